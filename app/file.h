@@ -1,0 +1,72 @@
+#pragma once
+// The engine's one way to the file system: an open file with 64-bit sizes and
+// offsets. POSIX descriptors here, Win32 handles on Windows, both behind the same
+// few calls. Every call reports failure in its result; nothing throws.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace coupilo::app {
+
+class File {
+public:
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();  // closes the file if it is still open
+
+    // Opens an existing file for reading. Empty when it cannot be opened.
+    static std::optional<File> OpenForReading(const std::filesystem::path& path);
+    // Creates a file for writing, replacing and emptying any file of that name.
+    static std::optional<File> Create(const std::filesystem::path& path);
+
+    bool IsOpen() const;
+
+    // Reads up to `bytes` bytes at the current position, retrying short reads, so
+    // fewer bytes than asked mean the end of the file. Empty on a read error.
+    std::optional<std::size_t> Read(void* buffer, std::size_t bytes);
+    // Writes all `bytes` bytes at the current position; false on any failure,
+    // a short write included.
+    bool Write(const void* buffer, std::size_t bytes);
+    // Moves to `offsetBytes` from the start of the file.
+    bool Seek(std::uint64_t offsetBytes);
+    std::optional<std::uint64_t> Position() const;
+    std::optional<std::uint64_t> Size() const;
+    // Closes the file; false when the system reports an error (for a written
+    // file that can mean lost data). The file is closed either way.
+    bool Close();
+
+    // The descriptor (POSIX) or handle (Win32), for the kernel's own copy calls.
+    std::intptr_t NativeHandle() const { return m_handle; }
+
+private:
+    explicit File(std::intptr_t handle) : m_handle(handle) {}
+    static constexpr std::intptr_t kClosed = -1;
+    std::intptr_t m_handle = kClosed;
+};
+
+// Copies `lengthBytes` bytes from `from` at `offsetBytes` to the end of what was
+// written to `to` so far, with the kernel's own copy where the platform has one
+// (copy_file_range, then sendfile), else with a read and write loop on one large
+// buffer. On return `from` is positioned after the copied range. Returns the
+// number of bytes copied, which is less than asked only when `from` ended
+// first; empty on a read or write error.
+std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
+                                       std::uint64_t lengthBytes, File& to);
+
+// True when both paths name the same existing file (same device and inode, or
+// the same Win32 file identity), however they are spelt.
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Fault injection for tests: when set, every file operation first asks the hook,
+// and fails as the system would when the hook answers true. Not thread-safe to
+// change while files are in use; production code never sets it.
+enum class FileOp { Open, Create, Read, Write, Seek, Close };
+using FileFaultHook = std::function<bool(FileOp op)>;
+void SetFileFaultHook(FileFaultHook hook);
+
+}  // namespace coupilo::app
