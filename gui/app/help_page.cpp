@@ -5,6 +5,7 @@
 #include <QTextCursor>
 
 #include "gui/app/form_templates.h"
+#include "gui/app/program_icon.h"
 
 namespace coupilo::gui {
 
@@ -13,6 +14,7 @@ constexpr int kHelpTextId = 1046;
 }  // namespace
 
 QString LoadHelpText() {
+    LoadResources();
     QFile file(QStringLiteral(":/coupilo/help_fr.txt"));
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
