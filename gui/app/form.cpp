@@ -157,6 +157,13 @@ DialogUnits DialogUnits::WidenedFor(int textPx, int units) const {
     return {std::max(m_baseX, base), m_baseY};
 }
 
+QString FormStyleSheet() {
+    return QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 6px; top: 0px; padding: 0px 2px; background-color: palette(window); }");
+}
+
 void BuildForm(QWidget* page, const FormTemplate& form) {
     page->setProperty(kPlaceProperty, QRect(0, 0, form.width, form.height));
     for (const ControlTemplate& control : form.controls) {

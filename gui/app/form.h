@@ -66,6 +66,11 @@ private:
     int m_baseY = 13;
 };
 
+// The look of the forms' frames: a group box's title stands on its top line, as
+// in a dialog of the classic desktop, so that the controls placed just below
+// the title keep their room. Set on each window that shows forms.
+QString FormStyleSheet();
+
 // Creates the form's controls as children of `page`, in template order (which is
 // then the Tab order). Each control with a number is named "control<id>" and
 // carries the dynamic property "controlId". Group boxes stay behind the

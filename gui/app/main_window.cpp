@@ -22,6 +22,7 @@ MainWindow::MainWindow(app::PropertyList* properties, Dialogs& dialogs,
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QString::fromUtf8(kWindowTitle));
     setWindowIcon(ProgramIcon());
+    setStyleSheet(FormStyleSheet());
 
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(ControlObjectName(kTabControlId));

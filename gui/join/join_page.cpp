@@ -38,6 +38,7 @@ JoinPage::JoinPage(app::PropertyList* properties, Dialogs& dialogs, QWidget* par
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setTextElideMode(Qt::ElideNone);
     m_list->setWordWrap(false);
+    m_list->setUniformItemSizes(false);  // the widest line, not the first, sets the extent
     setAcceptDrops(true);
 
     auto onClick = [this](int id, void (JoinPage::*command)()) {

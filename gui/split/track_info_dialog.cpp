@@ -20,8 +20,11 @@ TrackInfoDialog::TrackInfoDialog(QWidget* owner, const QString& artist, const QS
     setObjectName(QStringLiteral("trackInfoDialog"));
     setModal(true);
     BuildForm(this, TrackInfoForm());
+    setStyleSheet(FormStyleSheet() +
+                  QStringLiteral("QDialog#trackInfoDialog { border: 1px solid palette(dark); }"));
+    setAttribute(Qt::WA_StyledBackground);
+
     PlaceForm(this, UnitsToFit(this, DialogUnits(font())));
-    setStyleSheet(QStringLiteral("QDialog#trackInfoDialog { border: 1px solid palette(dark); }"));
 
     m_artist = Control<QLineEdit>(this, kArtistEditId);
     m_title = Control<QLineEdit>(this, kTitleEditId);

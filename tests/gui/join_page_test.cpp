@@ -241,11 +241,11 @@ private slots:
 
     void LongPathsScrollSideways() {
         const QString longPath = QStringLiteral("/") + QString(240, QLatin1Char('n')) + QStringLiteral(".mp3");
-        m_page->AppendJoinFiles({longPath});
+        m_page->AppendJoinFiles({QStringLiteral("/a.mp3"), longPath});
         auto* list = Find<QListWidget>(m_page, kJoinList);
         QTRY_VERIFY(list->horizontalScrollBar()->isVisible());
         QVERIFY(list->horizontalScrollBar()->maximum() > 0);
-        QCOMPARE(Lines(m_page), QStringList{longPath});  // never cut
+        QCOMPARE(Lines(m_page), (QStringList{"/a.mp3", longPath}));  // never cut
     }
 
     void DroppedFilesAreAppendedInOrder() {
