@@ -223,6 +223,111 @@ int CountTrackEntries(std::string_view text) {
     return count;
 }
 
+// libcue reads every number with atoi into an int and computes frames in int,
+// so an absurd INDEX (a 10-digit index number or minute count) wraps round into
+// a small, valid-looking time. An INDEX line is kept only when it has the form
+// "INDEX nn mm:ss:ff" (nn at most 2 digits, mm at most 5, ss 0-59, ff 0-74,
+// blanks allowed around the colons as libcue allows them) or "INDEX nn frames"
+// (at most 7 digits). Any other INDEX line becomes an empty FLAGS statement,
+// which sets nothing but keeps a track that had no other statement a track;
+// the track then falls back to its other index or is left out.
+constexpr std::string_view kIndexStandIn = "FLAGS";
+
+class IndexLine {
+public:
+    explicit IndexLine(std::string_view line) : m_line(line) {}
+
+    bool IsWellFormed() {
+        SkipBlanks();
+        if (!Word("INDEX") || !Blanks() || !Number(2)) {
+            return false;
+        }
+        if (!Blanks()) {
+            return false;
+        }
+        const std::optional<long> first = Number(7);
+        if (!first) {
+            return false;
+        }
+        SkipBlanks();
+        if (At(':')) {
+            if (*first > 99999) {
+                return false;
+            }
+            const std::optional<long> seconds = Colon() ? Number(2) : std::nullopt;
+            const std::optional<long> frames = seconds && Colon() ? Number(2) : std::nullopt;
+            if (!frames || *seconds > 59 || *frames >= kCueFramesPerSecond) {
+                return false;
+            }
+        }
+        SkipBlanks();
+        return m_at == m_line.size();
+    }
+
+private:
+    bool IsBlank(char c) const { return c == ' ' || c == '\t' || c == '\r'; }
+    void SkipBlanks() {
+        while (m_at < m_line.size() && IsBlank(m_line[m_at])) {
+            ++m_at;
+        }
+    }
+    bool Blanks() {
+        const std::size_t start = m_at;
+        SkipBlanks();
+        return m_at > start;
+    }
+    bool At(char c) const { return m_at < m_line.size() && m_line[m_at] == c; }
+    bool Colon() {
+        SkipBlanks();
+        if (!At(':')) {
+            return false;
+        }
+        ++m_at;
+        SkipBlanks();
+        return true;
+    }
+    bool Word(std::string_view word) {
+        if (m_line.substr(m_at, word.size()) != word) {
+            return false;
+        }
+        m_at += word.size();
+        return true;
+    }
+    std::optional<long> Number(std::size_t maxDigits) {
+        long value = 0;
+        std::size_t digits = 0;
+        while (m_at < m_line.size() && m_line[m_at] >= '0' && m_line[m_at] <= '9') {
+            if (++digits > maxDigits) {
+                return std::nullopt;
+            }
+            value = value * 10 + (m_line[m_at] - '0');
+            ++m_at;
+        }
+        return digits == 0 ? std::nullopt : std::optional<long>(value);
+    }
+
+    std::string_view m_line;
+    std::size_t m_at = 0;
+};
+
+void BlankMalformedIndexLines(std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string_view line(text.data() + start, end - start);
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first != std::string_view::npos && line.substr(first).starts_with("INDEX") &&
+            !IndexLine(line).IsWellFormed()) {
+            text.replace(start, end - start, kIndexStandIn);
+            end = start + kIndexStandIn.size();
+        }
+        start = end + 1;
+    }
+}
+
 // ---- Parsing with libcue ---------------------------------------------------
 
 // libcue's parser and lexer keep their state in globals: one parse at a time.
@@ -476,10 +581,11 @@ CueImport ImportCueSheet(std::string_view bytes, std::string_view sourceFileName
     if (bytes.size() > kMaxCueSheetBytes) {
         return result;
     }
-    const std::optional<std::string> text = DecodeSheet(bytes);
+    std::optional<std::string> text = DecodeSheet(bytes);
     if (!text || HasOverlongLine(*text)) {
         return result;
     }
+    BlankMalformedIndexLines(*text);
     // libcue refuses a sheet without TRACK anyway, and loses memory on every
     // refusal: the common ones (empty, binary or unrelated files) stop here.
     const int trackEntries = CountTrackEntries(*text);

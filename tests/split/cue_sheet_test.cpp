@@ -97,10 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "  TRACK 01 AUDIO\n    TITLE \"Un\"\n    PERFORMER \"A\"\n    INDEX 01 00:00:00\n"
                    "  TRACK 02 AUDIO\n    TITLE \"Deux\"\n    PERFORMER \"B\"\n    INDEX 01 00:01:01\n"
                    "  TRACK 03 AUDIO\n    TITLE \"Trois\"\n    PERFORMER \"C\"\n    INDEX 01 00:02:74\n"
-                   "  TRACK 04 AUDIO\n    INDEX 01 03:04:75\n",
+                   "  TRACK 04 AUDIO\n    INDEX 01 03:04:00\n",
                    "a.mp3", CueImportStatus::Imported,
                    {{"000:00.00", "A", "Un"}, {"000:01.01", "B", "Deux"},
-                    {"000:02.98", "C", "Trois"}, {"003:05.00", "", ""}}},
+                    {"000:02.98", "C", "Trois"}, {"003:04.00", "", ""}}},
         ImportCase{"MinutesFrom99On",
                    "FILE \"a.mp3\" MP3\n"
                    "  TRACK 01 AUDIO\n    INDEX 01 99:59:74\n"
@@ -154,6 +154,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "a.mp3", CueImportStatus::Imported,
                    {{"000:00.00", "", ""}, {"001:00.00", "", "Zero seul"},
                     {"002:02.00", "", "Les deux"}}},
+        ImportCase{"MalformedIndexCountsAsMissing",
+                   "FILE \"a.mp3\" MP3\n"
+                   "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                   "  TRACK 02 AUDIO\n    TITLE \"Minutes wrap\"\n    INDEX 01 4294967297:00:00\n"
+                   "  TRACK 03 AUDIO\n    TITLE \"Index wraps\"\n    INDEX 00 02:00:00\n"
+                   "    INDEX 4294967297 03:00:00\n"
+                   "  TRACK 04 AUDIO\n    TITLE \"Seconds\"\n    INDEX 01 04:60:00\n"
+                   "  TRACK 05 AUDIO\n    TITLE \"Frames\"\n    INDEX 01 05:00:75\n"
+                   "  TRACK 06 AUDIO\n    TITLE \"Blanks\"\n    INDEX 01 06 : 00 : 01\n"
+                   "  TRACK 07 AUDIO\n    TITLE \"Frames only\"\n    INDEX 01 33750\n"
+                   "  TRACK 08 AUDIO\n    TITLE \"Trailing\"\n    INDEX 01 08:00:00 x\n",
+                   "a.mp3", CueImportStatus::Imported,
+                   {{"000:00.00", "", ""}, {"002:00.00", "", "Index wraps"},
+                    {"006:00.01", "", "Blanks"}, {"007:30.00", "", "Frames only"}}},
         ImportCase{"RepeatedTimeKeptOnceAndOrderRestored",
                    "FILE \"a.mp3\" MP3\n"
                    "  TRACK 01 AUDIO\n    TITLE \"Tard\"\n    INDEX 01 09:00:00\n"
