@@ -362,7 +362,16 @@ struct MessageCase {
     const char* text;
     app::MessageIcon icon;
 };
-void PrintTo(const MessageCase& c, std::ostream* os) { *os << static_cast<int>(c.outcome); }
+const char* OutcomeName(AnalysisOutcome outcome) {
+    switch (outcome) {
+        case AnalysisOutcome::Found: return "Found";
+        case AnalysisOutcome::XingFound: return "XingFound";
+        case AnalysisOutcome::NotLayerIII: return "NotLayerIII";
+        case AnalysisOutcome::NoFrameFound: return "NoFrameFound";
+    }
+    return "?";
+}
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << OutcomeName(c.outcome); }
 
 class AnalysisMessageTest : public ::testing::TestWithParam<MessageCase> {};
 
@@ -387,7 +396,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut \xC3\xAA" "tre ouvert "
                     "illico .",
                     app::MessageIcon::Information},
-        MessageCase{kFound, "", app::MessageIcon::None}));
+        MessageCase{kFound, "", app::MessageIcon::None}),
+    [](const auto& info) { return std::string(OutcomeName(info.param.outcome)); });
 
 class CheckSourceTest : public PropertyFixture {};
 
