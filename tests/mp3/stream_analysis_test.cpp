@@ -137,6 +137,31 @@ INSTANTIATE_TEST_SUITE_P(
                  kFound, At(30, 80, 9)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A file without a header is read to its end once: one window read per 1000
+// bytes, the last short one ending the scan. The reads of the ID3v2 probe are
+// counted apart.
+TEST(StreamAnalysis, ReadsAHeaderlessFileOnceToItsEnd) {
+    const std::pair<std::size_t, int> cases[] = {{0, 1},    {3, 1},    {999, 1},  {1003, 1},
+                                                 {1004, 2}, {1005, 2}, {5000, 5}, {5004, 6}};
+    ScratchDir dir;
+    for (const auto& [sizeBytes, windows] : cases) {
+        test::WriteFileBytes(dir / "in.mp3", Layout(sizeBytes, {}));
+        app::File file = Open(dir / "in.mp3");
+        int reads = 0;
+        app::SetFileFaultHook([&](app::FileOp op) {
+            reads += op == app::FileOp::Read ? 1 : 0;
+            return false;
+        });
+        SkipId3v2Tags(file, sizeBytes);
+        const int probeReads = reads;
+        const FrameSearch search = ScanForFirstFrame(file);
+        app::SetFileFaultHook(nullptr);
+        EXPECT_EQ(search.outcome, kNone) << sizeBytes;
+        // The scan makes the same probe itself before its windows.
+        EXPECT_EQ(reads - 2 * probeReads, windows) << sizeBytes << " bytes";
+    }
+}
+
 // A read that fails is a file in which no frame is found.
 TEST(StreamAnalysis, FailedReadOrSeekFindsNoFrame) {
     ScratchDir dir;
@@ -326,27 +351,49 @@ TEST_F(Id3v2Fixture, WindowsStartAfterTheTags) {
     }
 }
 
-// A file as lame writes it with a UTF-16 title: its tag holds FF FE 54 00.
-TEST_F(Id3v2Fixture, AcceptsALameFileWithAUtf16Tag) {
-    const auto path = test::MakeLameMp3(
-        dir.Path(), {.name = "utf16.mp3", .seconds = 1.0, .lameOptions = "--id3v2-only --id3v2-utf16 --tt 'Test tone'"});
+// Files as lame writes them with the tags people's files carry: a UTF-16 title
+// (its byte-order mark and 'T' read FF FE 54 00) and cover art (JPEG markers).
+struct LameTagCase {
+    const char* name;
+    std::string options;
+    bool cover;
+};
+void PrintTo(const LameTagCase& c, std::ostream* os) { *os << c.name; }
+
+class LameTagTest : public PropertyFixture, public ::testing::WithParamInterface<LameTagCase> {};
+
+TEST_P(LameTagTest, AcceptsTheFileAtItsFirstFrame) {
+    std::string options = GetParam().options;
+    if (GetParam().cover) {
+        const auto jpeg = test::MakeCoverJpeg(dir.Path());
+        ASSERT_TRUE(jpeg);
+        options += " --ti '" + jpeg->string() + "'";
+    }
+    const auto path = test::MakeLameMp3(dir.Path(), {.name = "tagged.mp3", .seconds = 1.0, .lameOptions = options});
     ASSERT_TRUE(path);
     const Bytes bytes = test::ReadFileBytes(*path);
     ASSERT_GE(bytes.size(), 10u);
     ASSERT_EQ(std::memcmp(bytes.data(), "ID3", 3), 0);
     const std::size_t tagBytes = 10 + ((std::size_t{bytes[6]} << 21) | (std::size_t{bytes[7]} << 14) |
                                        (std::size_t{bytes[8]} << 7) | bytes[9]);
-    const Bytes falseSync = test::HeaderBytes(0xFFFE5400);
-    ASSERT_NE(std::search(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(tagBytes),
-                          falseSync.begin(), falseSync.end()),
-              bytes.begin() + static_cast<std::ptrdiff_t>(tagBytes))
-        << "the tag should hold the false sync";
+    ASSERT_LT(tagBytes, bytes.size());
+    bool falseSync = false;
+    for (std::size_t p = 0; p + 4 <= tagBytes && !falseSync; ++p) {
+        falseSync = IsFrameHeader(ReadFrameHeader(&bytes[p])) && LayerBitsOf(ReadFrameHeader(&bytes[p])) != 1;
+    }
+    ASSERT_TRUE(falseSync) << "the tag should hold bytes that pass the header test";
 
     ASSERT_EQ(Analyse(*path), kFound);
     EXPECT_EQ(Stream(), (std::vector<app::StreamValue>{128, 9, static_cast<app::StreamValue>(tagBytes)}));
     // The first frame is lame's "Info" frame; the analysis does not step over it.
     EXPECT_TRUE(IsXingOrInfoFrame(bytes.data() + tagBytes, bytes.size() - tagBytes));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StreamAnalysis, LameTagTest,
+    ::testing::Values(LameTagCase{"Utf16Title", "--id3v2-only --id3v2-utf16 --tt 'Test tone'", false},
+                      LameTagCase{"CoverArt", "--id3v2-only", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Id3v2Fixture, AcceptsAnUntaggedLameFileAtOffsetZero) {
     const auto path = test::MakeLameMp3(dir.Path(), {.name = "plain.mp3", .seconds = 1.0,
