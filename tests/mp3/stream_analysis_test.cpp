@@ -404,6 +404,24 @@ TEST_F(Id3v2Fixture, AcceptsAnUntaggedLameFileAtOffsetZero) {
     EXPECT_EQ(Stream(), (std::vector<app::StreamValue>{64, 8, 0}));  // MPEG-2 table: index 8
 }
 
+// A variable-bit-rate file carries "Xing" in its first frame, as lame writes it
+// and as the builder makes it; a constant-bit-rate "Info" frame is accepted.
+TEST_F(Id3v2Fixture, RefusesVariableBitRateFirstFrames) {
+    const auto vbr = test::MakeLameMp3(dir.Path(), {.name = "vbr.mp3", .seconds = 1.0, .lameOptions = "-V 5"});
+    ASSERT_TRUE(vbr);
+    EXPECT_EQ(Analyse(*vbr), kXingFound);
+
+    Bytes built = test::InfoFrame(HeaderFields{}, "Xing");
+    Append(built, kStream);
+    EXPECT_EQ(Analyse(Write("xing-frame.mp3", built)), kXingFound);
+
+    Bytes info = test::InfoFrame(HeaderFields{}, "Info");
+    Append(info, kStream);
+    ASSERT_EQ(Analyse(Write("info-frame.mp3", info)), kFound);
+    EXPECT_EQ(Stream(), (std::vector<app::StreamValue>{128, 9, 0}));
+    EXPECT_EQ(Keys(), kAfterAnalysis);
+}
+
 struct MessageCase {
     AnalysisOutcome outcome;
     const char* text;
