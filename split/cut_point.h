@@ -40,8 +40,10 @@ std::string FormatCutTime(const CutTime& time);
 
 // A media player's position in milliseconds as the time text of its cut point,
 // converted in IEEE doubles as the player grab has always done (so 1040 ms gives
-// "000:01.03"). Empty for an answer below -1; -1 gives "000:00.00".
-std::optional<std::string> PlayerPositionText(std::int32_t milliseconds);
+// "000:01.03"). Empty for an answer below -1; -1 gives "000:00.00". From 1000
+// minutes on the text has four minute digits, which AddCutPoint refuses. Takes
+// 64 bits so a player's answer is never narrowed into a wrong but valid time.
+std::optional<std::string> PlayerPositionText(std::int64_t milliseconds);
 
 // Cuts a text to at most `maxChars` characters, never inside a UTF-8 sequence.
 std::string CutToChars(std::string_view text, std::size_t maxChars);
@@ -53,7 +55,9 @@ class DurationList {
 public:
     // Adds the record whose timeText holds the text to parse. Refused, with the
     // list unchanged: text that does not parse, or a position already listed.
-    // An empty list gets the zero entry first. Answers the index of the new line.
+    // An empty list gets the zero entry first. The stored text is the parsed time
+    // in the fixed form, artist and title are cut to 100 characters, and the line
+    // that was selected stays selected. Answers the index of the new line.
     std::optional<int> AddCutPoint(CutPoint record);
     // The time edit's text, cut to its first 9 characters, as a new cut point.
     std::optional<int> AddTypedCutPoint(std::string_view editText);

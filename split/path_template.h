@@ -36,8 +36,9 @@ struct BuiltTemplate {
     NameStatus status = NameStatus::Ok;
     PathTemplate pathTemplate;
 };
-// The folder when not empty, else the source path up to and including its last
-// separator; then the name template. TooLong when that exceeds MaxPathBytes.
+// The folder when not empty (its closing separator added when it has none), else
+// the source path up to and including its last separator; then the name template.
+// TooLong when that exceeds MaxPathBytes.
 BuiltTemplate BuildPathTemplate(std::string_view folder, std::string_view sourcePath,
                                 std::string_view nameTemplate);
 
@@ -49,8 +50,9 @@ struct TrackName {
 // null beyond the last line, where %artist% and %title% are empty. Each field is
 // replaced at its first occurrence, in the order %file%, %artist%, %title%,
 // %track%; inside artist and title the nine forbidden characters and control
-// characters become '_'. TooLong when the path or its file name exceeds the
-// platform's limits; nothing is cut.
+// characters become '_'. Only the name after the path template's last separator
+// is expanded, never the folder. TooLong when the path or its file name exceeds
+// the platform's limits; nothing is cut (path then holds the whole long text).
 TrackName ExpandTrackName(const PathTemplate& pathTemplate, std::string_view sourcePath,
                           const CutPoint* record, int n);
 

@@ -1,0 +1,331 @@
+// 64-bit offsets on every POSIX system, 32-bit ones included.
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/sendfile.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "app/file.h"
+
+namespace coupilo::app {
+namespace {
+
+static_assert(sizeof(off_t) >= 8, "file offsets must be 64-bit");
+
+FileFaultHook& FaultHook() {
+    static FileFaultHook hook;
+    return hook;
+}
+
+bool HookIsSet() { return static_cast<bool>(FaultHook()); }
+
+// True when the test hook asks `op` to fail; errno then reads as an I/O error,
+// as a failing disk would leave it.
+bool Faulted(FileOp op) {
+    const FileFaultHook& hook = FaultHook();
+    if (hook && hook(op)) {
+        errno = EIO;
+        return true;
+    }
+    return false;
+}
+
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+// One kernel copy call moves at most this much, so a count always fits ssize_t.
+constexpr std::uint64_t kKernelChunkBytes = std::uint64_t{1} << 30;
+constexpr std::size_t kCopyBufferBytes = std::size_t{1} << 20;
+
+// A new descriptor, or -1.
+int OpenDescriptor(const std::filesystem::path& path, int flags, FileOp op) {
+    if (Faulted(op)) {
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : m_handle(std::exchange(other.m_handle, kClosed)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (m_handle != kClosed) {
+            ::close(Fd(m_handle));
+        }
+        m_handle = std::exchange(other.m_handle, kClosed);
+    }
+    return *this;
+}
+
+File::~File() {
+    if (m_handle != kClosed) {
+        // Nobody is left to hear of an error here: callers that write close
+        // explicitly and check.
+        ::close(Fd(m_handle));
+    }
+}
+
+std::optional<File> File::OpenForReading(const std::filesystem::path& path) {
+    const int fd = OpenDescriptor(path, O_RDONLY | O_CLOEXEC, FileOp::Open);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    return File(fd);
+}
+
+std::optional<File> File::Create(const std::filesystem::path& path) {
+    const int fd = OpenDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FileOp::Create);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    return File(fd);
+}
+
+bool File::IsOpen() const { return m_handle != kClosed; }
+
+std::optional<std::size_t> File::Read(void* buffer, std::size_t bytes) {
+    if (m_handle == kClosed || Faulted(FileOp::Read)) {
+        return std::nullopt;
+    }
+    auto* at = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t got = ::read(Fd(m_handle), at + done, bytes - done);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;  // end of file
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool File::Write(const void* buffer, std::size_t bytes) {
+    if (m_handle == kClosed || Faulted(FileOp::Write)) {
+        return false;
+    }
+    const auto* at = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t put = ::write(Fd(m_handle), at + done, bytes - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (put == 0) {
+            return false;  // no progress: treat as a full device
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool File::Seek(std::uint64_t offsetBytes) {
+    if (m_handle == kClosed || Faulted(FileOp::Seek)) {
+        return false;
+    }
+    if (offsetBytes > kMaxOffset) {
+        errno = EOVERFLOW;
+        return false;
+    }
+    const off_t target = static_cast<off_t>(offsetBytes);
+    return ::lseek(Fd(m_handle), target, SEEK_SET) == target;
+}
+
+std::optional<std::uint64_t> File::Position() const {
+    if (m_handle == kClosed) {
+        return std::nullopt;
+    }
+    const off_t at = ::lseek(Fd(m_handle), 0, SEEK_CUR);
+    if (at < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(at);
+}
+
+std::optional<std::uint64_t> File::Size() const {
+    if (m_handle == kClosed) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(Fd(m_handle), &info) != 0 || info.st_size < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool File::Close() {
+    if (m_handle == kClosed) {
+        return false;
+    }
+    const int fd = Fd(std::exchange(m_handle, kClosed));
+    const bool faulted = Faulted(FileOp::Close);
+    // Never retried: on Linux the descriptor is gone even after EINTR, and a
+    // retry could close a descriptor another thread has just been given. An
+    // interrupted close may have lost written data, so it counts as a failure.
+    const bool closed = ::close(fd) == 0;
+    return closed && !faulted;
+}
+
+namespace {
+
+enum class KernelCopy { Done, Fallback, Failed };
+
+// Errors after which a kernel copy call cannot serve these two files at all
+// (another file system, an old kernel, a file kind it does not handle), so the
+// copy goes on with the next way.
+bool IsUnsupported(int error) {
+    return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP ||
+           error == ENOTSUP || error == EBADF || error == ETXTBSY || error == EPERM;
+}
+
+#if defined(__linux__)
+// Copies from `inOffset` with copy_file_range, advancing `inOffset` and `done`.
+// Done when the whole length is copied; Fallback when the kernel cannot do it or
+// reports no progress (it also answers 0 for files whose size it does not know,
+// so the end of `from` is confirmed by the plain loop); Failed on a real error.
+KernelCopy CopyWithCopyFileRange(int from, off_t& inOffset, int to, std::uint64_t length,
+                                 std::uint64_t& done) {
+    while (done < length) {
+        const std::uint64_t chunk = std::min(length - done, kKernelChunkBytes);
+        const ssize_t moved =
+            ::copy_file_range(from, &inOffset, to, nullptr, static_cast<std::size_t>(chunk), 0);
+        if (moved < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return IsUnsupported(errno) ? KernelCopy::Fallback : KernelCopy::Failed;
+        }
+        if (moved == 0) {
+            return KernelCopy::Fallback;
+        }
+        done += static_cast<std::uint64_t>(moved);
+    }
+    return KernelCopy::Done;
+}
+
+KernelCopy CopyWithSendfile(int from, off_t& inOffset, int to, std::uint64_t length,
+                            std::uint64_t& done) {
+    while (done < length) {
+        const std::uint64_t chunk = std::min(length - done, kKernelChunkBytes);
+        const ssize_t moved = ::sendfile(to, from, &inOffset, static_cast<std::size_t>(chunk));
+        if (moved < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return IsUnsupported(errno) ? KernelCopy::Fallback : KernelCopy::Failed;
+        }
+        if (moved == 0) {
+            return KernelCopy::Fallback;
+        }
+        done += static_cast<std::uint64_t>(moved);
+    }
+    return KernelCopy::Done;
+}
+#endif
+
+// The read and write loop on one buffer, through File's own calls, so a fault
+// hook sees every read and write.
+std::optional<std::uint64_t> CopyWithBuffer(File& from, std::uint64_t offsetBytes,
+                                            std::uint64_t lengthBytes, File& to) {
+    if (!from.Seek(offsetBytes)) {
+        return std::nullopt;
+    }
+    const std::size_t bufferBytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>(lengthBytes, kCopyBufferBytes));
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bufferBytes == 0 ? 1 : bufferBytes]);
+    std::uint64_t done = 0;
+    while (done < lengthBytes) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(lengthBytes - done, bufferBytes));
+        const std::optional<std::size_t> got = from.Read(buffer.get(), want);
+        if (!got) {
+            return std::nullopt;
+        }
+        if (*got > 0 && !to.Write(buffer.get(), *got)) {
+            return std::nullopt;
+        }
+        done += *got;
+        if (*got < want) {
+            break;  // `from` ended
+        }
+    }
+    return done;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
+                                       std::uint64_t lengthBytes, File& to) {
+    if (!from.IsOpen() || !to.IsOpen() || offsetBytes > kMaxOffset) {
+        return std::nullopt;
+    }
+    lengthBytes = std::min(lengthBytes, kMaxOffset - offsetBytes);
+    if (HookIsSet()) {
+        return CopyWithBuffer(from, offsetBytes, lengthBytes, to);
+    }
+    std::uint64_t done = 0;
+#if defined(__linux__)
+    const int fromFd = static_cast<int>(from.NativeHandle());
+    const int toFd = static_cast<int>(to.NativeHandle());
+    off_t inOffset = static_cast<off_t>(offsetBytes);
+    KernelCopy state = CopyWithCopyFileRange(fromFd, inOffset, toFd, lengthBytes, done);
+    if (state == KernelCopy::Fallback) {
+        state = CopyWithSendfile(fromFd, inOffset, toFd, lengthBytes, done);
+    }
+    if (state == KernelCopy::Failed) {
+        return std::nullopt;
+    }
+    if (state == KernelCopy::Done) {
+        // The kernel calls leave the descriptor's own offset alone.
+        if (!from.Seek(offsetBytes + done)) {
+            return std::nullopt;
+        }
+        return done;
+    }
+#endif
+    const std::optional<std::uint64_t> rest =
+        CopyWithBuffer(from, offsetBytes + done, lengthBytes - done, to);
+    if (!rest) {
+        return std::nullopt;
+    }
+    return done + *rest;
+}
+
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) {
+        return false;
+    }
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+void SetFileFaultHook(FileFaultHook hook) { FaultHook() = std::move(hook); }
+
+}  // namespace coupilo::app

@@ -1,0 +1,188 @@
+#include "mp3/stream_analysis.h"
+
+#include <array>
+#include <cstdio>
+#include <new>
+
+#include "mp3/frame_header.h"
+#include "mp3/id3_tag.h"
+
+namespace coupilo::mp3 {
+namespace {
+
+// The texts of the analysis's refusals, character for character, with their icons.
+struct MessageRow {
+    AnalysisOutcome outcome;
+    app::MessageIcon icon;
+    const char* text;
+};
+constexpr std::array<MessageRow, 3> kMessages = {{
+    {AnalysisOutcome::XingFound, app::MessageIcon::Warning,
+     "Le fichier mp3 que vous voulez découper ne peut l'être parce qu'il est un fichier bitrate VBR "
+     ".  Utilsez seulement des mp3 à bitrate fixe ."},
+    {AnalysisOutcome::NotLayerIII, app::MessageIcon::Warning,
+     "Le MP3 sélectionné pour découpage ne peut l'être parce qu'il n'est pas un au bon format   ."},
+    {AnalysisOutcome::NoFrameFound, app::MessageIcon::Information,
+     "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert illico ."},
+}};
+constexpr char kBitRateLabelFormat[] = "Bit Rate: %d kbps";
+
+constexpr std::uint8_t kXingMarker[4] = {'X', 'i', 'n', 'g'};
+constexpr int kLayerBitsIII = 1;
+
+bool IsXingAt(const std::uint8_t* at) {
+    return at[0] == kXingMarker[0] && at[1] == kXingMarker[1] && at[2] == kXingMarker[2] &&
+           at[3] == kXingMarker[3];
+}
+
+FrameSearch Refusal(AnalysisOutcome outcome) { return FrameSearch{outcome, {}}; }
+
+// Replaces keys 2, 1 and 3 with the facts, in that order, so they end at the
+// tail as 2, 1, 3. The three values are allocated before the list is touched,
+// so a lack of memory there leaves the list as it was; if an entry itself cannot
+// be had, none of the three is left, so the list never holds facts of two files.
+bool StoreFacts(app::PropertyList* list, const StreamFacts& facts) {
+    if (list == nullptr) {
+        return false;
+    }
+    struct Slot {
+        app::PropertyKey key;
+        app::StreamValue value;
+        app::StreamValue* held;
+    };
+    std::array<Slot, 3> slots = {{
+        {app::KEY_BIT_RATE_INDEX, facts.bitRateIndex, nullptr},
+        {app::KEY_BIT_RATE, facts.bitRateKbps, nullptr},
+        {app::KEY_FIRST_FRAME, static_cast<app::StreamValue>(facts.firstFrameOffset), nullptr},
+    }};
+    for (Slot& slot : slots) {
+        slot.held = new (std::nothrow) app::StreamValue{};
+        if (slot.held == nullptr) {
+            for (Slot& made : slots) {
+                delete made.held;
+            }
+            return false;
+        }
+        *slot.held = slot.value;
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        Slot& slot = slots[i];
+        app::RemoveProperty(list, slot.key);  // its release action frees the old value
+        if (app::AddProperty(list, slot.held, app::ReleaseStreamProperty, slot.key,
+                             app::PropertyEntryName(slot.key)) != 1) {
+            for (std::size_t j = i; j < slots.size(); ++j) {
+                delete slots[j].held;
+            }
+            for (const Slot& stored : slots) {
+                app::RemoveProperty(list, stored.key);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+FrameSearch ScanForFirstFrame(app::File& file) {
+    // The leading ID3v2 tags are stepped over: their text frames and pictures
+    // hold bytes that pass the header test (a UTF-16 byte-order mark FF FE
+    // followed by 'T' 00 reads as a Layer I header).
+    const std::optional<std::uint64_t> size = file.Size();
+    std::uint64_t windowStart = size ? SkipId3v2Tags(file, *size) : 0;
+
+    std::array<std::uint8_t, kScanWindowBytes> window;
+    for (;;) {
+        if (!file.Seek(windowStart)) {
+            return Refusal(AnalysisOutcome::NoFrameFound);
+        }
+        const std::optional<std::size_t> got = file.Read(window.data(), window.size());
+        if (!got || *got == 0) {
+            return Refusal(AnalysisOutcome::NoFrameFound);
+        }
+        const std::size_t n = *got;
+        if (n < 4) {
+            return Refusal(AnalysisOutcome::NoFrameFound);  // no 4-byte group to examine
+        }
+        // Positions 0 to 999 of a full window; a short window is the last, and
+        // every 4-byte group of it is examined.
+        const std::size_t last = n == kScanWindowBytes ? kScanStepBytes - 1 : n - 4;
+
+        // The whole window is searched for the marker before any header, so a
+        // marker after the first header in the same window still refuses.
+        for (std::size_t p = 0; p <= last; ++p) {
+            if (IsXingAt(&window[p])) {
+                return Refusal(AnalysisOutcome::XingFound);
+            }
+        }
+        for (std::size_t p = 0; p <= last; ++p) {
+            const FrameHeader w = ReadFrameHeader(&window[p]);
+            if (!IsFrameHeader(w)) {
+                continue;
+            }
+            // The first header decides.
+            if (LayerBitsOf(w) != kLayerBitsIII) {
+                return Refusal(AnalysisOutcome::NotLayerIII);
+            }
+            FrameSearch found;
+            found.outcome = AnalysisOutcome::Found;
+            found.facts.bitRateIndex = BitRateIndexOf(w);
+            found.facts.bitRateKbps = BitRateKbpsOf(w);
+            found.facts.firstFrameOffset = windowStart + p;
+            if (!file.Seek(found.facts.firstFrameOffset)) {
+                return Refusal(AnalysisOutcome::NoFrameFound);
+            }
+            return found;
+        }
+        if (n < kScanWindowBytes) {
+            return Refusal(AnalysisOutcome::NoFrameFound);
+        }
+        windowStart += kScanStepBytes;
+    }
+}
+
+AnalysisOutcome FindFirstFrame(app::File& file, app::PropertyList* list) {
+    const FrameSearch search = ScanForFirstFrame(file);
+    if (search.outcome != AnalysisOutcome::Found) {
+        return search.outcome;
+    }
+    // Facts that cannot be stored cannot be split on: refused as a file that
+    // cannot be read.
+    return StoreFacts(list, search.facts) ? AnalysisOutcome::Found : AnalysisOutcome::NoFrameFound;
+}
+
+UserMessage AnalysisMessage(AnalysisOutcome outcome) {
+    for (const MessageRow& row : kMessages) {
+        if (row.outcome == outcome) {
+            return UserMessage{row.text, row.icon};
+        }
+    }
+    return UserMessage{};
+}
+
+SourceReport CheckSource(const std::filesystem::path& path, app::PropertyList* list) {
+    SourceReport report;
+    std::optional<app::File> file = app::File::OpenForReading(path);
+    if (!file) {
+        return report;  // silent: nothing is shown and nothing changes
+    }
+    const FrameSearch search = ScanForFirstFrame(*file);
+    report.outcome = search.outcome;
+    if (report.outcome == AnalysisOutcome::Found && !StoreFacts(list, search.facts)) {
+        report.outcome = AnalysisOutcome::NoFrameFound;
+    }
+    // Only read from: a failed close loses nothing.
+    file->Close();
+    if (report.outcome != AnalysisOutcome::Found) {
+        report.message = AnalysisMessage(report.outcome);
+        return report;
+    }
+    report.accepted = true;
+    report.facts = search.facts;
+    char label[64];
+    std::snprintf(label, sizeof label, kBitRateLabelFormat, report.facts.bitRateKbps);
+    report.bitRateLabel = label;
+    return report;
+}
+
+}  // namespace coupilo::mp3
