@@ -81,7 +81,11 @@ std::optional<InputExtent> MeasureInput(File& input) {
             extent.endBytes = *size - mp3::kId3v1TagBytes;
         }
     }
-    extent.startBytes = std::min(mp3::SkipId3v2Tags(input, *size), extent.endBytes);
+    bool readFailed = false;
+    extent.startBytes = std::min(mp3::SkipId3v2Tags(input, *size, &readFailed), extent.endBytes);
+    if (readFailed) {
+        return std::nullopt;
+    }
     const std::optional<std::uint64_t> audio = mp3::SkipHeaderFrame(
         input, extent.startBytes, extent.endBytes, mp3::NextHeaderRule::AnyBitRate);
     if (!audio) {
