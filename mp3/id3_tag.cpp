@@ -65,15 +65,20 @@ std::optional<std::uint64_t> AudioEndOffset(app::File& file, std::uint64_t sizeB
     return IsId3v1Tag(last) ? sizeBytes - kId3v1TagBytes : sizeBytes;
 }
 
-std::uint64_t SkipId3v2Tags(app::File& file, std::uint64_t sizeBytes) {
+std::uint64_t SkipId3v2Tags(app::File& file, std::uint64_t sizeBytes, bool* readFailed) {
     std::uint64_t at = 0;
+    if (readFailed != nullptr) {
+        *readFailed = false;
+    }
     while (sizeBytes - at >= kId3v2HeaderBytes) {
         std::uint8_t header[kId3v2HeaderBytes];
-        if (!file.Seek(at)) {
-            break;
-        }
-        const std::optional<std::size_t> got = file.Read(header, sizeof header);
+        const bool read = file.Seek(at);
+        const std::optional<std::size_t> got =
+            read ? file.Read(header, sizeof header) : std::nullopt;
         if (!got || *got != sizeof header) {
+            if (readFailed != nullptr) {
+                *readFailed = true;
+            }
             break;
         }
         const std::optional<std::uint64_t> tagBytes = Id3v2TagBytes(header);

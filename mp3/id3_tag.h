@@ -32,7 +32,8 @@ std::optional<std::uint64_t> AudioEndOffset(app::File& file, std::uint64_t sizeB
 // bytes below 0xFF, a flag byte, four size bytes below 0x80 (7 bits each); a tag
 // spans 10 + size bytes, 10 more with the footer flag (0x10). Tags in a row are
 // all skipped; one that claims to run past the end of the file is not. 0 when
-// the file does not start with a tag. Leaves the position moved.
-std::uint64_t SkipId3v2Tags(app::File& file, std::uint64_t sizeBytes);
+// the file does not start with a tag. Leaves the position moved. When
+// `readFailed` is given, it tells whether a seek or read stopped the walk.
+std::uint64_t SkipId3v2Tags(app::File& file, std::uint64_t sizeBytes, bool* readFailed = nullptr);
 
 }  // namespace coupilo::mp3

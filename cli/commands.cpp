@@ -1,0 +1,167 @@
+#include "cli/commands.h"
+
+#include <cstdio>
+#include <string>
+
+#include "cli/console_host.h"
+#include "join/join_messages.h"
+#include "join/join_worker.h"
+#include "mp3/stream_analysis.h"
+#include "split/path_template.h"
+#include "split/split_worker.h"
+
+namespace coupilo::cli {
+
+namespace {
+
+struct Row {
+    CliMessageId id;
+    const char* text;
+};
+
+constexpr Row kMessages[] = {
+    {CliMessageId::CannotOpen, "Le fichier ne peut pas être ouvert : %s ."},
+    {CliMessageId::BadTime,
+     "La durée « %s » n'est pas une durée valable : écrivez-la mmm:ss.pp (par exemple 4:30.25) ."},
+};
+
+void PrintError(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// The source's analysis, as choosing it on the split page does; the refusal's
+// message (or the tool's own, for a file that cannot be opened) on stderr.
+bool AnalyseSource(const std::string& source, app::PropertyList* list,
+                   mp3::SourceReport& report) {
+    report = mp3::CheckSource(source, list);
+    if (report.accepted) {
+        return true;
+    }
+    PrintError(report.message.text.empty() ? CliMessage(CliMessageId::CannotOpen, source)
+                                           : report.message.text);
+    return false;
+}
+
+}  // namespace
+
+int ExitCode(CommandOutcome outcome) {
+    switch (outcome) {
+    case CommandOutcome::Completed:
+        return 0;
+    case CommandOutcome::Stopped:
+        return 130;
+    case CommandOutcome::Refused:
+    case CommandOutcome::Failed:
+        return 1;
+    case CommandOutcome::BadUsage:
+        return 2;
+    }
+    return 1;
+}
+
+CommandOutcome FromRun(app::RunOutcome outcome) {
+    switch (outcome) {
+    case app::RunOutcome::Completed:
+        return CommandOutcome::Completed;
+    case app::RunOutcome::Stopped:
+        return CommandOutcome::Stopped;
+    case app::RunOutcome::Refused:
+        return CommandOutcome::Refused;
+    case app::RunOutcome::Failed:
+        return CommandOutcome::Failed;
+    }
+    return CommandOutcome::Failed;
+}
+
+std::string CliMessage(CliMessageId id, const std::string& subject) {
+    for (const Row& row : kMessages) {
+        if (row.id == id) {
+            std::string text = row.text;
+            if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+                text.replace(at, 2, subject);
+            }
+            return text;
+        }
+    }
+    return {};
+}
+
+CommandOutcome Probe(const ProbeOptions& options) {
+    app::PropertyList* list = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
+    mp3::SourceReport report;
+    const bool accepted = AnalyseSource(options.source, list, report);
+    app::DestroyPropertyList(list);
+    if (!accepted) {
+        return CommandOutcome::Refused;
+    }
+    const mp3::StreamFacts& facts = report.facts;
+    if (options.json) {
+        std::printf("{\"bit_rate_kbps\":%d,\"bitrate_index\":%d,\"first_frame\":%llu}\n",
+                    facts.bitRateKbps, facts.bitRateIndex,
+                    static_cast<unsigned long long>(facts.firstFrameOffset));
+    } else {
+        std::printf("%s\nIndice de débit : %d\nPremière trame : %llu\n",
+                    report.bitRateLabel.c_str(), facts.bitRateIndex,
+                    static_cast<unsigned long long>(facts.firstFrameOffset));
+    }
+    return CommandOutcome::Completed;
+}
+
+std::optional<std::vector<split::CutPoint>> BuildDurationList(const SplitOptions& options) {
+    split::DurationList list;
+    for (const std::string& time : options.times) {
+        // Typed into the page's time field, a text keeps its first 9 characters.
+        if (!split::ParseCutTime(split::CutToChars(time, split::kTypedTimeChars))) {
+            PrintError(CliMessage(CliMessageId::BadTime, time));
+            return std::nullopt;
+        }
+        list.AddTypedCutPoint(time);  // a time already listed is dropped
+    }
+    return list.Lines();
+}
+
+CommandOutcome Split(const SplitOptions& options) {
+    const std::optional<std::vector<split::CutPoint>> lines = BuildDurationList(options);
+    if (!lines) {
+        return CommandOutcome::BadUsage;
+    }
+    ConsoleHost host(split::kSplitIdleCaption);
+    mp3::SourceReport report;
+    if (!AnalyseSource(options.source, host.Properties(), report)) {
+        return CommandOutcome::Refused;
+    }
+    std::string folder = options.folder;
+    // A chosen folder always ends with its separator, as the folder chooser gives it.
+    if (!folder.empty() && folder.back() != split::kFolderSeparator) {
+        folder += split::kFolderSeparator;
+    }
+    host.SetControlText(split::kSourceEditId, options.source);
+    host.SetControlText(split::kTemplateEditId, options.nameTemplate);
+    host.SetControlText(split::kFolderEditId, folder);
+    host.SetChecked(split::kEqualSegmentsBoxId, options.equalSegments);
+    host.SetRecords(*lines);
+    InstallStopOnInterrupt();
+    return FromRun(split::SplitWorker(host));
+}
+
+CommandOutcome Join(const JoinOptions& options) {
+    if (options.destination.empty() || options.inputs.size() < 2) {
+        PrintError(join::JoinMessageFor(join::JoinMessageId::FieldsMissing).text);
+        return CommandOutcome::BadUsage;
+    }
+    ConsoleHost host(join::kJoinIdleCaption);
+    host.SetControlText(join::kDestinationEditId, options.destination);
+    host.SetLines(options.inputs);
+    InstallStopOnInterrupt();
+    const app::RunOutcome outcome = join::JoinWorker(host);
+    // The page stays silent when the destination cannot be created; a script
+    // must hear of it.
+    if (outcome == app::RunOutcome::Failed && host.MessageCount() == 0) {
+        PrintError(join::JoinMessageFor(join::JoinMessageId::DestinationNotCreated,
+                                        options.destination)
+                       .text);
+    }
+    return FromRun(outcome);
+}
+
+}  // namespace coupilo::cli

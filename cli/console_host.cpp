@@ -1,0 +1,144 @@
+#include "cli/console_host.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+
+namespace coupilo::cli {
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+
+constexpr int kBarCells = 30;
+
+}  // namespace
+
+void InstallStopOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    // Restart interrupted system calls, so a copy in progress finishes its unit;
+    // the handler is then reset, so a second Ctrl-C ends the tool at once.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool InterruptReceived() { return g_interrupted != 0; }
+
+ConsoleHost::ConsoleHost(std::string idleCaption)
+    : m_caption(std::move(idleCaption)),
+      m_list(app::CreatePropertyList(nullptr, nullptr, 0, nullptr)),
+      m_terminal(::isatty(STDERR_FILENO) == 1) {}
+
+ConsoleHost::~ConsoleHost() { app::DestroyPropertyList(m_list); }
+
+void ConsoleHost::SetRecords(std::vector<split::CutPoint> records) {
+    m_records = std::move(records);
+    m_lines.clear();
+    for (const split::CutPoint& record : m_records) {
+        m_lines.push_back(record.timeText);
+    }
+}
+
+std::string ConsoleHost::ControlText(int controlId) {
+    const auto found = m_texts.find(controlId);
+    return found == m_texts.end() ? std::string() : found->second;
+}
+
+std::string ConsoleHost::LineText(int line) {
+    if (line < 0 || line >= LineCount()) {
+        return {};
+    }
+    return m_lines[static_cast<std::size_t>(line)];
+}
+
+bool ConsoleHost::IsChecked(int controlId) {
+    const auto found = m_checked.find(controlId);
+    return found != m_checked.end() && found->second;
+}
+
+// Ctrl-C is a click on the action button: it turns a running caption into the
+// stop request, which the worker sees at its next stop test.
+std::string ConsoleHost::Caption() {
+    if (InterruptReceived() && m_caption == app::kRunningCaption) {
+        m_caption = app::kStopCaption;
+    }
+    return m_caption;
+}
+
+void ConsoleHost::SetStatus(const std::string& text) {
+    m_status = text;
+    if (!m_terminal) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
+    if (text == app::kRestStatus) {
+        EndBarLine();
+        return;
+    }
+    m_barPermille = -1;
+    DrawBar();
+}
+
+void ConsoleHost::ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) {
+    m_doneBytes = doneBytes;
+    m_totalBytes = totalBytes;
+    if (m_terminal) {
+        DrawBar();
+    }
+}
+
+void ConsoleHost::DrawBar() {
+    const int permille =
+        m_totalBytes == 0 ? 1000
+                          : static_cast<int>(std::min<std::uint64_t>(m_doneBytes, m_totalBytes) *
+                                             1000 / m_totalBytes);
+    if (permille == m_barPermille) {
+        return;
+    }
+    m_barPermille = permille;
+    char cells[kBarCells + 1];
+    const int filled = permille * kBarCells / 1000;
+    for (int i = 0; i < kBarCells; ++i) {
+        cells[i] = i < filled ? '#' : '.';
+    }
+    cells[kBarCells] = '\0';
+    std::fprintf(stderr, "\r%s [%s] %3d %%  %.1f / %.1f Mo\x1b[K", m_status.c_str(), cells,
+                 permille / 10, static_cast<double>(m_doneBytes) / 1e6,
+                 static_cast<double>(m_totalBytes) / 1e6);
+    std::fflush(stderr);
+    m_barShown = true;
+}
+
+void ConsoleHost::EndBarLine() {
+    if (m_barShown) {
+        std::fputc('\n', stderr);
+        m_barShown = false;
+    }
+}
+
+void ConsoleHost::ShowMessage(const std::string& text, app::MessageIcon icon) {
+    EndBarLine();
+    ++m_messageCount;
+    // A completed run's message goes with the normal output; refusals, errors
+    // and a stop go to stderr.
+    std::FILE* out = icon == app::MessageIcon::Information ? stdout : stderr;
+    std::fprintf(out, "%s\n", text.c_str());
+    std::fflush(out);
+}
+
+void ConsoleHost::WorkerDone() { EndBarLine(); }
+
+std::optional<split::CutPoint> ConsoleHost::LineRecord(int line) {
+    if (line < 0 || static_cast<std::size_t>(line) >= m_records.size()) {
+        return std::nullopt;
+    }
+    return m_records[static_cast<std::size_t>(line)];
+}
+
+}  // namespace coupilo::cli

@@ -1,0 +1,83 @@
+// mp3coupilo-cli: probe, split and join MP3 files without decoding them.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "cli/commands.h"
+
+using coupilo::cli::CommandOutcome;
+
+int main(int argc, char** argv) {
+    CLI::App app{"MP3 Coupilo : découpe et joint des fichiers MP3 sans les décoder."};
+    app.name("mp3coupilo-cli");
+    app.set_help_flag("-h,--help", "Affiche cette aide et quitte");
+    app.set_version_flag("--version", "mp3coupilo-cli " COUPILO_VERSION, "Affiche la version et quitte");
+    app.require_subcommand(1, 1);
+    app.get_formatter()->label("Usage", "Utilisation");
+    app.get_formatter()->label("OPTIONS", "OPTIONS");
+    app.get_formatter()->label("SUBCOMMAND", "COMMANDE");
+    app.get_formatter()->label("SUBCOMMANDS", "COMMANDES");
+    app.get_formatter()->label("Subcommands", "Commandes");
+    app.get_formatter()->label("Positionals", "Arguments");
+    app.get_formatter()->label("Options", "Options");
+    app.get_formatter()->label("REQUIRED", "OBLIGATOIRE");
+    app.footer("Codes de sortie : 0 terminé, 1 refusé ou en échec, 2 arguments invalides, "
+               "130 arrêté par Ctrl-C.");
+
+    coupilo::cli::ProbeOptions probe;
+    CLI::App* probeCommand =
+        app.add_subcommand("probe", "Analyse un fichier source : débit, indice de débit, première trame");
+    probeCommand->add_option("SOURCE", probe.source, "Le fichier MP3 à analyser")
+        ->type_name("FICHIER")
+        ->required();
+    probeCommand->add_flag("--json", probe.json, "Une ligne JSON au lieu du texte");
+
+    coupilo::cli::SplitOptions split;
+    CLI::App* splitCommand = app.add_subcommand(
+        "split", "Découpe un MP3 à débit fixe en pistes, aux durées données ou en parts égales");
+    splitCommand->add_option("SOURCE", split.source, "Le fichier MP3 à découper")
+        ->type_name("FICHIER")
+        ->required();
+    splitCommand
+        ->add_option("--at", split.times,
+                     "Un point de coupe, temps cumulé mmm:ss.pp depuis le début (répétable)")
+        ->type_name("TEMPS")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false);
+    splitCommand->add_flag("--equal", split.equalSegments,
+                           "Pistes égales, de la longueur du plus petit --at non nul");
+    splitCommand
+        ->add_option("--template", split.nameTemplate,
+                     "Nom des pistes : %file%, %track%, %artist%, %title%")
+        ->type_name("MODELE")
+        ->capture_default_str();
+    splitCommand->add_option("--dir", split.folder, "Dossier des pistes (existant) ; par défaut celui de la source")
+        ->type_name("DOSSIER");
+
+    coupilo::cli::JoinOptions join;
+    CLI::App* joinCommand =
+        app.add_subcommand("join", "Joint des MP3 dans l'ordre donné, sans leurs étiquettes");
+    joinCommand->add_option("-o,--output", join.destination, "Le fichier joint (remplacé s'il existe)")
+        ->type_name("DESTINATION");
+    joinCommand->add_option("INPUT", join.inputs, "Les fichiers à joindre, deux ou plus")
+        ->type_name("FICHIER");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error);
+        return code == 0 ? 0 : coupilo::cli::ExitCode(CommandOutcome::BadUsage);
+    }
+
+    CommandOutcome outcome = CommandOutcome::BadUsage;
+    if (probeCommand->parsed()) {
+        outcome = coupilo::cli::Probe(probe);
+    } else if (splitCommand->parsed()) {
+        outcome = coupilo::cli::Split(split);
+    } else if (joinCommand->parsed()) {
+        outcome = coupilo::cli::Join(join);
+    }
+    std::cout.flush();
+    return coupilo::cli::ExitCode(outcome);
+}

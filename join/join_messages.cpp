@@ -1,0 +1,65 @@
+#include "join/join_messages.h"
+
+#include <cstdio>
+
+namespace coupilo::join {
+
+namespace {
+
+struct Row {
+    JoinMessageId id;
+    const char* text;
+    app::MessageIcon icon;
+};
+
+// The blank before the final point is the house style of these messages.
+constexpr Row kMessages[] = {
+    {JoinMessageId::Completed, "Pistes ont été correctement jointes .",
+     app::MessageIcon::Information},
+    {JoinMessageId::FieldsMissing,
+     "Sélectionnez un fichier de destination et mettez dans la liste deux (ou +) morceaux à "
+     "joindre .",
+     app::MessageIcon::Warning},
+    {JoinMessageId::DestinationIsInput,
+     "Le fichier de destination est aussi un des morceaux à joindre : %s .  Choisissez un "
+     "autre fichier de destination .",
+     app::MessageIcon::Warning},
+    {JoinMessageId::DestinationNotCreated,
+     "Le fichier de destination ne peut pas être créé : %s .", app::MessageIcon::Warning},
+    {JoinMessageId::InputNotOpened,
+     "Le morceau suivant ne peut pas être ouvert : %s .  Le fichier de destination ne contient "
+     "que les morceaux d'avant .",
+     app::MessageIcon::Warning},
+    {JoinMessageId::InputCopyFailed,
+     "Il y a eu une erreur pendant la copie du morceau %s .  Le fichier de destination ne "
+     "contient que les morceaux d'avant .",
+     app::MessageIcon::Warning},
+    {JoinMessageId::DestinationNotWritten,
+     "Il y a eu une erreur pendant l'écriture du fichier de destination %s .",
+     app::MessageIcon::Warning},
+};
+
+}  // namespace
+
+JoinMessage JoinMessageFor(JoinMessageId id, const std::string& path) {
+    for (const Row& row : kMessages) {
+        if (row.id != id) {
+            continue;
+        }
+        std::string text = row.text;
+        // Replaced by hand, not formatted: a path may hold '%'.
+        if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+            text.replace(at, 2, path);
+        }
+        return {text, row.icon};
+    }
+    return {};
+}
+
+std::string JoinStatusText(int inputNumber) {
+    char text[40];
+    std::snprintf(text, sizeof text, " Etat : Joindre... [%03d]", inputNumber);
+    return text;
+}
+
+}  // namespace coupilo::join

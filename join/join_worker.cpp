@@ -1,0 +1,198 @@
+#include "join/join_worker.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/file.h"
+#include "join/join_messages.h"
+#include "mp3/header_search.h"
+#include "mp3/id3_tag.h"
+
+namespace coupilo::join {
+
+namespace {
+
+using app::File;
+using app::RunOutcome;
+
+// Inputs are moved in pieces of this size so that progress shows inside a long
+// input; the kernel's copy makes the piece size cost nothing.
+constexpr std::uint64_t kCopyPieceBytes = 32ull << 20;
+
+// Everything a run needs from its page, read once before the page is locked.
+struct JoinInputs {
+    std::string destination;
+    std::vector<std::string> inputs;
+    std::uint64_t totalBytes = 0;  // of the inputs as they stood at intake, for progress
+};
+
+JoinInputs ReadInputs(app::PageHost& page) {
+    JoinInputs in;
+    in.destination = page.ControlText(kDestinationEditId);
+    const int lineCount = page.LineCount();
+    for (int line = 0; line < lineCount; ++line) {
+        in.inputs.push_back(page.LineText(line));
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(in.inputs.back(), ec);
+        if (!ec) {
+            in.totalBytes += size;
+        }
+    }
+    return in;
+}
+
+void Show(app::PageHost& page, JoinMessageId id, const std::string& path) {
+    const JoinMessage message = JoinMessageFor(id, path);
+    page.ShowMessage(message.text, message.icon);
+}
+
+// The part of an input that goes into the joined file: after its leading ID3v2
+// tags and a Xing or Info header frame right behind them, up to its ID3v1
+// trailer. Those would sit in the middle of the joined stream, where decoders
+// stumble on them and the first header frame would claim its frame count for
+// the whole file.
+struct InputExtent {
+    std::uint64_t startBytes = 0;
+    std::uint64_t endBytes = 0;
+    std::uint64_t sizeBytes = 0;
+};
+
+std::optional<InputExtent> MeasureInput(File& input) {
+    const std::optional<std::uint64_t> size = input.Size();
+    if (!size) {
+        return std::nullopt;
+    }
+    InputExtent extent{0, *size, *size};
+    // A file of 128 bytes or fewer has no trailer: it is copied whole.
+    if (*size > mp3::kId3v1TagBytes) {
+        std::uint8_t last[mp3::kId3v1TagBytes];
+        if (!input.Seek(*size - mp3::kId3v1TagBytes)) {
+            return std::nullopt;
+        }
+        const std::optional<std::size_t> got = input.Read(last, sizeof last);
+        if (!got || *got != sizeof last) {
+            return std::nullopt;
+        }
+        if (mp3::IsId3v1Tag(last)) {
+            extent.endBytes = *size - mp3::kId3v1TagBytes;
+        }
+    }
+    bool readFailed = false;
+    extent.startBytes = std::min(mp3::SkipId3v2Tags(input, *size, &readFailed), extent.endBytes);
+    if (readFailed) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> audio = mp3::SkipHeaderFrame(
+        input, extent.startBytes, extent.endBytes, mp3::NextHeaderRule::AnyBitRate);
+    if (!audio) {
+        return std::nullopt;
+    }
+    extent.startBytes = *audio;
+    return extent;
+}
+
+class JoinRun {
+public:
+    JoinRun(app::PageHost& page, JoinInputs in) : m_page(page), m_in(std::move(in)) {}
+
+    RunOutcome Run() {
+        for (const std::string& input : m_in.inputs) {
+            // Creating the destination would empty that input before it is read.
+            if (app::IsSameFile(m_in.destination, input)) {
+                m_page.WorkerDone();
+                Show(m_page, JoinMessageId::DestinationIsInput, input);
+                return RunOutcome::Refused;
+            }
+        }
+        std::optional<File> created = File::Create(m_in.destination);
+        if (!created) {
+            m_page.WorkerDone();  // the page stays as it was; the caller may say why
+            return RunOutcome::Failed;
+        }
+        m_destination = std::move(*created);
+        app::LockPage(m_page);
+        m_page.SetCaption(app::kRunningCaption);
+
+        for (std::size_t i = 0; i < m_in.inputs.size(); ++i) {
+            if (app::CaptionIs(m_page, app::kStopCaption)) {
+                return End(RunOutcome::Stopped, std::nullopt, {});
+            }
+            const std::string& path = m_in.inputs[i];
+            if (app::IsSameFile(m_in.destination, path)) {
+                return End(RunOutcome::Failed, JoinMessageId::DestinationIsInput, path);
+            }
+            std::optional<File> input = File::OpenForReading(path);
+            if (!input) {
+                return End(RunOutcome::Failed, JoinMessageId::InputNotOpened, path);
+            }
+            m_page.SetStatus(JoinStatusText(static_cast<int>(i + 1)));
+            if (!CopyInput(*input)) {
+                return End(RunOutcome::Failed, JoinMessageId::InputCopyFailed, path);
+            }
+        }
+        return End(RunOutcome::Completed, JoinMessageId::Completed, {});
+    }
+
+private:
+    bool CopyInput(File& input) {
+        const std::optional<InputExtent> extent = MeasureInput(input);
+        if (!extent) {
+            return false;
+        }
+        for (std::uint64_t at = extent->startBytes; at < extent->endBytes;) {
+            const std::uint64_t piece = std::min(kCopyPieceBytes, extent->endBytes - at);
+            const std::optional<std::uint64_t> copied =
+                app::CopyRange(input, at, piece, m_destination);
+            // Fewer bytes than measured: the input changed under the run.
+            if (!copied || *copied != piece) {
+                return false;
+            }
+            at += piece;
+            m_page.ShowProgress(std::min(m_doneBytes + at, m_in.totalBytes), m_in.totalBytes);
+        }
+        m_keptBytes += extent->endBytes - extent->startBytes;
+        m_doneBytes += extent->sizeBytes;
+        m_page.ShowProgress(std::min(m_doneBytes, m_in.totalBytes), m_in.totalBytes);
+        return true;
+    }
+
+    RunOutcome End(RunOutcome outcome, std::optional<JoinMessageId> message,
+                   const std::string& path) {
+        m_page.SetCaption(kJoinIdleCaption);
+        m_page.SetStatus(app::kRestStatus);
+        const bool closed = m_destination.Close();
+        if (outcome == RunOutcome::Failed) {
+            // Leave the destination as a stop would: the whole inputs before the
+            // failing one, without the part of it that was written.
+            std::error_code ignored;
+            std::filesystem::resize_file(m_in.destination, m_keptBytes, ignored);
+        } else if (!closed) {
+            outcome = RunOutcome::Failed;
+            message = JoinMessageId::DestinationNotWritten;
+        }
+        app::UnlockPage(m_page);
+        m_page.WorkerDone();
+        if (message) {
+            Show(m_page, *message, *message == JoinMessageId::DestinationNotWritten
+                                       ? m_in.destination
+                                       : path);
+        }
+        return outcome;
+    }
+
+    app::PageHost& m_page;
+    const JoinInputs m_in;
+    File m_destination;
+    std::uint64_t m_keptBytes = 0;  // written by the inputs copied whole
+    std::uint64_t m_doneBytes = 0;  // of the inputs' sizes, for progress
+};
+
+}  // namespace
+
+RunOutcome JoinWorker(app::PageHost& page) { return JoinRun(page, ReadInputs(page)).Run(); }
+
+}  // namespace coupilo::join

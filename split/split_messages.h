@@ -1,0 +1,31 @@
+#pragma once
+// What the split run says to the user, character for character (UTF-8). The
+// inner and trailing blanks belong to the texts.
+#include <string>
+
+#include "app/run_protocol.h"
+
+namespace coupilo::split {
+
+enum class SplitMessageId {
+    InvalidTemplate,      // the name template holds a forbidden character
+    EqualNeedsCutPoint,   // equal-segment mode with fewer than two list lines
+    EmptyList,            // the duration list is empty
+    CreationError,        // the source cannot be read, or a track cannot be written
+    Stopped,              // the user stopped the run
+    Completed,            // every track written
+    FreeFormat,           // a free-format source has no block size
+    NameTooLong,          // a track path beyond the platform's limits
+};
+
+struct SplitMessage {
+    const char* text;
+    app::MessageIcon icon;
+};
+
+SplitMessage SplitMessageFor(SplitMessageId id);
+
+// " Etat : Création... [%03d]" with the 1-based track number.
+std::string SplitStatusText(int trackNumber);
+
+}  // namespace coupilo::split

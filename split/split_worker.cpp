@@ -1,0 +1,290 @@
+#include "split/split_worker.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/file.h"
+#include "mp3/header_search.h"
+#include "mp3/id3_tag.h"
+#include "split/path_template.h"
+#include "split/split_messages.h"
+
+namespace coupilo::split {
+
+namespace {
+
+using app::File;
+using app::RunOutcome;
+
+// Tracks are moved in pieces of this size so that progress shows inside a long
+// track; the kernel's copy makes the piece size cost nothing.
+constexpr std::uint64_t kCopyPieceBytes = 32ull << 20;
+
+struct StreamProperties {
+    std::int64_t bitRateKbps = 0;
+    std::int64_t bitRateIndex = 0;
+    std::int64_t firstFrameOffset = 0;
+};
+
+// Everything a run needs from its page, read once before the page is locked, so
+// nothing the page does afterwards can change the run.
+struct SplitInputs {
+    std::optional<StreamProperties> stream;  // empty when no source was analysed
+    std::string sourcePath;
+    std::string nameTemplate;
+    std::string folder;
+    bool equalSegments = false;
+    std::vector<CutPoint> lines;
+};
+
+std::optional<std::int64_t> ReadStreamValue(app::PropertyList* list, std::int32_t key) {
+    if (list == nullptr) {
+        return std::nullopt;
+    }
+    const auto* value = static_cast<const app::StreamValue*>(app::FindProperty(list, key));
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return *value;
+}
+
+SplitInputs ReadInputs(SplitPageHost& page) {
+    SplitInputs in;
+    app::PropertyList* list = page.Properties();
+    const auto kbps = ReadStreamValue(list, app::KEY_BIT_RATE);
+    const auto index = ReadStreamValue(list, app::KEY_BIT_RATE_INDEX);
+    const auto first = ReadStreamValue(list, app::KEY_FIRST_FRAME);
+    if (kbps && index && first) {
+        in.stream = StreamProperties{*kbps, *index, *first};
+    }
+    const int lineCount = page.LineCount();
+    in.sourcePath = page.ControlText(kSourceEditId);
+    in.nameTemplate = page.ControlText(kTemplateEditId);
+    in.folder = page.ControlText(kFolderEditId);
+    in.equalSegments = page.IsChecked(kEqualSegmentsBoxId);
+    for (int line = 0; line < lineCount; ++line) {
+        std::optional<CutPoint> record = page.LineRecord(line);
+        if (!record) {
+            break;  // the list is shorter than it said: keep the lines that exist
+        }
+        in.lines.push_back(std::move(*record));
+    }
+    return in;
+}
+
+void Show(app::PageHost& page, SplitMessageId id) {
+    const SplitMessage message = SplitMessageFor(id);
+    page.ShowMessage(message.text, message.icon);
+}
+
+// A refusal at intake: the page was never locked and its caption never changed.
+RunOutcome Refuse(app::PageHost& page, SplitMessageId id, RunOutcome outcome) {
+    page.WorkerDone();
+    Show(page, id);
+    return outcome;
+}
+
+// Every way out of a run after the page was locked.
+RunOutcome EndSplitRun(app::PageHost& page, File& source, RunOutcome outcome, SplitMessageId id) {
+    page.SetCaption(kSplitIdleCaption);
+    page.SetStatus(app::kRestStatus);
+    source.Close();  // read only: nothing can be lost
+    app::UnlockPage(page);
+    page.WorkerDone();
+    Show(page, id);
+    return outcome;
+}
+
+// The stream's audio, in source offsets: [startBytes, endBytes).
+struct AudioExtent {
+    std::uint64_t startBytes = 0;
+    std::uint64_t endBytes = 0;
+};
+
+// Where the audio of the source ends (before its ID3v1 trailer, so that the
+// last track does not carry the tag twice) and the trailer itself. Empty when a
+// size or read fails.
+std::optional<std::uint64_t> ReadTrailer(File& source, mp3::Id3v1Tag& tag) {
+    const std::optional<std::uint64_t> size = source.Size();
+    if (!size) {
+        return std::nullopt;
+    }
+    tag.bytes[0] = 0;
+    if (*size < mp3::kId3v1TagBytes) {
+        return *size;
+    }
+    mp3::Id3v1Tag last;
+    if (!source.Seek(*size - mp3::kId3v1TagBytes)) {
+        return std::nullopt;
+    }
+    const std::optional<std::size_t> got = source.Read(last.bytes.data(), last.bytes.size());
+    if (!got || *got != last.bytes.size()) {
+        return std::nullopt;
+    }
+    if (!mp3::IsId3v1Tag(last.bytes.data())) {
+        return *size;
+    }
+    tag = last;
+    return *size - mp3::kId3v1TagBytes;
+}
+
+// Where track n ends, or why it cannot be known.
+struct TrackEnd {
+    bool readError = false;
+    bool lastTrack = false;      // the audio ends with this track
+    std::uint64_t endBytes = 0;  // exclusive
+};
+
+// In listed mode every cut is counted from the audio start, so the bytes each
+// search adds do not pile up: track n ends at the first matching header at or
+// after audio start + position of line n + 1 x block size (and after its own
+// first byte). Equal segments are counted from each track's own start, which
+// keeps their lengths equal.
+TrackEnd FindTrackEnd(File& source, const SplitInputs& in, const AudioExtent& audio,
+                      std::uint64_t trackStart, std::size_t n, std::int64_t blockBytes) {
+    std::int64_t blocks = 0;
+    std::optional<std::uint64_t> target;
+    if (in.equalSegments) {
+        blocks = in.lines[1].position;
+        const std::int64_t span = std::max<std::int64_t>(blocks, 0) * blockBytes;
+        target = trackStart + static_cast<std::uint64_t>(span);
+    } else if (n + 1 < in.lines.size()) {
+        blocks = std::int64_t{in.lines[n + 1].position} - in.lines[n].position;
+        const std::int64_t span = std::max<std::int64_t>(in.lines[n + 1].position, 0) * blockBytes;
+        target = audio.startBytes + static_cast<std::uint64_t>(span);
+    }
+    // No further line, or a count of 0 or -1 blocks: the track runs to the end.
+    if (!target || blocks == 0 || blocks == -1) {
+        return {false, true, audio.endBytes};
+    }
+    const std::uint64_t from = std::max(*target, trackStart + 1);
+    const mp3::HeaderSearch found = mp3::FindNextHeader(
+        source, from, audio.endBytes, static_cast<int>(in.stream->bitRateIndex));
+    switch (found.outcome) {
+    case mp3::SearchOutcome::Found:
+        return {false, false, found.offsetBytes};
+    case mp3::SearchOutcome::EndOfAudio:
+        return {false, true, audio.endBytes};
+    case mp3::SearchOutcome::ReadError:
+        break;
+    }
+    return {true, false, 0};
+}
+
+// Copies [from, to) of the source to the end of the track; false on any fault,
+// a source that ends early included (it changed since the run measured it).
+bool CopyTrackBytes(app::PageHost& page, File& source, File& track, std::uint64_t from,
+                    std::uint64_t to, const AudioExtent& audio) {
+    const std::uint64_t total = audio.endBytes - audio.startBytes;
+    for (std::uint64_t at = from; at < to;) {
+        const std::uint64_t piece = std::min(kCopyPieceBytes, to - at);
+        const std::optional<std::uint64_t> copied = app::CopyRange(source, at, piece, track);
+        if (!copied || *copied != piece) {
+            return false;
+        }
+        at += piece;
+        page.ShowProgress(at - audio.startBytes, total);
+    }
+    return true;
+}
+
+void RemoveIncompleteTrack(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+}  // namespace
+
+RunOutcome SplitWorker(SplitPageHost& page) {
+    const SplitInputs in = ReadInputs(page);
+    if (!IsValidTemplate(in.nameTemplate)) {
+        return Refuse(page, SplitMessageId::InvalidTemplate, RunOutcome::Refused);
+    }
+    if (in.equalSegments && in.lines.size() < 2) {
+        return Refuse(page, SplitMessageId::EqualNeedsCutPoint, RunOutcome::Refused);
+    }
+    if (in.lines.empty()) {
+        return Refuse(page, SplitMessageId::EmptyList, RunOutcome::Refused);
+    }
+    if (!in.stream || in.stream->firstFrameOffset < 0) {
+        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
+    }
+    // Free format has no bit rate, so no block size: every track would be empty.
+    if (in.stream->bitRateKbps <= 0 || in.stream->bitRateIndex <= 0) {
+        return Refuse(page, SplitMessageId::FreeFormat, RunOutcome::Refused);
+    }
+    const BuiltTemplate built = BuildPathTemplate(in.folder, in.sourcePath, in.nameTemplate);
+    if (built.status == NameStatus::TooLong) {
+        return Refuse(page, SplitMessageId::NameTooLong, RunOutcome::Refused);
+    }
+    std::optional<File> opened = File::OpenForReading(in.sourcePath);
+    if (!opened) {
+        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
+    }
+    File& source = *opened;
+    mp3::Id3v1Tag tag;
+    const std::optional<std::uint64_t> audioEnd = ReadTrailer(source, tag);
+    const auto firstFrame = static_cast<std::uint64_t>(in.stream->firstFrameOffset);
+    if (!audioEnd || firstFrame > *audioEnd) {
+        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
+    }
+    // A LAME "Info" frame holds no audio and the whole source's frame count; a
+    // track 1 that began with it would claim the whole duration.
+    const std::optional<std::uint64_t> audioStart =
+        mp3::SkipHeaderFrame(source, firstFrame, *audioEnd, mp3::NextHeaderRule::SameBitRate);
+    if (!audioStart) {
+        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
+    }
+    const AudioExtent audio{*audioStart, *audioEnd};
+    // One block is 10 ms of audio: kbps x 10 / 8 bytes, exact for every Layer III rate.
+    const std::int64_t blockBytes = in.stream->bitRateKbps * 10 / 8;
+
+    app::LockPage(page);
+    page.SetCaption(app::kRunningCaption);
+
+    std::uint64_t trackStart = audio.startBytes;
+    for (std::size_t n = 0;; ++n) {
+        if (!app::CheckStopRequest(page, kSplitIdleCaption)) {
+            return EndSplitRun(page, source, RunOutcome::Stopped, SplitMessageId::Stopped);
+        }
+        page.SetStatus(SplitStatusText(static_cast<int>(n + 1)));
+        const TrackEnd end = FindTrackEnd(source, in, audio, trackStart, n, blockBytes);
+        if (end.readError) {
+            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
+        }
+        const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
+        const TrackName name =
+            ExpandTrackName(built.pathTemplate, in.sourcePath, record, static_cast<int>(n));
+        if (name.status == NameStatus::TooLong) {
+            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::NameTooLong);
+        }
+        // Creating the track would empty the source under the run.
+        if (app::IsSameFile(name.path, in.sourcePath)) {
+            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
+        }
+        std::optional<File> track = File::Create(name.path);
+        if (!track) {
+            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
+        }
+        bool written = CopyTrackBytes(page, source, *track, trackStart, end.endBytes, audio);
+        if (written && tag.IsPresent()) {
+            written = track->Write(tag.bytes.data(), tag.bytes.size());
+        }
+        written = track->Close() && written;
+        if (!written) {
+            RemoveIncompleteTrack(name.path);
+            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
+        }
+        page.ShowProgress(end.endBytes - audio.startBytes, audio.endBytes - audio.startBytes);
+        if (end.lastTrack) {
+            return EndSplitRun(page, source, RunOutcome::Completed, SplitMessageId::Completed);
+        }
+        trackStart = end.endBytes;
+    }
+}
+
+}  // namespace coupilo::split

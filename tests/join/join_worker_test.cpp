@@ -1,0 +1,425 @@
+#include "join/join_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/file.h"
+#include "join/join_messages.h"
+#include "split/split_worker.h"
+#include "support/fake_page.h"
+#include "support/scratch_dir.h"
+
+namespace coupilo::join {
+namespace {
+
+namespace fs = std::filesystem;
+using app::MessageIcon;
+using app::RunOutcome;
+using test::Bytes;
+using test::FakePage;
+using test::ShownMessage;
+
+// Bytes 1 to 250 in a pattern of its own per seed: no frame sync, no "ID3" or
+// "TAG" at the start, and a byte out of place shows.
+Bytes Pattern(std::size_t size, unsigned seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * (seed * 2 + 1) + seed) % 250 + 1);
+    }
+    return bytes;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+Bytes Trailer(const char* start = "TAG") {
+    Bytes tag(128, 0x20);
+    std::copy_n(start, 3, tag.begin());
+    return tag;
+}
+
+// An ID3v2.3 tag of 10 + bodyBytes bytes (+ a 10-byte footer when flagged).
+Bytes Id3v2Tag(std::size_t bodyBytes, bool footer = false) {
+    Bytes tag = {'I', 'D', '3', 3, 0, static_cast<std::uint8_t>(footer ? 0x10 : 0),
+                 static_cast<std::uint8_t>((bodyBytes >> 21) & 0x7F),
+                 static_cast<std::uint8_t>((bodyBytes >> 14) & 0x7F),
+                 static_cast<std::uint8_t>((bodyBytes >> 7) & 0x7F),
+                 static_cast<std::uint8_t>(bodyBytes & 0x7F)};
+    tag.resize(10 + bodyBytes, 0);
+    if (footer) {
+        const Bytes foot = {'3', 'D', 'I', 3, 0, 0x10, tag[6], tag[7], tag[8], tag[9]};
+        tag.insert(tag.end(), foot.begin(), foot.end());
+    }
+    return tag;
+}
+
+// A 417-byte MPEG-1 Layer III 128 kbps frame (44.1 kHz, stereo) whose side
+// information is followed by `marker` ("Info", "Xing" or none).
+Bytes HeaderFrame(const char* marker, std::uint8_t bitRateByte = 0x90) {
+    Bytes frame(417, 0);
+    frame[0] = 0xFF;
+    frame[1] = 0xFB;
+    frame[2] = bitRateByte;
+    if (marker != nullptr) {
+        std::copy_n(marker, 4, frame.begin() + 36);
+    }
+    return frame;
+}
+
+// Audio frames: a 128 kbps header every 417 bytes (or `bitRateByte` for another rate).
+Bytes Frames(std::size_t count, std::uint8_t bitRateByte = 0x90) {
+    Bytes frames;
+    for (std::size_t i = 0; i < count; ++i) {
+        Bytes frame = Pattern(417, static_cast<unsigned>(i));
+        frame[0] = 0xFF;
+        frame[1] = 0xFB;
+        frame[2] = bitRateByte;
+        frame[3] = 0x00;
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    return frames;
+}
+
+class JoinWorkerTest : public ::testing::Test {
+protected:
+    JoinWorkerTest() : page(kJoinIdleCaption) {
+        page.SetControlText(kDestinationEditId, destination.string());
+    }
+    ~JoinWorkerTest() override { app::SetFileFaultHook(nullptr); }
+
+    // Writes the inputs as in1.mp3, in2.mp3, ... and lists them on the page.
+    std::vector<fs::path> ListInputs(const std::vector<Bytes>& inputs) {
+        std::vector<fs::path> paths;
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            paths.push_back(dir / ("in" + std::to_string(i + 1) + ".mp3"));
+            test::WriteFileBytes(paths.back(), inputs[i]);
+            lines.push_back(paths.back().string());
+        }
+        page.SetLines(lines);
+        return paths;
+    }
+
+    test::ScratchDir dir;
+    fs::path destination = dir / "joined.mp3";
+    FakePage page;
+};
+
+const ShownMessage kCompleted{"Pistes ont été correctement jointes .", MessageIcon::Information};
+
+ShownMessage Message(JoinMessageId id, const fs::path& path) {
+    const JoinMessage message = JoinMessageFor(id, path.string());
+    return {message.text, message.icon};
+}
+
+// ---------------------------------------------------------------- the protocol
+
+TEST_F(JoinWorkerTest, JoinsTheExampleOfTheTwoInputs) {
+    const Bytes first = Concat({Pattern(1'000'000, 1), Trailer()});
+    const Bytes second = Pattern(500'000, 2);
+    ListInputs({first, second});
+
+    EXPECT_EQ(JoinWorker(page), RunOutcome::Completed);
+
+    const Bytes joined = test::ReadFileBytes(destination);
+    ASSERT_EQ(joined.size(), 1'500'000u);
+    EXPECT_EQ(joined, Concat({Pattern(1'000'000, 1), second}));
+    using E = test::PageEvent;
+    EXPECT_EQ(page.Events(), (std::vector<E>{E::Disable, E::Caption, E::Status, E::Status,
+                                             E::Caption, E::Status, E::Enable, E::WorkerDone,
+                                             E::Message}));
+    EXPECT_EQ(page.Captions(), (std::vector<std::string>{"Annulé", "Joindre pistes"}));
+    EXPECT_EQ(page.Statuses(),
+              (std::vector<std::string>{" Etat : Joindre... [001]", " Etat : Joindre... [002]",
+                                        " Etat : Vide"}));
+    EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{kCompleted});
+    EXPECT_EQ(page.WorkerDoneCount(), 1);
+    EXPECT_TRUE(page.ChildrenEnabled());
+    EXPECT_EQ(page.LastProgressDone(), page.LastProgressTotal());
+    EXPECT_EQ(page.LastProgressTotal(), 1'500'128u);
+}
+
+TEST_F(JoinWorkerTest, StopDuringTheSecondOfFiveKeepsTheFirstTwo) {
+    std::vector<Bytes> inputs;
+    for (unsigned i = 0; i < 5; ++i) {
+        inputs.push_back(Concat({Pattern(1000 + i, i), Trailer()}));
+    }
+    ListInputs(inputs);
+    page.RequestStopAtStatus(" Etat : Joindre... [002]");
+
+    EXPECT_EQ(JoinWorker(page), RunOutcome::Stopped);
+
+    EXPECT_EQ(test::ReadFileBytes(destination), Concat({Pattern(1000, 0), Pattern(1001, 1)}));
+    EXPECT_TRUE(page.Messages().empty());
+    EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
+    EXPECT_EQ(page.CurrentStatus(), " Etat : Vide");
+    EXPECT_TRUE(page.ChildrenEnabled());
+    EXPECT_EQ(page.WorkerDoneCount(), 1);
+}
+
+TEST_F(JoinWorkerTest, StopBeforeTheFirstInputLeavesAnEmptyDestination) {
+    ListInputs({Pattern(1000, 1), Pattern(1000, 2)});
+    page.RequestStopAtCaption(app::kRunningCaption);
+
+    EXPECT_EQ(JoinWorker(page), RunOutcome::Stopped);
+    EXPECT_TRUE(test::ReadFileBytes(destination).empty());
+    EXPECT_TRUE(page.Messages().empty());
+    EXPECT_EQ(page.Statuses(), (std::vector<std::string>{" Etat : Vide"}));
+    EXPECT_TRUE(page.ChildrenEnabled());
+}
+
+TEST_F(JoinWorkerTest, StopDuringTheLastInputCompletesTheRun) {
+    ListInputs({Pattern(1000, 1), Pattern(1000, 2), Pattern(1000, 3)});
+    page.RequestStopAtStatus(" Etat : Joindre... [003]");
+
+    EXPECT_EQ(JoinWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(test::ReadFileBytes(destination).size(), 3000u);
+    EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{kCompleted});
+    EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
+}
+
+TEST_F(JoinWorkerTest, SamePathTwiceIsCopiedTwice) {
+    const Bytes input = Concat({Pattern(3000, 4), Trailer()});
+    const auto paths = ListInputs({input});
+    page.SetLines({paths[0].string(), paths[0].string()});
+
+    EXPECT_EQ(JoinWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(test::ReadFileBytes(destination), Concat({Pattern(3000, 4), Pattern(3000, 4)}));
+}
+
+TEST_F(JoinWorkerTest, ExistingDestinationIsReplaced) {
+    test::WriteFileBytes(destination, Pattern(50'000, 9));
+    ListInputs({Pattern(100, 1), Pattern(200, 2)});
+
+    EXPECT_EQ(JoinWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(test::ReadFileBytes(destination), Concat({Pattern(100, 1), Pattern(200, 2)}));
+}
+
+// ---------------------------------------------------------------- what is copied
+
+struct InputCase {
+    const char* name;
+    Bytes input;
+    std::size_t keptFrom;  // the input's bytes [keptFrom, keptTo) go into the joined file
+    std::size_t keptTo;
+};
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class JoinInputBytes : public JoinWorkerTest, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(JoinInputBytes, CopiesTheAudioBetweenLeadingTagsAndTrailer) {
+    const InputCase& c = GetParam();
+    const Bytes after = Concat({Pattern(700, 7), Trailer()});
+    ListInputs({c.input, after, c.input});
+
+    EXPECT_EQ(JoinWorker(page), RunOutcome::Completed);
+
+    const Bytes kept(c.input.begin() + static_cast<std::ptrdiff_t>(c.keptFrom),
+                     c.input.begin() + static_cast<std::ptrdiff_t>(c.keptTo));
+    EXPECT_EQ(test::ReadFileBytes(destination), Concat({kept, Pattern(700, 7), kept}));
+    EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{kCompleted});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JoinWorker, JoinInputBytes,
+    ::testing::Values(
+        InputCase{"NoTrailer", Pattern(5000, 1), 0, 5000},
+        InputCase{"Trailer", Concat({Pattern(5000, 1), Trailer()}), 0, 5000},
+        // The last read then is a full 10240 bytes, and the trailer stays out.
+        InputCase{"TrailerAtAMultipleOf10240", Concat({Pattern(30720, 1), Trailer()}), 0, 30720},
+        InputCase{"TrailerRightAfterOneChunk", Concat({Pattern(10240, 1), Trailer()}), 0, 10240},
+        InputCase{"Exactly128BytesOfTag", Trailer(), 0, 128},
+        InputCase{"LowerCaseTag", Concat({Pattern(5000, 1), Trailer("tag")}), 0, 5128},
+        InputCase{"TagWithAnotherThirdLetter", Concat({Pattern(5000, 1), Trailer("TAx")}), 0, 5128},
+        // Shorter than a trailer: copied whole, and the run goes on.
+        InputCase{"ShorterThan128Bytes", Pattern(100, 3), 0, 100},
+        InputCase{"EmptyInput", Bytes{}, 0, 0},
+        InputCase{"LeadingId3v2Tag", Concat({Id3v2Tag(100), Frames(3), Trailer()}), 110, 110 + 1251},
+        InputCase{"Id3v2TagWithFooter", Concat({Id3v2Tag(100, true), Frames(3)}), 120, 120 + 1251},
+        InputCase{"TwoId3v2Tags", Concat({Id3v2Tag(100), Id3v2Tag(50), Frames(3)}), 170, 170 + 1251},
+        InputCase{"Id3v2TagThenInfoFrame",
+                  Concat({Id3v2Tag(100), HeaderFrame("Info"), Frames(3), Trailer()}), 527, 527 + 1251},
+        InputCase{"InfoFrame", Concat({HeaderFrame("Info"), Frames(3)}), 417, 417 + 1251},
+        // A variable-rate stream: the frame after the Xing frame has another rate.
+        InputCase{"XingFrameBeforeOtherRates", Concat({HeaderFrame("Xing"), Frames(3, 0xA0)}), 417,
+                  417 + 1251},
+        // Free format has no frame length: the frame stays.
+        InputCase{"FreeFormatInfoFrameStays", Concat({HeaderFrame("Info", 0x00), Frames(3)}), 0,
+                  417 + 1251},
+        InputCase{"FrameWithoutMarkerStays", Concat({HeaderFrame(nullptr), Frames(3)}), 0, 417 + 1251},
+        // A size byte with its top bit set makes no tag: nothing is left out.
+        InputCase{"BrokenId3v2SizeIsNoTag",
+                  [] {
+                      Bytes tag = Id3v2Tag(100);
+                      tag[9] = 0x80;
+                      return Concat({tag, Frames(1)});
+                  }(),
+                  0, 110 + 417}));
+
+// ---------------------------------------------------------------- refusals and faults
+
+struct SameFileCase {
+    const char* name;
+    int link;  // 0 the same path, 1 a symbolic link, 2 a hard link
+};
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+
+class JoinOntoInput : public JoinWorkerTest, public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(JoinOntoInput, IsRefusedBeforeAnythingIsCreated) {
+    const Bytes second = Concat({Pattern(4000, 2), Trailer()});
+    const auto paths = ListInputs({Pattern(3000, 1), second});
+    if (GetParam().link == 0) {
+        destination = paths[1];
+    } else if (GetParam().link == 1) {
+        fs::create_symlink(paths[1], destination);
+    } else {
+        fs::create_hard_link(paths[1], destination);
+    }
+    page.SetControlText(kDestinationEditId, destination.string());
+
+    EXPECT_EQ(JoinWorker(page), RunOutcome::Refused);
+
+    EXPECT_EQ(test::ReadFileBytes(paths[1]), second);
+    EXPECT_EQ(page.Messages(),
+              std::vector<ShownMessage>{Message(JoinMessageId::DestinationIsInput, paths[1])});
+    EXPECT_NE(page.Messages()[0].text.find(paths[1].string()), std::string::npos);
+    EXPECT_TRUE(page.Untouched());
+    EXPECT_EQ(page.WorkerDoneCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(JoinWorker, JoinOntoInput,
+                         ::testing::Values(SameFileCase{"SamePath", 0}, SameFileCase{"SymbolicLink", 1},
+                                           SameFileCase{"HardLink", 2}));
+
+TEST_F(JoinWorkerTest, DestinationThatCannotBeCreatedLeavesThePageUntouched) {
+    ListInputs({Pattern(100, 1), Pattern(100, 2)});
+    page.SetControlText(kDestinationEditId, (dir / "missing" / "joined.mp3").string());
+
+    EXPECT_EQ(JoinWorker(page), RunOutcome::Failed);
+    EXPECT_TRUE(page.Messages().empty());
+    EXPECT_TRUE(page.Untouched());
+    EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
+    EXPECT_EQ(page.WorkerDoneCount(), 1);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST_F(JoinWorkerTest, InputThatCannotBeOpenedEndsTheRunNamingIt) {
+    auto paths = ListInputs({Concat({Pattern(1000, 1), Trailer()}), Pattern(2000, 2),
+                             Pattern(3000, 3), Pattern(4000, 4), Pattern(5000, 5)});
+    fs::remove(paths[2]);
+
+    EXPECT_EQ(JoinWorker(page), RunOutcome::Failed);
+
+    EXPECT_EQ(test::ReadFileBytes(destination), Concat({Pattern(1000, 1), Pattern(2000, 2)}));
+    EXPECT_EQ(page.Messages(),
+              std::vector<ShownMessage>{Message(JoinMessageId::InputNotOpened, paths[2])});
+    EXPECT_EQ(page.Statuses(),
+              (std::vector<std::string>{" Etat : Joindre... [001]", " Etat : Joindre... [002]",
+                                        " Etat : Vide"}));
+    EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
+    EXPECT_TRUE(page.ChildrenEnabled());
+    EXPECT_EQ(page.WorkerDoneCount(), 1);
+}
+
+// Every file operation of a clean run is failed in turn. Each run must end as a
+// failure, with no success message, the page idle and unlocked, and a
+// destination (when made) that holds whole inputs only, and no inputs changed.
+TEST_F(JoinWorkerTest, AnyFailedFileOperationKeepsOnlyWholeInputs) {
+    const std::vector<Bytes> inputs = {Concat({Id3v2Tag(40), Frames(30), Trailer()}),
+                                       Concat({Pattern(25'000, 2), Trailer()}), Pattern(12'000, 3)};
+    const std::vector<Bytes> kept = {Frames(30), Pattern(25'000, 2), Pattern(12'000, 3)};
+    const auto paths = ListInputs(inputs);
+    int operations = 0;
+    app::SetFileFaultHook([&](app::FileOp op) {
+        operations += op != app::FileOp::Close;
+        return false;
+    });
+    ASSERT_EQ(JoinWorker(page), RunOutcome::Completed);
+    app::SetFileFaultHook(nullptr);
+    ASSERT_EQ(test::ReadFileBytes(destination), Concat({kept[0], kept[1], kept[2]}));
+
+    for (int failAt = 1; failAt <= operations; ++failAt) {
+        SCOPED_TRACE("failing file operation " + std::to_string(failAt));
+        fs::remove(destination);
+        FakePage run(kJoinIdleCaption);
+        run.SetControlText(kDestinationEditId, destination.string());
+        run.SetLines({paths[0].string(), paths[1].string(), paths[2].string()});
+        int seen = 0;
+        app::SetFileFaultHook([&](app::FileOp op) {
+            return op != app::FileOp::Close && ++seen == failAt;
+        });
+        const RunOutcome outcome = JoinWorker(run);
+        app::SetFileFaultHook(nullptr);
+
+        EXPECT_EQ(outcome, RunOutcome::Failed);
+        EXPECT_EQ(run.CurrentCaption(), "Joindre pistes");
+        EXPECT_TRUE(run.ChildrenEnabled());
+        EXPECT_EQ(run.WorkerDoneCount(), 1);
+        for (const ShownMessage& message : run.Messages()) {
+            EXPECT_NE(message.text, kCompleted.text);
+            EXPECT_EQ(message.icon, MessageIcon::Warning);
+        }
+        if (fs::exists(destination)) {
+            const Bytes joined = test::ReadFileBytes(destination);
+            const bool whole = joined.empty() || joined == kept[0] ||
+                               joined == Concat({kept[0], kept[1]}) ||
+                               joined == Concat({kept[0], kept[1], kept[2]});
+            EXPECT_TRUE(whole) << "destination of " << joined.size() << " bytes";
+        }
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(test::ReadFileBytes(paths[i]), inputs[i]);
+        }
+    }
+}
+
+// A split and a join run at once, each on its own page; stopping the join
+// leaves the split to complete.
+TEST_F(JoinWorkerTest, SplitAndJoinRunAtOnce) {
+    ListInputs({Pattern(200'000, 1), Pattern(200'000, 2), Pattern(200'000, 3)});
+    page.RequestStopAtStatus(" Etat : Joindre... [002]");
+
+    Bytes source = Frames(2000);
+    const fs::path sourcePath = dir / "source.mp3";
+    test::WriteFileBytes(sourcePath, source);
+    FakePage splitPage(split::kSplitIdleCaption);
+    splitPage.SetControlText(split::kSourceEditId, sourcePath.string());
+    splitPage.SetControlText(split::kTemplateEditId, "cut %track%");
+    splitPage.SetStreamFacts(128, 9, 0);
+    std::vector<split::CutPoint> lines(3);
+    lines[1].position = 500;
+    lines[2].position = 1000;
+    splitPage.SetRecords(lines);
+
+    RunOutcome splitOutcome = RunOutcome::Failed;
+    RunOutcome joinOutcome = RunOutcome::Failed;
+    std::thread splitThread([&] { splitOutcome = split::SplitWorker(splitPage); });
+    std::thread joinThread([&] { joinOutcome = JoinWorker(page); });
+    splitThread.join();
+    joinThread.join();
+
+    EXPECT_EQ(joinOutcome, RunOutcome::Stopped);
+    EXPECT_EQ(test::ReadFileBytes(destination).size(), 400'000u);
+    EXPECT_EQ(splitOutcome, RunOutcome::Completed);
+    EXPECT_EQ(splitPage.Messages().size(), 1u);
+    std::uintmax_t splitBytes = 0;
+    for (const char* name : {"cut 01.mp3", "cut 02.mp3", "cut 03.mp3"}) {
+        splitBytes += fs::file_size(dir / name);
+    }
+    EXPECT_EQ(splitBytes, source.size());
+    EXPECT_EQ(splitPage.CurrentCaption(), "Créer pistes");
+}
+
+}  // namespace
+}  // namespace coupilo::join

@@ -1,0 +1,602 @@
+#include "split/split_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/file.h"
+#include "split/path_template.h"
+#include "split/split_messages.h"
+#include "support/fake_page.h"
+#include "support/scratch_dir.h"
+
+namespace coupilo::split {
+namespace {
+
+namespace fs = std::filesystem;
+using app::MessageIcon;
+using app::RunOutcome;
+using test::Bytes;
+using test::FakePage;
+using test::ShownMessage;
+
+// MPEG-1 Layer III, 128 kbps (index 9), 44.1 kHz, stereo, no CRC: blocks of 160 bytes.
+constexpr std::uint8_t kHeader[4] = {0xFF, 0xFB, 0x90, 0x00};
+// The same with index 10 (160 kbps): never a cut in a 128 kbps stream.
+constexpr std::uint8_t kOtherRateHeader[4] = {0xFF, 0xFB, 0xA0, 0x00};
+constexpr int kBitRateKbps = 128;
+constexpr int kBitRateIndex = 9;
+
+// Bytes 1, 2, ..., 200, 1, ...: no frame sync, no "TAG", "ID3" or "Info".
+Bytes Filler(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i % 200 + 1);
+    }
+    return bytes;
+}
+
+void Put(Bytes& bytes, std::size_t at, const std::uint8_t (&header)[4]) {
+    std::copy(std::begin(header), std::end(header), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// A trailer whose title holds a frame header: a search that ran into the tag
+// would cut there.
+Bytes Trailer() {
+    Bytes tag(128, 0x20);
+    tag[0] = 'T';
+    tag[1] = 'A';
+    tag[2] = 'G';
+    Put(tag, 10, kHeader);
+    return tag;
+}
+
+Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t to) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+std::vector<CutPoint> Lines(const std::vector<int>& positions) {
+    std::vector<CutPoint> lines;
+    for (const int position : positions) {
+        CutPoint point;
+        point.position = position;
+        point.timeText = std::to_string(position);
+        lines.push_back(point);
+    }
+    return lines;
+}
+
+ShownMessage Message(SplitMessageId id) {
+    const SplitMessage message = SplitMessageFor(id);
+    return {message.text, message.icon};
+}
+
+class SplitWorkerTest : public ::testing::Test {
+protected:
+    SplitWorkerTest() : page(kSplitIdleCaption) {
+        fs::create_directory(outDir);
+        page.SetControlText(kSourceEditId, source.string());
+        page.SetControlText(kTemplateEditId, "%file% - %track%");
+        page.SetControlText(kFolderEditId, outDir.string() + "/");
+        page.SetStreamFacts(kBitRateKbps, kBitRateIndex, 0);
+    }
+    ~SplitWorkerTest() override { app::SetFileFaultHook(nullptr); }
+
+    void WriteSource(const Bytes& bytes) {
+        sourceBytes = bytes;
+        test::WriteFileBytes(source, bytes);
+    }
+
+    fs::path Track(int number) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "src - %02d.mp3", number);
+        return outDir / name;
+    }
+    std::vector<fs::path> OutFiles() const {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(outDir)) {
+            files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    test::ScratchDir dir;
+    fs::path source = dir / "src.mp3";
+    fs::path outDir = dir / "out";
+    Bytes sourceBytes;
+    FakePage page;
+};
+
+// ---------------------------------------------------------------- the protocol
+
+TEST_F(SplitWorkerTest, CompleteRunFollowsTheProtocolStepByStep) {
+    Bytes bytes = Filler(3000);
+    Put(bytes, 0, kHeader);
+    Put(bytes, 400, kHeader);
+    WriteSource(bytes);
+    page.SetRecords(Lines({0, 1}));
+
+    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+
+    using E = test::PageEvent;
+    EXPECT_EQ(page.Events(), (std::vector<E>{E::Disable, E::Caption, E::Status, E::Status,
+                                             E::Caption, E::Status, E::Enable, E::WorkerDone,
+                                             E::Message}));
+    EXPECT_EQ(page.Captions(), (std::vector<std::string>{"Annulé", "Créer pistes"}));
+    EXPECT_EQ(page.Statuses(),
+              (std::vector<std::string>{" Etat : Création... [001]", " Etat : Création... [002]",
+                                        " Etat : Vide"}));
+    EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{
+                                   {"Création des pistes bien réalisées.   ", MessageIcon::Information}}));
+    EXPECT_EQ(page.WorkerDoneCount(), 1);
+    EXPECT_TRUE(page.ChildrenEnabled());
+    EXPECT_EQ(page.LastProgressDone(), 3000u);
+    EXPECT_EQ(page.LastProgressTotal(), 3000u);
+    EXPECT_EQ(OutFiles(), (std::vector<fs::path>{Track(1), Track(2)}));
+}
+
+TEST_F(SplitWorkerTest, StopBeforeTheFirstTrackWritesNothing) {
+    Bytes bytes = Filler(3000);
+    Put(bytes, 0, kHeader);
+    WriteSource(bytes);
+    page.SetRecords(Lines({0, 1}));
+    page.RequestStopAtCaption(app::kRunningCaption);
+
+    EXPECT_EQ(SplitWorker(page), RunOutcome::Stopped);
+
+    EXPECT_TRUE(OutFiles().empty());
+    EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
+    EXPECT_EQ(page.Statuses(), (std::vector<std::string>{" Etat : Vide", " Etat : Vide"}));
+    EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{
+                                   {"Création des pistes a été annulée.", MessageIcon::Warning}}));
+    EXPECT_TRUE(page.ChildrenEnabled());
+    EXPECT_EQ(page.WorkerDoneCount(), 1);
+    EXPECT_EQ(test::ReadFileBytes(source), bytes);
+}
+
+TEST_F(SplitWorkerTest, StopDuringATrackFinishesItAndWritesNoMore) {
+    Bytes bytes = Filler(3000);
+    Put(bytes, 0, kHeader);
+    Put(bytes, 400, kHeader);
+    Put(bytes, 800, kHeader);
+    WriteSource(bytes);
+    page.SetRecords(Lines({0, 2, 4}));
+    page.RequestStopAtStatus(" Etat : Création... [002]");
+
+    EXPECT_EQ(SplitWorker(page), RunOutcome::Stopped);
+
+    EXPECT_EQ(OutFiles(), (std::vector<fs::path>{Track(1), Track(2)}));
+    EXPECT_EQ(test::ReadFileBytes(Track(2)), Slice(bytes, 400, 800));
+    EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{Message(SplitMessageId::Stopped)}));
+    EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
+    EXPECT_EQ(page.CurrentStatus(), " Etat : Vide");
+    EXPECT_TRUE(page.ChildrenEnabled());
+}
+
+TEST_F(SplitWorkerTest, StopDuringTheLastTrackDoesNotStopTheRun) {
+    Bytes bytes = Filler(3000);
+    Put(bytes, 0, kHeader);
+    Put(bytes, 400, kHeader);
+    WriteSource(bytes);
+    page.SetRecords(Lines({0, 2}));
+    page.RequestStopAtStatus(" Etat : Création... [002]");
+
+    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+
+    EXPECT_EQ(OutFiles(), (std::vector<fs::path>{Track(1), Track(2)}));
+    EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
+    EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{Message(SplitMessageId::Completed)}));
+}
+
+TEST_F(SplitWorkerTest, ChildDisabledBeforeTheRunIsEnabledAfterIt) {
+    Bytes bytes = Filler(1000);
+    Put(bytes, 0, kHeader);
+    WriteSource(bytes);
+    page.SetRecords(Lines({0}));
+    page.EnableChildren(false);  // as a page might have one child disabled
+
+    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+    EXPECT_TRUE(page.ChildrenEnabled());
+}
+
+// The run works on what the page held when it started: a list, mode or stream
+// facts changed afterwards change no track.
+TEST_F(SplitWorkerTest, InputsChangedDuringTheRunChangeNothing) {
+    Bytes bytes = Filler(3000);
+    Put(bytes, 0, kHeader);
+    Put(bytes, 400, kHeader);
+    Put(bytes, 800, kHeader);
+    WriteSource(bytes);
+    page.SetRecords(Lines({0, 2}));
+    page.OnStatus([this](const std::string& status) {
+        if (status == " Etat : Création... [001]") {
+            page.SetRecords(Lines({0, 4, 8}));
+            page.SetChecked(kEqualSegmentsBoxId, true);
+            page.SetStreamFacts(320, 14, 100);
+            page.SetControlText(kTemplateEditId, "other %track%");
+        }
+    });
+
+    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+
+    EXPECT_EQ(OutFiles(), (std::vector<fs::path>{Track(1), Track(2)}));
+    EXPECT_EQ(test::ReadFileBytes(Track(1)), Slice(bytes, 0, 400));
+    EXPECT_EQ(test::ReadFileBytes(Track(2)), Slice(bytes, 400, 3000));
+}
+
+// ---------------------------------------------------------------- refusals
+
+struct RefusalCase {
+    const char* name;
+    std::string nameTemplate;
+    bool equal;
+    std::vector<int> positions;
+    int bitRateKbps;
+    int bitRateIndex;
+    bool sourceExists;
+    bool analysed;
+    ShownMessage message;
+    RunOutcome outcome;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitRefusal : public SplitWorkerTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(SplitRefusal, LeavesThePageUntouchedAndWritesNothing) {
+    const RefusalCase& c = GetParam();
+    Bytes bytes = Filler(3000);
+    Put(bytes, 0, kHeader);
+    if (c.sourceExists) {
+        WriteSource(bytes);
+    }
+    page.SetControlText(kTemplateEditId, c.nameTemplate);
+    page.SetChecked(kEqualSegmentsBoxId, c.equal);
+    page.SetRecords(Lines(c.positions));
+    if (c.analysed) {
+        page.SetStreamFacts(c.bitRateKbps, c.bitRateIndex, 0);
+    } else {
+        app::RemoveProperty(page.Properties(), app::KEY_BIT_RATE);
+    }
+
+    EXPECT_EQ(SplitWorker(page), c.outcome);
+
+    EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{c.message});
+    EXPECT_TRUE(page.Untouched());
+    EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
+    EXPECT_EQ(page.CurrentStatus(), "Etat: Vide");
+    EXPECT_TRUE(page.ChildrenEnabled());
+    EXPECT_EQ(page.WorkerDoneCount(), 1);
+    EXPECT_TRUE(OutFiles().empty());
+    if (c.sourceExists) {
+        EXPECT_EQ(test::ReadFileBytes(source), bytes);
+    }
+}
+
+const ShownMessage kM1{"The destination name you gave contained invalid characters.  Utilisez un autre nom.  ",
+                       MessageIcon::Warning};
+const ShownMessage kM2{"Si vous voulez découper en fichiers égaux, vous devez entrer un seule durée La "
+                       "Valeur '0:00.00' est un exemple inutilisable  ",
+                       MessageIcon::Warning};
+const ShownMessage kM3{"Avant de couper le MP3, Veillez bien à ajouter les durées dans la liste. ",
+                       MessageIcon::Warning};
+const ShownMessage kM4{"Il y a eu une erreur pendant la création des pistes.   réessayez à nouveau   ",
+                       MessageIcon::Warning};
+const ShownMessage kFreeFormat{"Ce fichier est à débit libre : il ne peut pas être découpé.",
+                               MessageIcon::Warning};
+
+INSTANTIATE_TEST_SUITE_P(
+    SplitWorker, SplitRefusal,
+    ::testing::Values(
+        RefusalCase{"ForbiddenCharacterInTemplate", "sub/%track%", false, {0, 1}, 128, 9, true, true,
+                    kM1, RunOutcome::Refused},
+        // The template is tested before the list.
+        RefusalCase{"ForbiddenCharacterAndEmptyList", "a|b", false, {}, 128, 9, true, true, kM1,
+                    RunOutcome::Refused},
+        RefusalCase{"EqualSegmentsWithZeroEntryOnly", "%track%", true, {0}, 128, 9, true, true, kM2,
+                    RunOutcome::Refused},
+        RefusalCase{"EqualSegmentsWithEmptyList", "%track%", true, {}, 128, 9, true, true, kM2,
+                    RunOutcome::Refused},
+        RefusalCase{"EmptyList", "%track%", false, {}, 128, 9, true, true, kM3, RunOutcome::Refused},
+        RefusalCase{"FreeFormatSource", "%track%", false, {0, 1}, 0, 0, true, true, kFreeFormat,
+                    RunOutcome::Refused},
+        RefusalCase{"SourceCannotBeOpened", "%track%", false, {0, 1}, 128, 9, false, true, kM4,
+                    RunOutcome::Failed},
+        RefusalCase{"SourceNeverAnalysed", "%track%", false, {0, 1}, 128, 9, true, false, kM4,
+                    RunOutcome::Failed},
+        RefusalCase{"PathTemplateTooLong", std::string(5000, 'x'), false, {0, 1}, 128, 9, true, true,
+                    {kNameTooLongMessage, MessageIcon::Warning}, RunOutcome::Refused}));
+
+// ---------------------------------------------------------------- track bytes
+
+using Range = std::pair<std::size_t, std::size_t>;
+
+struct TrackCase {
+    const char* name;
+    std::size_t audioBytes;             // before the trailer
+    std::vector<std::size_t> headers;   // 128 kbps headers; the first is the first frame
+    std::vector<std::size_t> others;    // headers of another bit rate
+    bool tag;
+    std::vector<int> positions;         // centiseconds of the list's lines
+    bool equal;
+    std::vector<Range> tracks;          // source bytes of each track, tag copy aside
+};
+void PrintTo(const TrackCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitTrackBytes : public SplitWorkerTest, public ::testing::WithParamInterface<TrackCase> {};
+
+TEST_P(SplitTrackBytes, EachTrackHoldsItsBlocksThenUpToTheNextHeaderThenOneTag) {
+    const TrackCase& c = GetParam();
+    Bytes bytes = Filler(c.audioBytes);
+    for (const std::size_t at : c.headers) {
+        Put(bytes, at, kHeader);
+    }
+    for (const std::size_t at : c.others) {
+        Put(bytes, at, kOtherRateHeader);
+    }
+    if (c.tag) {
+        const Bytes tag = Trailer();
+        bytes.insert(bytes.end(), tag.begin(), tag.end());
+    }
+    WriteSource(bytes);
+    page.SetStreamFacts(kBitRateKbps, kBitRateIndex, static_cast<std::int64_t>(c.headers.front()));
+    page.SetRecords(Lines(c.positions));
+    page.SetChecked(kEqualSegmentsBoxId, c.equal);
+
+    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+
+    std::vector<fs::path> expectedFiles;
+    for (std::size_t t = 0; t < c.tracks.size(); ++t) {
+        const fs::path path = Track(static_cast<int>(t + 1));
+        expectedFiles.push_back(path);
+        Bytes expected = Slice(bytes, c.tracks[t].first, c.tracks[t].second);
+        if (c.tag) {
+            const Bytes tag = Trailer();
+            expected.insert(expected.end(), tag.begin(), tag.end());
+        }
+        EXPECT_EQ(test::ReadFileBytes(path), expected) << "track " << t + 1;
+    }
+    EXPECT_EQ(OutFiles(), expectedFiles);
+    EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{Message(SplitMessageId::Completed)}));
+    EXPECT_EQ(test::ReadFileBytes(source), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SplitWorker, SplitTrackBytes,
+    ::testing::Values(
+        TrackCase{"ZeroEntryOnly", 3000, {0, 500, 1500}, {}, true, {0}, false, {{0, 3000}}},
+        TrackCase{"ZeroEntryOnlyNoTag", 3000, {0, 500}, {}, false, {0}, false, {{0, 3000}}},
+        TrackCase{"HeaderRightAfterTheBlocks", 3000, {0, 160, 1500}, {}, true, {0, 1}, false,
+                  {{0, 160}, {160, 3000}}},
+        TrackCase{"HeaderFurtherOn", 3000, {0, 400, 1500}, {}, false, {0, 1}, false,
+                  {{0, 400}, {400, 3000}}},
+        // The search from 160 reads 160..1163 and examines 160..1159 in it.
+        TrackCase{"HeaderAtTheLastPositionOfAWindow", 3000, {0, 1159}, {}, true, {0, 1}, false,
+                  {{0, 1159}, {1159, 3000}}},
+        TrackCase{"HeaderAcrossAWindowSeam", 3000, {0, 1161}, {}, true, {0, 1}, false,
+                  {{0, 1161}, {1161, 3000}}},
+        TrackCase{"HeaderInTheLastFourBytesOfTheAudio", 3000, {0, 2996}, {}, true, {0, 18}, false,
+                  {{0, 2996}, {2996, 3000}}},
+        // The tag's title holds a header: the search stops before the trailer.
+        TrackCase{"NoHeaderAfterTheCut", 3000, {0}, {}, true, {0, 1, 2}, false, {{0, 3000}}},
+        TrackCase{"NoHeaderBeforeTheTrailer", 3000, {0}, {}, true, {0, 18}, false, {{0, 3000}}},
+        TrackCase{"CutBeyondTheEnd", 3000, {0, 200}, {}, true, {0, 1, 100}, false,
+                  {{0, 200}, {200, 3000}}},
+        TrackCase{"CutExactlyAtTheAudioEnd", 3200, {0, 200}, {}, true, {0, 1, 20}, false,
+                  {{0, 200}, {200, 3200}}},
+        TrackCase{"OtherBitRateIsNoCut", 3000, {0, 1000}, {300}, true, {0, 1}, false,
+                  {{0, 1000}, {1000, 3000}}},
+        TrackCase{"BytesBeforeTheFirstFrameAreInNoTrack", 3000, {100, 500}, {}, true, {0, 1}, false,
+                  {{100, 500}, {500, 3000}}},
+        // 2 centiseconds = 320 bytes per track; the third line changes nothing.
+        TrackCase{"EqualSegments", 3000, {0, 400, 800, 1200, 1600, 2000, 2400, 2800}, {}, true,
+                  {0, 2, 7}, true,
+                  {{0, 400}, {400, 800}, {800, 1200}, {1200, 1600}, {1600, 2000}, {2000, 2400},
+                   {2400, 2800}, {2800, 3000}}},
+        // Cuts at 480 and 960 bytes from the audio start: each lands at the first
+        // header at or after its time, not after the bytes the last search added
+        // (that would put the second cut at 1600).
+        TrackCase{"ListedCutsCountFromTheAudioStart", 3000,
+                  {0, 400, 800, 1200, 1600, 2000, 2400, 2800}, {}, true, {0, 3, 6}, false,
+                  {{0, 800}, {800, 1200}, {1200, 3000}}},
+        // Two cuts inside one frame: the second track still ends after its own
+        // first byte, so no track is empty.
+        TrackCase{"TwoCutsInOneFrame", 3000, {0, 400, 800}, {}, false, {0, 1, 2}, false,
+                  {{0, 400}, {400, 800}, {800, 3000}}}));
+
+// ---------------------------------------------------------------- Info frame
+
+struct InfoCase {
+    const char* name;
+    std::uint8_t header[4];
+    int bitRateKbps;
+    std::size_t markerAt;    // where "Info" is written
+    std::size_t nextHeader;  // where the first audio header is
+    std::size_t audioStart;  // where track 1 must begin
+};
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitInfoFrame : public SplitWorkerTest, public ::testing::WithParamInterface<InfoCase> {};
+
+TEST_P(SplitInfoFrame, TrackOneBeginsAfterTheInfoFrame) {
+    const InfoCase& c = GetParam();
+    Bytes bytes = Filler(4000);
+    std::copy(std::begin(c.header), std::end(c.header), bytes.begin());
+    std::copy_n("Info", 4, bytes.begin() + static_cast<std::ptrdiff_t>(c.markerAt));
+    std::copy(std::begin(c.header), std::end(c.header),
+              bytes.begin() + static_cast<std::ptrdiff_t>(c.nextHeader));
+    WriteSource(bytes);
+    page.SetStreamFacts(c.bitRateKbps, (c.header[2] >> 4), 0);
+    page.SetRecords(Lines({0}));
+
+    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(test::ReadFileBytes(Track(1)), Slice(bytes, c.audioStart, bytes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SplitWorker, SplitInfoFrame,
+    ::testing::Values(
+        // 144000 x 128 / 44100 = 417 bytes; side information 32 bytes.
+        InfoCase{"Mpeg1Stereo", {0xFF, 0xFB, 0x90, 0x00}, 128, 36, 417, 417},
+        InfoCase{"Mpeg1StereoPadded", {0xFF, 0xFB, 0x92, 0x00}, 128, 36, 418, 418},
+        InfoCase{"Mpeg1Mono", {0xFF, 0xFB, 0x90, 0xC0}, 128, 21, 417, 417},
+        InfoCase{"Mpeg1WithCrc", {0xFF, 0xFA, 0x90, 0x00}, 128, 38, 417, 417},
+        // MPEG-2, 80 kbps at 22050 Hz: 72000 x 80 / 22050 = 261 bytes; side information 17.
+        InfoCase{"Mpeg2Stereo", {0xFF, 0xF3, 0x90, 0x00}, 80, 21, 261, 261},
+        // No header where the length says: the next one found from offset 4.
+        InfoCase{"NextHeaderNotAtTheFrameLength", {0xFF, 0xFB, 0x90, 0x00}, 128, 36, 450, 450},
+        // The marker elsewhere makes no Info frame: nothing is left out.
+        InfoCase{"MarkerAtTheWrongPlace", {0xFF, 0xFB, 0x90, 0x00}, 128, 40, 417, 0}));
+
+TEST_F(SplitWorkerTest, CutsCountFromTheFrameAfterTheInfoFrame) {
+    Bytes bytes = Filler(3000);
+    Put(bytes, 0, kHeader);
+    std::copy_n("Info", 4, bytes.begin() + 36);
+    for (const std::size_t at : {417u, 834u, 1251u, 1668u}) {
+        Put(bytes, at, kHeader);
+    }
+    WriteSource(bytes);
+    page.SetRecords(Lines({0, 2}));  // 320 bytes after 417: the header at 834
+
+    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(test::ReadFileBytes(Track(1)), Slice(bytes, 417, 834));
+    EXPECT_EQ(test::ReadFileBytes(Track(2)), Slice(bytes, 834, 3000));
+}
+
+// ---------------------------------------------------------------- faults
+
+struct SameFileCase {
+    const char* name;
+    bool inOwnFolder;  // the track lands beside the source under the same name
+    bool symlink;      // else a hard link in the out folder
+};
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitOntoSource : public SplitWorkerTest, public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(SplitOntoSource, EndsWithM4AndLeavesTheSourceIntact) {
+    Bytes bytes = Filler(3000);
+    Put(bytes, 0, kHeader);
+    Put(bytes, 400, kHeader);
+    WriteSource(bytes);
+    page.SetRecords(Lines({0, 1}));
+    page.SetControlText(kTemplateEditId, "%file%");  // src.mp3, the source's own name
+    if (GetParam().inOwnFolder) {
+        page.SetControlText(kFolderEditId, "");
+    } else if (GetParam().symlink) {
+        fs::create_symlink(source, outDir / "src.mp3");
+    } else {
+        fs::create_hard_link(source, outDir / "src.mp3");
+    }
+
+    EXPECT_EQ(SplitWorker(page), RunOutcome::Failed);
+
+    EXPECT_EQ(test::ReadFileBytes(source), bytes);
+    EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{Message(SplitMessageId::CreationError)}));
+    EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
+    EXPECT_TRUE(page.ChildrenEnabled());
+    EXPECT_EQ(page.WorkerDoneCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SplitWorker, SplitOntoSource,
+                         ::testing::Values(SameFileCase{"SameFolder", true, false},
+                                           SameFileCase{"SymbolicLink", false, true},
+                                           SameFileCase{"HardLink", false, false}));
+
+TEST_F(SplitWorkerTest, MissingDestinationFolderEndsWithM4) {
+    Bytes bytes = Filler(1000);
+    Put(bytes, 0, kHeader);
+    WriteSource(bytes);
+    page.SetRecords(Lines({0}));
+    page.SetControlText(kFolderEditId, (dir / "missing").string() + "/");
+
+    EXPECT_EQ(SplitWorker(page), RunOutcome::Failed);
+    EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{Message(SplitMessageId::CreationError)}));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_TRUE(page.ChildrenEnabled());
+}
+
+TEST_F(SplitWorkerTest, TrackNameTooLongEndsTheRunWithItsMessage) {
+    Bytes bytes = Filler(1000);
+    Put(bytes, 0, kHeader);
+    WriteSource(bytes);
+    std::vector<CutPoint> lines = Lines({0});
+    lines[0].artist = std::string(100, 'a');
+    lines[0].title = std::string(100, 't');
+    page.SetRecords(lines);
+    page.SetControlText(kTemplateEditId, std::string(60, 'n') + " %artist% %title% %track%");
+
+    EXPECT_EQ(SplitWorker(page), RunOutcome::Failed);
+    EXPECT_EQ(page.Messages(),
+              (std::vector<ShownMessage>{{kNameTooLongMessage, MessageIcon::Warning}}));
+    EXPECT_TRUE(OutFiles().empty());
+    EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
+    EXPECT_TRUE(page.ChildrenEnabled());
+}
+
+// Every file operation of a clean run is failed in turn: each run must end with
+// M4 (never with the success message), leave the page idle and unlocked, and
+// leave only whole tracks behind.
+TEST_F(SplitWorkerTest, AnyFailedFileOperationEndsWithM4AndNoPartialTrack) {
+    Bytes bytes = Filler(30000);
+    for (std::size_t at = 0; at < bytes.size() - 4; at += 400) {
+        Put(bytes, at, kHeader);
+    }
+    Bytes tag = Trailer();
+    bytes.insert(bytes.end(), tag.begin(), tag.end());
+    WriteSource(bytes);
+    page.SetRecords(Lines({0, 50, 100}));
+
+    int operations = 0;
+    app::SetFileFaultHook([&](app::FileOp op) {
+        operations += op != app::FileOp::Close;
+        return false;
+    });
+    ASSERT_EQ(SplitWorker(page), RunOutcome::Completed);
+    app::SetFileFaultHook(nullptr);
+    std::vector<Bytes> whole;
+    for (int t = 1; t <= 3; ++t) {
+        whole.push_back(test::ReadFileBytes(Track(t)));
+    }
+    ASSERT_GT(operations, 3);
+
+    for (int failAt = 1; failAt <= operations; ++failAt) {
+        SCOPED_TRACE("failing file operation " + std::to_string(failAt));
+        fs::remove_all(outDir);
+        fs::create_directory(outDir);
+        FakePage run(kSplitIdleCaption);
+        run.SetControlText(kSourceEditId, source.string());
+        run.SetControlText(kTemplateEditId, "%file% - %track%");
+        run.SetControlText(kFolderEditId, outDir.string() + "/");
+        run.SetStreamFacts(kBitRateKbps, kBitRateIndex, 0);
+        run.SetRecords(Lines({0, 50, 100}));
+        int seen = 0;
+        app::SetFileFaultHook([&](app::FileOp op) {
+            return op != app::FileOp::Close && ++seen == failAt;
+        });
+        const RunOutcome outcome = SplitWorker(run);
+        app::SetFileFaultHook(nullptr);
+
+        EXPECT_EQ(outcome, RunOutcome::Failed);
+        EXPECT_EQ(run.Messages(), (std::vector<ShownMessage>{Message(SplitMessageId::CreationError)}));
+        EXPECT_EQ(run.CurrentCaption(), "Créer pistes");
+        EXPECT_TRUE(run.ChildrenEnabled());
+        EXPECT_EQ(run.WorkerDoneCount(), 1);
+        for (int t = 1; t <= 3; ++t) {
+            if (fs::exists(Track(t))) {
+                EXPECT_EQ(test::ReadFileBytes(Track(t)), whole[static_cast<std::size_t>(t - 1)])
+                    << "track " << t;
+            }
+        }
+        EXPECT_EQ(test::ReadFileBytes(source), bytes);
+    }
+}
+
+}  // namespace
+}  // namespace coupilo::split

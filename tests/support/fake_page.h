@@ -1,0 +1,112 @@
+#pragma once
+// An in-memory page for driving the split and join workers: it holds the
+// controls' texts, the list lines with their records, the check box, the caption
+// and the property list, and records every caption, status, enable and message
+// the worker sets. It can ask for a stop when a given status is set, as a click
+// on the action button at that moment would.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "split/split_worker.h"
+
+namespace coupilo::test {
+
+struct ShownMessage {
+    std::string text;
+    app::MessageIcon icon = app::MessageIcon::None;
+    friend bool operator==(const ShownMessage&, const ShownMessage&) = default;
+};
+
+// Everything the page sees, in the order it happened.
+enum class PageEvent { Caption, Status, Enable, Disable, Message, WorkerDone };
+
+class FakePage : public split::SplitPageHost {
+public:
+    explicit FakePage(std::string idleCaption);
+    ~FakePage() override;
+    FakePage(const FakePage&) = delete;
+    FakePage& operator=(const FakePage&) = delete;
+
+    // Setting up the page.
+    void SetControlText(int controlId, std::string text) { m_texts[controlId] = std::move(text); }
+    void SetChecked(int controlId, bool checked) { m_checked[controlId] = checked; }
+    // Join list: one path per line.
+    void SetLines(std::vector<std::string> lines);
+    // Duration list: one record per line, its time text as the line's text.
+    void SetRecords(std::vector<split::CutPoint> records);
+    // Stores the three stream properties as a successful analysis does.
+    void SetStreamFacts(std::int64_t bitRateKbps, std::int64_t bitRateIndex,
+                        std::int64_t firstFrameOffset);
+    // When the status is set to `status`, the caption becomes "Stopper...".
+    void RequestStopAtStatus(std::string status) { m_stopAtStatus = std::move(status); }
+    // When the worker sets `caption`, the caption becomes "Stopper..." at once:
+    // a click right after the page was taken.
+    void RequestStopAtCaption(std::string caption) { m_stopAtCaption = std::move(caption); }
+    // Called with each status text after it is recorded.
+    void OnStatus(std::function<void(const std::string&)> hook) { m_onStatus = std::move(hook); }
+    // Sets the caption as the page's own thread would (a click asking to stop).
+    void ClickStop() { m_caption = app::kStopCaption; }
+
+    // What happened.
+    const std::string& CurrentCaption() const { return m_caption; }
+    const std::string& CurrentStatus() const { return m_status; }
+    const std::vector<std::string>& Captions() const { return m_captions; }
+    const std::vector<std::string>& Statuses() const { return m_statuses; }
+    const std::vector<bool>& Enables() const { return m_enables; }  // each EnableChildren call
+    const std::vector<ShownMessage>& Messages() const { return m_messages; }
+    const std::vector<PageEvent>& Events() const { return m_events; }
+    int WorkerDoneCount() const { return m_workerDone; }
+    bool ChildrenEnabled() const { return m_childrenEnabled; }
+    std::uint64_t LastProgressDone() const { return m_progressDone; }
+    std::uint64_t LastProgressTotal() const { return m_progressTotal; }
+    int ProgressCalls() const { return m_progressCalls; }
+    // True when the worker touched nothing but its final message and WorkerDone.
+    bool Untouched() const { return m_captions.empty() && m_statuses.empty() && m_enables.empty(); }
+
+    // PageHost
+    std::string ControlText(int controlId) override;
+    int LineCount() override { return static_cast<int>(m_lines.size()); }
+    std::string LineText(int line) override;
+    bool IsChecked(int controlId) override;
+    std::string Caption() override { return m_caption; }
+    void SetCaption(const std::string& caption) override;
+    void SetStatus(const std::string& text) override;
+    void EnableChildren(bool enabled) override;
+    void ShowMessage(const std::string& text, app::MessageIcon icon) override;
+    app::PropertyList* Properties() override { return m_list; }
+    void ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) override;
+    void WorkerDone() override;
+    // SplitPageHost
+    std::optional<split::CutPoint> LineRecord(int line) override;
+
+private:
+    std::map<int, std::string> m_texts;
+    std::map<int, bool> m_checked;
+    std::vector<std::string> m_lines;
+    std::vector<split::CutPoint> m_records;
+    std::string m_caption;
+    std::string m_status = app::kInitialStatus;
+    std::optional<std::string> m_stopAtStatus;
+    std::optional<std::string> m_stopAtCaption;
+    std::function<void(const std::string&)> m_onStatus;
+    std::vector<std::string> m_captions;
+    std::vector<std::string> m_statuses;
+    std::vector<bool> m_enables;
+    std::vector<ShownMessage> m_messages;
+    std::vector<PageEvent> m_events;
+    bool m_childrenEnabled = true;
+    int m_workerDone = 0;
+    std::uint64_t m_progressDone = 0;
+    std::uint64_t m_progressTotal = 0;
+    int m_progressCalls = 0;
+    app::PropertyList* m_list = nullptr;
+};
+
+// A duration list as the page would hold it, from typed times ("1:30", ...).
+std::vector<split::CutPoint> DurationLines(const std::vector<std::string>& typedTimes);
+
+}  // namespace coupilo::test
