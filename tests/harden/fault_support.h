@@ -4,7 +4,9 @@
 // file-size limit, where a write beyond the limit fails with EFBIG as it would
 // on a full disk.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,6 +141,37 @@ inline int RunWithFileSizeLimit(std::uint64_t limitBytes, const std::function<in
         const rlimit limit{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             ::_exit(120);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Exit code of RunOnSmallDisk's child when it cannot have a disk of its own.
+inline constexpr int kNoSmallDisk = 125;
+
+// Runs `body` in a child process that sees `folder` as an empty file system of
+// `sizeBytes` (a tmpfs mounted in a mount namespace of the child's own, so it
+// disappears with the child and the machine never sees it): a write that does
+// not fit fails with ENOSPC, a real full disk. Needs the right to mount
+// (root, CAP_SYS_ADMIN); answers kNoSmallDisk when the system refuses.
+inline int RunOnSmallDisk(const std::filesystem::path& folder, std::uint64_t sizeBytes,
+                          const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        const std::string options = "size=" + std::to_string(sizeBytes);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+            ::_exit(kNoSmallDisk);
         }
         ::_exit(body());
     }

@@ -227,6 +227,36 @@ INSTANTIATE_TEST_SUITE_P(JoinWorker, JoinSizeLimit,
                              return std::string(info.param.name);
                          });
 
+// A real full disk: the destination is a small file system of its own, and the
+// kernel's copy meets ENOSPC during input 2; the destination keeps input 1.
+TEST_F(JoinFaultTest, RealFullDiskEndsWithTheErrorMessage) {
+    fs::create_directories(outDir);
+    constexpr std::uint64_t kPage = 4096;
+    const std::uint64_t disk = (prefixes[1].size() + kPage - 1) / kPage * kPage + 2 * kPage;
+    ASSERT_LT(disk, prefixes[2].size());
+    FakePage page(kJoinIdleCaption);
+    Prepare(page, destination);
+    const std::string failing = inputs[1];
+    const Bytes kept = prefixes[1];
+    const int status = test::RunOnSmallDisk(outDir, disk, [&] {
+        const int descriptors = test::OpenDescriptorCount();
+        const RunOutcome outcome = JoinWorker(page);
+        int faults = 0;
+        faults |= outcome == RunOutcome::Failed ? 0 : 1;
+        faults |= page.Messages() == std::vector<ShownMessage>{Message(JoinMessageId::InputCopyFailed, failing)} ? 0 : 2;
+        faults |= page.ChildrenEnabled() && page.CurrentCaption() == kJoinIdleCaption ? 0 : 4;
+        faults |= test::OpenDescriptorCount() == descriptors ? 0 : 8;
+        faults |= test::ReadFileBytes(destination) == kept ? 0 : 16;
+        return faults;
+    });
+    if (status == test::kNoSmallDisk) {
+        GTEST_SKIP() << "no right to mount a small file system here; JoinSizeLimit covers a full disk";
+    }
+    EXPECT_EQ(status, 0) << "1: not Failed, 2: not the copy error naming the input, 4: page not idle, "
+                            "8: descriptor left open, 16: the destination is not input 1 whole";
+    ExpectInputsUnchanged();
+}
+
 // ---------------------------------------------------------------- files changed under the run
 
 TEST_F(JoinFaultTest, InputRemovedBeforeItsTurnEndsWithAWarningNamingIt) {

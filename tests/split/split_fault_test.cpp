@@ -236,6 +236,42 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"OneByteShortOfTheTag", 1, -1}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
+// A real full disk: the destination is a small file system of its own, and the
+// kernel's copy meets ENOSPC during track 2.
+TEST_F(SplitFaultTest, RealFullDiskEndsWithM4AndKeepsTheTracksThatFit) {
+    const fs::path out = dir / "small-disk";
+    fs::create_directories(out);
+    constexpr std::uint64_t kPage = 4096;
+    auto pages = [&](std::uint64_t bytes) { return (bytes + kPage - 1) / kPage * kPage; };
+    std::vector<std::uint64_t> sizes;
+    for (const auto& [name, bytes] : reference) {
+        sizes.push_back(bytes.size());
+    }
+    const std::uint64_t disk = pages(sizes[0]) + 2 * kPage;
+    ASSERT_LT(disk, pages(sizes[0]) + pages(sizes[1]));
+    FakePage page(kSplitIdleCaption);
+    Prepare(page, out);
+    const test::TreeSnapshot outside = test::Snapshot(dir.Path(), {"small-disk"});
+    const Tracks firstOnly = {*reference.begin()};
+    const int status = test::RunOnSmallDisk(out, disk, [&] {
+        const int descriptors = test::OpenDescriptorCount();
+        const RunOutcome outcome = SplitWorker(page);
+        int faults = 0;
+        faults |= outcome == RunOutcome::Failed ? 0 : 1;
+        faults |= page.Messages() == std::vector<ShownMessage>{Message(SplitMessageId::CreationError)} ? 0 : 2;
+        faults |= page.ChildrenEnabled() && page.CurrentCaption() == kSplitIdleCaption ? 0 : 4;
+        faults |= test::OpenDescriptorCount() == descriptors ? 0 : 8;
+        faults |= Files(out) == firstOnly ? 0 : 16;
+        return faults;
+    });
+    if (status == test::kNoSmallDisk) {
+        GTEST_SKIP() << "no right to mount a small file system here; SplitSizeLimit covers a full disk";
+    }
+    EXPECT_EQ(status, 0) << "1: not Failed, 2: not M4 alone, 4: page not idle, 8: descriptor left open, "
+                            "16: not track 1 alone and whole";
+    EXPECT_EQ(test::Snapshot(dir.Path(), {"small-disk"}), outside);
+}
+
 // ---------------------------------------------------------------- files changed under the run
 
 TEST_F(SplitFaultTest, DestinationFolderGoneBetweenTwoTracksEndsWithM4) {
