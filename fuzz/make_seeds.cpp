@@ -197,6 +197,63 @@ void SplitSeeds(const fs::path& dir, const Bytes& lame) {
     }
 }
 
+// join_fuzz: from the back the input count (1 to 4), then before each input but
+// the last its length, in a range of the bytes that remain; the inputs follow
+// one another from the front, the last taking the rest.
+int RangeBytes(std::uint64_t range) {
+    int bytes = 0;
+    while (bytes < 8 && (range >> (8 * bytes)) > 0) {
+        ++bytes;
+    }
+    return bytes;
+}
+
+Bytes JoinRequest(const std::vector<Bytes>& inputs) {
+    std::uint64_t payload = 0;
+    for (const Bytes& input : inputs) {
+        payload += input.size();
+    }
+    // The length fields' sizes depend on the total, which depends on them.
+    std::vector<int> sizes(inputs.size() - 1, 1);
+    for (int round = 0; round < 8; ++round) {
+        std::uint64_t remaining = payload;
+        for (int size : sizes) {
+            remaining += static_cast<std::uint64_t>(size);
+        }
+        for (std::size_t i = 0; i + 1 < inputs.size(); ++i) {
+            sizes[i] = RangeBytes(remaining);
+            remaining -= static_cast<std::uint64_t>(sizes[i]) + inputs[i].size();
+        }
+    }
+    InputWriter w;
+    w.Byte(static_cast<std::uint8_t>(inputs.size() - 1));  // read as 1 + byte % 4
+    Bytes front;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (i + 1 < inputs.size()) {
+            w.Integer(inputs[i].size(), sizes[i]);
+        }
+        t::Append(front, inputs[i]);
+    }
+    w.Rest(front);
+    return w.Bytes();
+}
+
+void JoinSeeds(const fs::path& dir, const Bytes& lame) {
+    using coupilo::mp3::MpegVersion;
+    const HeaderFields cbr = Mpeg(MpegVersion::Mpeg1, 9);
+    const Bytes tagged = Concat({t::Id3v2Tag(t::Id3v2Utf16TitleBody("Un", 8)), t::InfoFrame(cbr),
+                                 t::CbrStream(cbr, 4), t::Id3v1TagBytes()});
+    Write(dir, "one_tagged", JoinRequest({tagged}));
+    Write(dir, "tagged_and_bare", JoinRequest({tagged, t::CbrStream(cbr, 3)}));
+    Write(dir, "short_xing_mpeg2", JoinRequest({t::Filler(100), Concat({t::InfoFrame(cbr, "Xing"), t::CbrStream(cbr, 2)}),
+                                                Concat({t::CbrStream(Mpeg(MpegVersion::Mpeg2, 5, true, 3), 3),
+                                                        t::Id3v1TagBytes()})}));
+    Write(dir, "exactly_128_and_empty", JoinRequest({t::Id3v1TagBytes(), {}, t::CbrStream(cbr, 1)}));
+    if (!lame.empty()) {
+        Write(dir, "lame_twice", JoinRequest({lame, lame}));
+    }
+}
+
 // cue_fuzz: a length byte, the source's file name, then the sheet.
 void CueSeeds(const fs::path& dir) {
     const std::vector<std::string> sheets = {
@@ -227,7 +284,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path out = argv[1];
-    for (const char* corpus : {"frame_scan", "cut_list", "split", "cue"}) {
+    for (const char* corpus : {"frame_scan", "cut_list", "split", "join", "cue"}) {
         std::error_code error;
         fs::create_directories(out / corpus, error);
         if (error) {
@@ -245,6 +302,7 @@ int main(int argc, char** argv) {
     FrameScanSeeds(out / "frame_scan", lame, lameTagged);
     CutListSeeds(out / "cut_list");
     SplitSeeds(out / "split", lame);
+    JoinSeeds(out / "join", lame);
     CueSeeds(out / "cue");
     return g_failed ? 1 : 0;
 }

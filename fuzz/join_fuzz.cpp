@@ -1,0 +1,169 @@
+// The whole join on arbitrary bytes: one to four inputs cut from the fuzz
+// input, joined against the in-memory page into a scratch folder. Any readable
+// file is copied, so the run must complete, and the destination must be, input
+// after input, the bytes from the end of its leading ID3v2 tags (and of a Xing
+// or Info header frame right after them) up to its ID3v1 trailer. The inputs
+// stay unchanged and no descriptor is left open.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz_file.h"
+#include "join/join_messages.h"
+#include "join/join_worker.h"
+#include "mp3/frame_header.h"
+#include "support/fake_page.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace mp3 = coupilo::mp3;
+using coupilo::app::RunOutcome;
+using coupilo::fuzz::Check;
+using Bytes = std::vector<std::uint8_t>;
+
+const fs::path& ScratchFolder() {
+    static const fs::path* folder = [] {
+        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "join-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        return new fs::path(pattern);
+    }();
+    static const bool cleanup = std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(*folder, ignored);
+    }) == 0;
+    (void)cleanup;
+    return *folder;
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+Bytes ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    Check(static_cast<bool>(out), "an input can be written");
+}
+
+std::uint32_t WordAt(const Bytes& b, std::uint64_t at) {
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+           b[at + 3];
+}
+
+bool IsLayerIII(std::uint32_t w) { return mp3::IsFrameHeader(w) && mp3::LayerBitsOf(w) == 1; }
+
+std::uint64_t TagsEnd(const Bytes& b) {
+    std::uint64_t at = 0;
+    while (b.size() - at >= 10) {
+        const std::uint8_t* h = b.data() + at;
+        if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF || h[6] >= 0x80 || h[7] >= 0x80 ||
+            h[8] >= 0x80 || h[9] >= 0x80) {
+            break;
+        }
+        const std::uint64_t span = 10 + ((std::uint64_t{h[6]} << 21) | (std::uint64_t{h[7]} << 14) |
+                                         (std::uint64_t{h[8]} << 7) | h[9]) + ((h[5] & 0x10) ? 10 : 0);
+        if (span > b.size() - at) {
+            break;
+        }
+        at += span;
+    }
+    return at;
+}
+
+// The part of an input that goes into the joined file.
+std::pair<std::uint64_t, std::uint64_t> Kept(const Bytes& b) {
+    const std::uint64_t end =
+        b.size() > 128 && std::memcmp(&b[b.size() - 128], "TAG", 3) == 0 ? b.size() - 128 : b.size();
+    const std::uint64_t start = std::min(TagsEnd(b), end);
+    if (end - start < 4) {
+        return {start, end};
+    }
+    const std::uint32_t h = WordAt(b, start);
+    const std::size_t probe = static_cast<std::size_t>(std::min<std::uint64_t>(42, end - start));
+    if (!IsLayerIII(h) || mp3::BitRateIndexOf(h) == 0 || !mp3::IsXingOrInfoFrame(&b[start], probe)) {
+        return {start, end};
+    }
+    if (const std::optional<std::uint32_t> length = mp3::LayerIIIFrameBytes(h)) {
+        const std::uint64_t next = start + *length;
+        if (next == end || (next < end && end - next >= 4 && IsLayerIII(WordAt(b, next)))) {
+            return {next, end};
+        }
+    }
+    for (std::uint64_t p = start + 4; p + 4 <= end; ++p) {
+        const std::uint32_t w = WordAt(b, p);
+        if (mp3::IsFrameHeader(w) && mp3::BitRateIndexOf(w) == mp3::BitRateIndexOf(h)) {
+            return {p, end};
+        }
+    }
+    return {start, end};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    const int count = in.ConsumeIntegralInRange<int>(1, 4);
+    std::vector<Bytes> contents;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t length = i + 1 == count ? in.remaining_bytes()
+                                                  : in.ConsumeIntegralInRange<std::size_t>(0, in.remaining_bytes());
+        contents.push_back(in.ConsumeBytes<std::uint8_t>(length));
+    }
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        paths.push_back((ScratchFolder() / ("input" + std::to_string(i) + ".mp3")).string());
+        WriteAll(paths.back(), contents[static_cast<std::size_t>(i)]);
+    }
+    const fs::path destination = ScratchFolder() / "joined.mp3";
+
+    coupilo::test::FakePage page(coupilo::join::kJoinIdleCaption);
+    page.SetControlText(coupilo::join::kDestinationEditId, destination.string());
+    page.SetLines(paths);
+    const int descriptors = OpenDescriptors();
+    const RunOutcome outcome = coupilo::join::JoinWorker(page);
+    Check(OpenDescriptors() == descriptors, "no descriptor left open");
+    Check(outcome == RunOutcome::Completed, "readable inputs join completely");
+    const coupilo::join::JoinMessage done = coupilo::join::JoinMessageFor(coupilo::join::JoinMessageId::Completed);
+    Check(page.Messages().size() == 1 && page.Messages()[0].text == done.text, "the completion message");
+    Check(page.CurrentCaption() == coupilo::join::kJoinIdleCaption && page.ChildrenEnabled(), "the page is idle");
+
+    Bytes expected;
+    for (int i = 0; i < count; ++i) {
+        const Bytes& b = contents[static_cast<std::size_t>(i)];
+        Check(ReadAll(paths[static_cast<std::size_t>(i)]) == b, "the inputs are unchanged");
+        const auto [start, end] = Kept(b);
+        expected.insert(expected.end(), b.begin() + static_cast<long>(start), b.begin() + static_cast<long>(end));
+    }
+    Check(ReadAll(destination) == expected, "each input from after its tags and header frame to its trailer");
+    std::error_code ignored;
+    for (const std::string& path : paths) {
+        fs::remove(path, ignored);
+    }
+    fs::remove(destination, ignored);
+    return 0;
+}
