@@ -1,6 +1,7 @@
 // mp3coupilo-cli: probe, split and join MP3 files without decoding them.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <iostream>
 
 #include "cli/commands.h"
@@ -8,6 +9,12 @@
 using coupilo::cli::CommandOutcome;
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // Under a file-size limit (ulimit -f in a batch job) a write beyond it would
+    // kill the tool mid-track and leave a cut-off track behind. Ignored, the
+    // write fails instead, and the run ends as on a full disk: M4, exit 1.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     CLI::App app{"MP3 Coupilo : découpe et joint des fichiers MP3 sans les décoder."};
     app.name("mp3coupilo-cli");
     app.set_help_flag("-h,--help", "Affiche cette aide et quitte");

@@ -4,8 +4,13 @@
 // short or replaced during the run. Whatever happens, the run never claims
 // success after a failure, leaves no descriptor open, no partial track and
 // nothing outside its folder, and never changes the source.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -270,6 +275,52 @@ TEST_F(SplitFaultTest, RealFullDiskEndsWithM4AndKeepsTheTracksThatFit) {
     EXPECT_EQ(status, 0) << "1: not Failed, 2: not M4 alone, 4: page not idle, 8: descriptor left open, "
                             "16: not track 1 alone and whole";
     EXPECT_EQ(test::Snapshot(dir.Path(), {"small-disk"}), outside);
+}
+
+// The command-line tool as a batch job runs it, under a file-size limit
+// (ulimit -f) with the signal at its default: the limit must end the run with
+// M4 and exit code 1, like a full disk, not kill the tool mid-track and leave a
+// cut-off track behind.
+TEST_F(SplitFaultTest, CommandLineToolUnderAFileSizeLimitEndsWithM4) {
+    const fs::path cli = fs::read_symlink("/proc/self/exe").parent_path() / "mp3coupilo-cli";
+    if (!fs::exists(cli)) {
+        GTEST_SKIP() << "the command-line tool is not built beside the tests";
+    }
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    const fs::path errors = dir / "stderr.txt";
+    std::vector<std::uint64_t> sizes;
+    for (const auto& [name, bytes] : reference) {
+        sizes.push_back(bytes.size());
+    }
+    const std::uint64_t limit = sizes[1] - 1000;  // track 1 fits, track 2 does not
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit cap{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (err < 0 || ::dup2(err, STDERR_FILENO) < 0 || ::setrlimit(RLIMIT_FSIZE, &cap) != 0) {
+            ::_exit(120);
+        }
+        const std::string dirArgument = out.string();
+        std::vector<const char*> args = {cli.c_str(), "split", source.c_str(), "--at", "0:02", "--at", "0:05",
+                                         "--at", "0:08", "--dir", dirArgument.c_str(), nullptr};
+        ::execv(cli.c_str(), const_cast<char* const*>(args.data()));
+        ::_exit(121);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const Bytes said = test::ReadFileBytes(errors);
+    EXPECT_NE(std::string(said.begin(), said.end()).find(SplitMessageFor(SplitMessageId::CreationError).text),
+              std::string::npos);
+    const Tracks written = Files(out);
+    ExpectWholeFirstTracks(written, 1);
+    EXPECT_EQ(written.size(), 1u);
+    EXPECT_EQ(test::ReadFileBytes(source), sourceBytes);
 }
 
 // ---------------------------------------------------------------- files changed under the run
