@@ -19,7 +19,8 @@ public:
     File& operator=(const File&) = delete;
     ~File();  // closes the file if it is still open
 
-    // Opens an existing file for reading. Empty when it cannot be opened.
+    // Opens an existing file for reading. Empty when it cannot be opened or
+    // names a folder.
     static std::optional<File> OpenForReading(const std::filesystem::path& path);
     // Creates a file for writing, replacing and emptying any file of that name.
     static std::optional<File> Create(const std::filesystem::path& path);

@@ -88,7 +88,15 @@ std::optional<File> File::OpenForReading(const std::filesystem::path& path) {
     if (fd < 0) {
         return std::nullopt;
     }
-    return File(fd);
+    File file(fd);
+    // POSIX opens a folder for reading, Windows does not; a folder is no file
+    // on either.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return std::nullopt;
+    }
+    return file;
 }
 
 std::optional<File> File::Create(const std::filesystem::path& path) {

@@ -72,7 +72,7 @@ TEST(File, ReadsWritesAndSeeksBeyondFourGiB) {
     EXPECT_EQ(test::ReadFileBytes(dir / "copy.bin"), (Bytes{'t', 'a', 'i', 'l'}));
 }
 
-TEST(File, CreateEmptiesAnExistingFileAndOpenRefusesAMissingOne) {
+TEST(File, CreateEmptiesAnExistingFileAndOpenRefusesAMissingOneOrAFolder) {
     ScratchDir dir;
     const auto path = dir / "old.bin";
     test::WriteFileBytes(path, Pattern(1000));
@@ -81,6 +81,7 @@ TEST(File, CreateEmptiesAnExistingFileAndOpenRefusesAMissingOne) {
     EXPECT_EQ(out->Size(), 0u);
     ASSERT_TRUE(out->Close());
     EXPECT_FALSE(File::OpenForReading(dir / "missing.bin"));
+    EXPECT_FALSE(File::OpenForReading(dir.Path()));  // a folder is no file
     EXPECT_FALSE(File::Create(dir / "no-such-folder" / "x.bin"));
 }
 

@@ -224,4 +224,16 @@ std::optional<std::filesystem::path> MakeLameMp3(const std::filesystem::path& fo
     return mp3;
 }
 
+std::optional<std::filesystem::path> MakeCoverJpeg(const std::filesystem::path& folder) {
+    const std::filesystem::path jpeg = folder / "cover.jpg";
+    const std::string command = "ffmpeg -loglevel error -y -f lavfi -i testsrc=s=160x120 -frames:v 1 " +
+                                Quoted(jpeg) + " </dev/null";
+    const int status = std::system(command.c_str());
+    if (status != 0 || !std::filesystem::exists(jpeg)) {
+        ADD_FAILURE() << "ffmpeg failed (" << status << "): " << command;
+        return std::nullopt;
+    }
+    return jpeg;
+}
+
 }  // namespace coupilo::test

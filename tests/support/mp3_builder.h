@@ -1,7 +1,7 @@
 #pragma once
 // Builders of MP3 bytes for tests: frame headers, constant-bit-rate streams of
 // real-length frames, ID3v1 and ID3v2 tags, a LAME-style "Info" first frame, and
-// real files made by the lame encoder.
+// real files made by the lame encoder (and cover pictures made by ffmpeg).
 //
 // Stream payload bytes are all below 0x40, so they never hold 0xFF (no false
 // frame sync), nor any letter: no "Xing", "Info", "TAG" or "ID3" can appear by
@@ -91,6 +91,11 @@ struct LameRequest {
 };
 std::optional<std::filesystem::path> MakeLameMp3(const std::filesystem::path& folder,
                                                  const LameRequest& request);
+
+// A small JPEG picture made by ffmpeg, for cover art (lame's --ti). Its markers
+// (FF D8, FF FE, FF C0 ...) hold bytes that pass the frame header test. Empty
+// when ffmpeg fails (the test then reports it).
+std::optional<std::filesystem::path> MakeCoverJpeg(const std::filesystem::path& folder);
 
 // Writes a 16-bit PCM WAV file of a 440 Hz sine.
 void WriteSineWav(const std::filesystem::path& path, double seconds, int sampleRateHz, int channels);
