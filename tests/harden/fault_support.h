@@ -4,6 +4,7 @@
 // file-size limit, where a write beyond the limit fails with EFBIG as it would
 // on a full disk.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -151,6 +152,60 @@ inline int RunWithFileSizeLimit(std::uint64_t limitBytes, const std::function<in
         }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The command-line tool built beside the test programs, or empty.
+inline std::filesystem::path CommandLineTool() {
+    std::error_code error;
+    const std::filesystem::path tool =
+        std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "mp3coupilo-cli";
+    return !error && std::filesystem::exists(tool) ? tool : std::filesystem::path();
+}
+
+// How a program ended: its exit code, or the signal that killed it.
+struct ProgramEnd {
+    bool exited = false;
+    int code = -1;    // when exited
+    int signal = 0;   // when killed
+};
+
+// Runs `program` with `args` as a batch job would under `ulimit -f`: files may
+// grow to `limitBytes`, SIGXFSZ keeps its default action (death), stderr goes
+// to `errorsFile`.
+inline ProgramEnd RunProgramUnderFileSizeLimit(const std::filesystem::path& program,
+                                               const std::vector<std::string>& args,
+                                               std::uint64_t limitBytes,
+                                               const std::filesystem::path& errorsFile) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return {};
+    }
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
+        const int errors = ::open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (errors < 0 || ::dup2(errors, STDERR_FILENO) < 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(120);
+        }
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(121);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return {};
+        }
+    }
+    ProgramEnd end;
+    end.exited = WIFEXITED(status);
+    end.code = end.exited ? WEXITSTATUS(status) : -1;
+    end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return end;
 }
 
 // Exit code of RunOnSmallDisk's child when it cannot have a disk of its own.

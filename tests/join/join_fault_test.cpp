@@ -257,6 +257,30 @@ TEST_F(JoinFaultTest, RealFullDiskEndsWithTheErrorMessage) {
     ExpectInputsUnchanged();
 }
 
+// The command-line tool under `ulimit -f`, the signal at its default: the limit
+// ends the join with its error message and exit code 1, the destination keeps
+// input 1 whole.
+TEST_F(JoinFaultTest, CommandLineToolUnderAFileSizeLimitEndsWithTheErrorMessage) {
+    const fs::path cli = test::CommandLineTool();
+    if (cli.empty()) {
+        GTEST_SKIP() << "the command-line tool is not built beside the tests";
+    }
+    fs::create_directories(outDir);
+    const fs::path errors = dir / "stderr.txt";
+    std::vector<std::string> args = {"join", "-o", destination.string()};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const test::ProgramEnd end =
+        test::RunProgramUnderFileSizeLimit(cli, args, prefixes[1].size() + 1000, errors);
+    ASSERT_TRUE(end.exited) << "killed by signal " << end.signal;
+    EXPECT_EQ(end.code, 1);
+    const Bytes said = test::ReadFileBytes(errors);
+    EXPECT_NE(std::string(said.begin(), said.end()).find(Message(JoinMessageId::InputCopyFailed, inputs[1]).text),
+              std::string::npos)
+        << std::string(said.begin(), said.end());
+    EXPECT_EQ(WholeInputsIn(destination), 1u);
+    ExpectInputsUnchanged();
+}
+
 // ---------------------------------------------------------------- files changed under the run
 
 TEST_F(JoinFaultTest, InputRemovedBeforeItsTurnEndsWithAWarningNamingIt) {

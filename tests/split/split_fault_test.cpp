@@ -4,13 +4,9 @@
 // short or replaced during the run. Whatever happens, the run never claims
 // success after a failure, leaves no descriptor open, no partial track and
 // nothing outside its folder, and never changes the source.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -282,8 +278,8 @@ TEST_F(SplitFaultTest, RealFullDiskEndsWithM4AndKeepsTheTracksThatFit) {
 // M4 and exit code 1, like a full disk, not kill the tool mid-track and leave a
 // cut-off track behind.
 TEST_F(SplitFaultTest, CommandLineToolUnderAFileSizeLimitEndsWithM4) {
-    const fs::path cli = fs::read_symlink("/proc/self/exe").parent_path() / "mp3coupilo-cli";
-    if (!fs::exists(cli)) {
+    const fs::path cli = test::CommandLineTool();
+    if (cli.empty()) {
         GTEST_SKIP() << "the command-line tool is not built beside the tests";
     }
     const fs::path out = dir / "out";
@@ -294,26 +290,11 @@ TEST_F(SplitFaultTest, CommandLineToolUnderAFileSizeLimitEndsWithM4) {
         sizes.push_back(bytes.size());
     }
     const std::uint64_t limit = sizes[1] - 1000;  // track 1 fits, track 2 does not
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_DFL);
-        const rlimit cap{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (err < 0 || ::dup2(err, STDERR_FILENO) < 0 || ::setrlimit(RLIMIT_FSIZE, &cap) != 0) {
-            ::_exit(120);
-        }
-        const std::string dirArgument = out.string();
-        std::vector<const char*> args = {cli.c_str(), "split", source.c_str(), "--at", "0:02", "--at", "0:05",
-                                         "--at", "0:08", "--dir", dirArgument.c_str(), nullptr};
-        ::execv(cli.c_str(), const_cast<char* const*>(args.data()));
-        ::_exit(121);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const test::ProgramEnd end = test::RunProgramUnderFileSizeLimit(
+        cli, {"split", source.string(), "--at", "0:02", "--at", "0:05", "--at", "0:08", "--dir", out.string()},
+        limit, errors);
+    ASSERT_TRUE(end.exited) << "killed by signal " << end.signal;
+    EXPECT_EQ(end.code, 1);
     const Bytes said = test::ReadFileBytes(errors);
     EXPECT_NE(std::string(said.begin(), said.end()).find(SplitMessageFor(SplitMessageId::CreationError).text),
               std::string::npos);
