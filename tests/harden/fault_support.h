@@ -208,14 +208,38 @@ inline ProgramEnd RunProgramUnderFileSizeLimit(const std::filesystem::path& prog
     return end;
 }
 
+// Gives the calling process a mount namespace of its own: directly with the
+// right to mount, else inside a user namespace of its own (where an ordinary
+// user may mount a tmpfs), mapping its user and group to themselves so the
+// files it makes keep their owner.
+inline bool WriteProcFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(fd) == 0 && written;
+}
+inline bool EnterOwnMountNamespace() {
+    if (::unshare(CLONE_NEWNS) == 0) {
+        return true;
+    }
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+           WriteProcFile("/proc/self/setgroups", "deny") &&
+           WriteProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+           WriteProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+}
+
 // Exit code of RunOnSmallDisk's child when it cannot have a disk of its own.
 inline constexpr int kNoSmallDisk = 125;
 
 // Runs `body` in a child process that sees `folder` as an empty file system of
 // `sizeBytes` (a tmpfs mounted in a mount namespace of the child's own, so it
 // disappears with the child and the machine never sees it): a write that does
-// not fit fails with ENOSPC, a real full disk. Needs the right to mount
-// (root, CAP_SYS_ADMIN); answers kNoSmallDisk when the system refuses.
+// not fit fails with ENOSPC, a real full disk. Needs the right to mount, or
+// user namespaces; answers kNoSmallDisk when the system allows neither.
 inline int RunOnSmallDisk(const std::filesystem::path& folder, std::uint64_t sizeBytes,
                           const std::function<int()>& body) {
     const pid_t child = ::fork();
@@ -224,7 +248,7 @@ inline int RunOnSmallDisk(const std::filesystem::path& folder, std::uint64_t siz
     }
     if (child == 0) {
         const std::string options = "size=" + std::to_string(sizeBytes);
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (!EnterOwnMountNamespace() || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
             ::_exit(kNoSmallDisk);
         }
