@@ -16,6 +16,18 @@ build_and_test() {  # build folder, extra CMake arguments...
 echo "== plain build"
 build_and_test "$top/build"
 
+# The fuzz targets run as CTest tests of their own clang build, each for a
+# bounded time on a fresh copy of its seed corpus, before the last stage so that
+# ctest's summary of the whole suite stays the last thing printed.
+echo "== fuzz targets (libFuzzer, clang, AddressSanitizer and UndefinedBehaviorSanitizer)"
+(
+  export CXX=clang++
+  cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCOUPILO_FUZZ=ON -DCOUPILO_BUILD_GUI=OFF \
+        -DBUILD_TESTING=OFF -DCOUPILO_FUZZ_SECONDS=60 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$top/build-fuzz" --parallel "$jobs" --target coupilo_fuzz_all
+  cd "$top/build-fuzz/fuzz" && ctest --output-on-failure --parallel "$jobs" -L fuzz
+)
+
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

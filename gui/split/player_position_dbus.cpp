@@ -99,7 +99,8 @@ private:
                 });
     }
 
-    // Time left before the guard fires, at least 1 ms (0 would mean "the default").
+    // Time left before the guard fires, at least 1 ms: a call given -1 would wait
+    // for the bus library's default of 25 s.
     int RemainingMs() const { return int(std::max<qint64>(1, m_deadline.remainingTime())); }
 
     QDBusMessage PropertyGet(const QString& playerName, const QString& property) const {

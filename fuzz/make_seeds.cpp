@@ -1,0 +1,246 @@
+// Writes the seed corpora of the fuzz targets into one folder per target:
+//   make_seeds OUT_DIR   ->  OUT_DIR/{frame_scan,cut_list,split,cue}/...
+// Hand-built frames and streams at the scan's seams, ID3 tags, a lame-encoded
+// second when lame is installed, time texts, names, split requests, cue sheets.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "input_writer.h"
+#include "support/mp3_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using coupilo::fuzz::InputWriter;
+using coupilo::test::Bytes;
+using coupilo::test::HeaderFields;
+namespace t = coupilo::test;
+
+bool g_failed = false;
+
+void Write(const fs::path& folder, const std::string& name, const Bytes& bytes) {
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", (folder / name).c_str());
+        g_failed = true;
+    }
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        t::Append(all, part);
+    }
+    return all;
+}
+
+HeaderFields Mpeg(coupilo::mp3::MpegVersion version, int index, bool crc = false, int mode = 0) {
+    HeaderFields f;
+    f.version = version;
+    f.bitRateIndex = index;
+    f.crc = crc;
+    f.channelMode = mode;
+    return f;
+}
+
+// A lame file of `seconds`, or nothing when lame is not installed.
+Bytes Lame(const fs::path& scratch, const std::string& name, double seconds, int kbps,
+           const std::string& options) {
+    if (std::system("command -v lame >/dev/null 2>&1") != 0) {
+        return {};
+    }
+    t::LameRequest request;
+    request.name = name;
+    request.seconds = seconds;
+    request.bitRateKbps = kbps;
+    request.lameOptions = options;
+    const auto made = t::MakeLameMp3(scratch, request);
+    return made ? t::ReadFileBytes(*made) : Bytes{};
+}
+
+void FrameScanSeeds(const fs::path& dir, const Bytes& lame, const Bytes& lameTagged) {
+    using coupilo::mp3::MpegVersion;
+    const HeaderFields cbr = Mpeg(MpegVersion::Mpeg1, 9);
+    Write(dir, "cbr128", t::CbrStream(cbr, 4, true));
+    Write(dir, "cbr128_tag", Concat({t::CbrStream(cbr, 3), t::Id3v1TagBytes()}));
+    Write(dir, "mpeg2_mono_crc", t::CbrStream(Mpeg(MpegVersion::Mpeg2, 9, true, 3), 4));
+    Write(dir, "mpeg25", t::CbrStream(Mpeg(MpegVersion::Mpeg25, 5), 4));
+    Write(dir, "header_at_999", Concat({t::Filler(999), t::CbrStream(cbr, 2)}));
+    Write(dir, "header_at_1000", Concat({t::Filler(1000), t::CbrStream(cbr, 2)}));
+    Write(dir, "short_1500_header_1200", Concat({t::Filler(1200), t::HeaderBytes(cbr), t::Filler(296)}));
+    Write(dir, "header_last_4", Concat({t::Filler(2000), t::HeaderBytes(cbr)}));
+    Write(dir, "xing_500", Concat({t::HeaderBytes(cbr), t::Filler(496), Text("Xing"), t::Filler(600)}));
+    Write(dir, "xing_999", Concat({t::Filler(999), Text("Xing"), t::CbrStream(cbr, 1)}));
+    Write(dir, "xing_frame", Concat({t::InfoFrame(cbr, "Xing"), t::CbrStream(cbr, 3)}));
+    Write(dir, "info_frame", Concat({t::InfoFrame(cbr), t::CbrStream(cbr, 3), t::Id3v1TagBytes()}));
+    HeaderFields layer2 = cbr;
+    layer2.layer = 2;
+    Write(dir, "layer2_first", Concat({t::HeaderBytes(layer2), t::Filler(200), t::CbrStream(cbr, 2)}));
+    Write(dir, "free_format", Concat({t::HeaderBytes(Mpeg(MpegVersion::Mpeg1, 0)), t::Filler(400)}));
+    Write(dir, "id3v2_utf16", Concat({t::Id3v2Tag(t::Id3v2Utf16TitleBody("Titre", 20)), t::CbrStream(cbr, 3)}));
+    Write(dir, "id3v2_two_footer", Concat({t::Id3v2Tag(t::Filler(30)), t::Id3v2Tag(t::Filler(12), true),
+                                           t::CbrStream(cbr, 2)}));
+    Write(dir, "id3v2_past_end", Concat({t::Id3v2Tag(t::Filler(10), false, 4, 5000), t::CbrStream(cbr, 2)}));
+    Write(dir, "tag_only", t::Id3v1TagBytes());
+    Write(dir, "three_bytes", Bytes{0xFF, 0xFB, 0x90});
+    if (!lame.empty()) {
+        Write(dir, "lame_1s", lame);
+    }
+    if (!lameTagged.empty()) {
+        Write(dir, "lame_1s_id3v2", lameTagged);
+    }
+}
+
+// cut_list_fuzz: op numbers 0 typed time, 1 record, 2 select and remove,
+// 3 clear, 4 track info, 5 player answer, 6 track name.
+void CutListSeeds(const fs::path& dir) {
+    const std::vector<std::string> times = {"1:05", "1:05.5", "1:5", "12:34.567", "1:234", "0012:00",
+                                            "90", "5:", ":30", "1:60", "", "1000:00.00", "-1:00",
+                                            "+1:00", "1:-5", " 1: 2.3", "999:59.99", "0:00"};
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        InputWriter w;
+        w.Byte(0);
+        w.String(times[i]);
+        w.Byte(0);
+        w.String("4:00");
+        Write(dir, "typed_" + std::to_string(i), w.Bytes());
+    }
+    {
+        InputWriter w;  // add, add, remove the zero entry, remove a line, remove the zero entry
+        for (const char* text : {"10:00", "2:30", "4:00.00"}) {
+            w.Byte(0);
+            w.String(text);
+        }
+        w.Byte(2);
+        w.Byte(1);  // selects line 0
+        w.Byte(2);
+        w.Byte(3);  // selects line 2
+        w.Byte(4);
+        w.Byte(1);
+        w.String("Artiste très long ----------------------------------------------------------------------------------------------");
+        w.String("Titre");
+        w.Byte(3);
+        Write(dir, "list_ops", w.Bytes());
+    }
+    {
+        InputWriter w;
+        w.Byte(1);
+        w.String("1:30");
+        w.String("Art/../ist");
+        w.String("T\x01itle:*?");
+        w.Integer(150, 4);
+        w.Byte(5);
+        w.Integer(754321 | (1ull << 63), 8);  // the reader adds INT64_MIN
+        w.Byte(5);
+        w.Integer(1040 | (1ull << 63), 8);
+        Write(dir, "record_and_player", w.Bytes());
+    }
+    const std::vector<std::vector<std::string>> names = {
+        {"", "/musique/Concert.live.mp3", "%file% - %track%", "", ""},
+        {"/pistes", "/m/x.mp3", "Mix- %track% - %artist% - %title%", "A/../..", "B\\C"},
+        {"/pistes/", "/m/a.b.c.mp3", "%track%%track%%TRACK%", "%title%", "%track%"},
+        {"", "rel.mp3", "%artist%", "..", ""},
+        {"/d", "/m/s.mp3", "%file%", "", ""},
+    };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        InputWriter w;
+        w.Byte(6);
+        for (const std::string& text : names[i]) {
+            w.String(text);
+        }
+        w.Integer(i * 50, 3);
+        w.Byte(1);
+        Write(dir, "name_" + std::to_string(i), w.Bytes());
+    }
+}
+
+// split_fuzz: from the back, equal-segment mode, the template kind, the cut
+// count and the cuts (hundredths, 3 bytes each); the rest is the source.
+Bytes SplitRequest(const Bytes& source, bool equal, int kind, const std::vector<int>& cuts) {
+    InputWriter w;
+    w.Byte(equal ? 1 : 0);
+    w.Byte(static_cast<std::uint8_t>(kind));
+    w.Byte(static_cast<std::uint8_t>(cuts.size()));
+    for (int cut : cuts) {
+        w.Integer(static_cast<std::uint64_t>(cut), 3);
+    }
+    w.Rest(source);
+    return w.Bytes();
+}
+
+void SplitSeeds(const fs::path& dir, const Bytes& lame) {
+    using coupilo::mp3::MpegVersion;
+    const HeaderFields cbr = Mpeg(MpegVersion::Mpeg1, 9);
+    const Bytes stream = t::CbrStream(cbr, 12, true);
+    const Bytes tagged = Concat({stream, t::Id3v1TagBytes()});
+    Write(dir, "zero_only", SplitRequest(tagged, false, 0, {0}));
+    Write(dir, "two_cuts", SplitRequest(tagged, false, 1, {0, 5, 17}));
+    Write(dir, "beyond_end", SplitRequest(stream, false, 2, {0, 3, 9000}));
+    Write(dir, "equal", SplitRequest(tagged, true, 0, {0, 4}));
+    Write(dir, "info_first", SplitRequest(Concat({t::InfoFrame(cbr), stream, t::Id3v1TagBytes()}), false, 1,
+                                         {0, 2, 6}));
+    Write(dir, "id3v2_mpeg2", SplitRequest(Concat({t::Id3v2Tag(t::Id3v2Utf16TitleBody()),
+                                                  t::CbrStream(Mpeg(MpegVersion::Mpeg2, 5, true, 3), 10)}),
+                                          false, 3, {0, 10, 30}));
+    Write(dir, "header_at_seam", SplitRequest(Concat({t::CbrStream(cbr, 2), t::Filler(1200),
+                                                     t::CbrStream(cbr, 3)}), false, 0, {0, 5}));
+    if (!lame.empty()) {
+        Write(dir, "lame_1s", SplitRequest(lame, false, 1, {0, 25, 50, 75}));
+    }
+}
+
+void CueSeeds(const fs::path& dir) {
+    const std::vector<std::string> sheets = {
+        "PERFORMER \"Groupe\"\nTITLE \"Album\"\nFILE \"concert.mp3\" MP3\n"
+        "  TRACK 01 AUDIO\n    TITLE \"Intro\"\n    PERFORMER \"Groupe\"\n    INDEX 01 00:00:00\n"
+        "  TRACK 02 AUDIO\n    TITLE \"Chanson\"\n    INDEX 00 03:58:60\n    INDEX 01 04:00:00\n"
+        "  TRACK 03 AUDIO\n    TITLE \"Fin\"\n    INDEX 01 999:59:74\n",
+        "FILE \"a.mp3\" MP3\nTRACK 1 AUDIO\nINDEX 01 01:02:03\nTRACK 2 AUDIO\nINDEX 01 00:30:00\n",
+        "REM GENRE Rock\nFILE \"x.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"" + std::string(150, 'T') +
+            "\"\n    PERFORMER \"../../etc\"\n    INDEX 01 00:00:00\n",
+        "\xEF\xBB\xBF" "FILE \"b.mp3\" MP3\r\n  TRACK 01 AUDIO\r\n    TITLE \"Caf\xC3\xA9\"\r\n"
+        "    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 01 1000:00:00\r\n",
+        "FILE \"c.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:60:00\n  TRACK 02 AUDIO\n    INDEX 01 -1:00:00\n",
+    };
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        Write(dir, "sheet_" + std::to_string(i) + ".cue", Text(sheets[i]));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
+        return 2;
+    }
+    const fs::path out = argv[1];
+    for (const char* corpus : {"frame_scan", "cut_list", "split", "cue"}) {
+        std::error_code error;
+        fs::create_directories(out / corpus, error);
+        if (error) {
+            std::fprintf(stderr, "cannot make %s: %s\n", (out / corpus).c_str(), error.message().c_str());
+            return 1;
+        }
+    }
+    const fs::path scratch = out / "lame-scratch";
+    fs::create_directories(scratch);
+    const Bytes lame = Lame(scratch, "plain.mp3", 1.0, 128, "");
+    const Bytes lameTagged = Lame(scratch, "tagged.mp3", 1.0, 96, "--id3v2-only --id3v2-utf16 --tt 'Un titre'");
+    std::error_code ignored;
+    fs::remove_all(scratch, ignored);
+
+    FrameScanSeeds(out / "frame_scan", lame, lameTagged);
+    CutListSeeds(out / "cut_list");
+    SplitSeeds(out / "split", lame);
+    CueSeeds(out / "cue");
+    return g_failed ? 1 : 0;
+}

@@ -1,0 +1,44 @@
+#include "gui/app/help_page.h"
+
+#include <QFile>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include "gui/app/form_templates.h"
+#include "gui/app/program_icon.h"
+
+namespace coupilo::gui {
+
+namespace {
+constexpr int kHelpTextId = 1046;
+}  // namespace
+
+QString LoadHelpText() {
+    LoadResources();
+    QFile file(QStringLiteral(":/coupilo/help_fr.txt"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+HelpPage::HelpPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("helpPage"));
+    BuildForm(this, HelpForm());
+    m_text = Control<QPlainTextEdit>(this, kHelpTextId);
+    m_text->setPlainText(LoadHelpText());
+    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFocusProxy(m_text);
+}
+
+void HelpPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Each time the page comes up: no selection, caret and view at the top.
+    QTextCursor cursor = m_text->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    m_text->setTextCursor(cursor);
+    m_text->verticalScrollBar()->setValue(0);
+}
+
+}  // namespace coupilo::gui

@@ -1,0 +1,133 @@
+#include "gui/app/main_window.h"
+
+#include "gui/app/program_icon.h"
+
+#include "gui/app/about_page.h"
+#include "gui/app/app_texts.h"
+#include "gui/app/form_templates.h"
+#include "gui/app/help_page.h"
+#include "gui/join/join_page.h"
+#include "gui/split/split_page.h"
+
+namespace coupilo::gui {
+
+namespace {
+constexpr int kPageCount = 4;
+constexpr std::int32_t kFirstPageKey = app::KEY_SPLIT_PAGE;  // tab i is key 4 + i
+}  // namespace
+
+MainWindow::MainWindow(app::PropertyList* properties, Dialogs& dialogs,
+                       std::unique_ptr<PlayerPosition> player, QWidget* parent)
+    : QWidget(parent), m_properties(properties) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
+    setWindowIcon(ProgramIcon());
+    setStyleSheet(FormStyleSheet());
+
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(ControlObjectName(kTabControlId));
+    m_tabs->setProperty("controlId", kTabControlId);
+    m_tabs->setExpanding(false);
+    m_tabs->setDrawBase(false);
+    m_pane = new QFrame(this);
+    m_pane->setObjectName(QStringLiteral("tabPane"));
+    m_pane->setFrameShape(QFrame::StyledPanel);
+    m_pane->lower();
+
+    for (const char* label : kTabLabels) {
+        m_tabs->addTab(QString::fromUtf8(label));
+    }
+
+    // Created hidden, in the order of their tabs.
+    m_split = new SplitPage(properties, dialogs, std::move(player), this);
+    m_join = new JoinPage(properties, dialogs, this);
+    m_help = new HelpPage(this);
+    m_about = new AboutPage(this);
+    QWidget* pages[kPageCount] = {m_split, m_join, m_help, m_about};
+    for (int index = 0; index < kPageCount; ++index) {
+        pages[index]->hide();
+        const std::int32_t key = kFirstPageKey + index;
+        app::AddProperty(m_properties, pages[index], nullptr, key, app::PropertyEntryName(key));
+    }
+
+    m_quit = new QPushButton(QString::fromUtf8(kQuitText), this);
+    m_quit->setObjectName(ControlObjectName(kQuitButtonId));
+    m_quit->setProperty("controlId", kQuitButtonId);
+    m_quit->setAutoDefault(true);
+    // "Quitter" and the close box end the program the same way.
+    connect(m_quit, &QPushButton::clicked, this, &QWidget::close);
+
+    PlaceControls();
+
+    // Keyboard order: the tab bar, the page shown, then "Quitter".
+    setTabOrder(m_tabs, m_quit);
+    connect(m_tabs, &QTabBar::currentChanged, this, &MainWindow::SwitchPage);
+    m_current = Page(0);
+    m_current->show();
+}
+
+QWidget* MainWindow::Page(int index) const {
+    if (index < 0 || index >= kPageCount) {
+        return nullptr;
+    }
+    return static_cast<QWidget*>(app::FindProperty(m_properties, kFirstPageKey + index));
+}
+
+void MainWindow::SwitchPage(int index) {
+    QWidget* page = Page(index);
+    if (page == nullptr) {
+        return;
+    }
+    if (m_current != nullptr) {
+        m_current->hide();
+    }
+    m_current = page;
+    m_current->show();
+    m_current->setFocus();
+}
+
+void MainWindow::PlaceControls() {
+    // One set of units for the whole window, wide enough for every text.
+    m_units = DialogUnits(font());
+    QWidget* pages[kPageCount] = {m_split, m_join, m_help, m_about};
+    for (QWidget* page : pages) {
+        m_units = UnitsToFit(page, m_units);
+    }
+    m_units = m_units.WidenedFor(m_quit->fontMetrics().horizontalAdvance(m_quit->text()) + 16,
+                                 kQuitButtonPlace.width());
+    int pageWidth = 0;
+    int pageHeight = 0;
+    for (QWidget* page : pages) {
+        PlaceForm(page, m_units);
+        pageWidth = std::max(pageWidth, page->width());
+        pageHeight = std::max(pageHeight, page->height());
+    }
+
+    const QRect tabPlace = m_units.Rect(kTabControlPlace.x(), kTabControlPlace.y(),
+                                        kTabControlPlace.width(), kTabControlPlace.height());
+    const int tabBarHeight = m_tabs->sizeHint().height();
+    m_tabs->setGeometry(tabPlace.left() + 2, tabPlace.top(), tabPlace.width() - 4, tabBarHeight);
+
+    // The pages stand over the pane, below the tabs whatever the font.
+    const QPoint pageOrigin(m_units.X(kPageOrigin.x()),
+                            std::max(m_units.Y(kPageOrigin.y()), tabPlace.top() + tabBarHeight + 6));
+    for (QWidget* page : pages) {
+        page->move(pageOrigin);
+    }
+    const int paneRight = std::max(tabPlace.right(), pageOrigin.x() + pageWidth + m_units.X(4));
+    const int paneBottom = std::max(tabPlace.bottom(), pageOrigin.y() + pageHeight + m_units.Y(4));
+    const int paneTop = tabPlace.top() + tabBarHeight - 1;
+    m_pane->setGeometry(tabPlace.left(), paneTop, paneRight - tabPlace.left() + 1,
+                        paneBottom - paneTop + 1);
+
+    const int quitTop = paneBottom + m_units.Y(kQuitButtonPlace.y() - kTabControlPlace.bottom() - 1);
+    const QSize quitSize = m_units.Size(kQuitButtonPlace.width(), kQuitButtonPlace.height());
+    const int windowWidth = std::max(m_units.X(kMainWidthUnits), paneRight + m_units.X(7));
+    m_quit->setGeometry((windowWidth - quitSize.width()) / 2, quitTop, quitSize.width(),
+                        quitSize.height());
+    const int windowHeight =
+        std::max(m_units.Y(kMainHeightUnits), quitTop + quitSize.height() + m_units.Y(8));
+    setFixedSize(windowWidth, windowHeight);
+}
+
+}  // namespace coupilo::gui

@@ -1,0 +1,70 @@
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "gui/app/app_texts.h"
+#include "gui/app/dialogs.h"
+
+namespace coupilo::gui {
+
+namespace {
+
+class SystemDialogs final : public Dialogs {
+public:
+    QString OpenFile(QWidget* owner, const QString& title, const QString& filter) override {
+        return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+    }
+
+    std::optional<FileSelection> OpenFiles(QWidget* owner, const QString& title,
+                                           const QString& filter) override {
+        const QStringList paths = QFileDialog::getOpenFileNames(owner, title, QString(), filter);
+        if (paths.isEmpty()) {
+            return std::nullopt;
+        }
+        // The chooser picks its files in one folder.
+        FileSelection selection;
+        selection.folder = QFileInfo(paths.front()).absolutePath();
+        for (const QString& path : paths) {
+            selection.names.append(QFileInfo(path).fileName());
+        }
+        return selection;
+    }
+
+    QString SaveFile(QWidget* owner, const QString& title, const QString& filter,
+                     const QString& defaultSuffix, OverwritePrompt prompt) override {
+        QFileDialog dialog(owner, title, QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(defaultSuffix);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, prompt == OverwritePrompt::No);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return {};
+        }
+        return dialog.selectedFiles().front();
+    }
+
+    QString ChooseFolder(QWidget* owner, const QString& title) override {
+        return QFileDialog::getExistingDirectory(owner, title, QString(),
+                                                 QFileDialog::ShowDirsOnly);
+    }
+
+    void ShowMessage(QWidget* owner, const QString& text, app::MessageIcon icon) override {
+        QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
+        if (icon == app::MessageIcon::Information) {
+            boxIcon = QMessageBox::Information;
+        } else if (icon == app::MessageIcon::Warning) {
+            boxIcon = QMessageBox::Warning;
+        }
+        QMessageBox box(boxIcon, QString::fromUtf8(kMessageCaption), text, QMessageBox::Ok, owner);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Dialogs> CreateSystemDialogs() {
+    return std::make_unique<SystemDialogs>();
+}
+
+}  // namespace coupilo::gui

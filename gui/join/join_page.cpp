@@ -1,0 +1,207 @@
+#include "gui/join/join_page.h"
+
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "gui/app/app_texts.h"
+#include "gui/app/form_templates.h"
+#include "gui/join/join_texts.h"
+#include "join/join_worker.h"
+#include "split/path_template.h"
+
+namespace coupilo::gui {
+
+namespace {
+constexpr int kChooseDestinationId = 1003;
+constexpr int kAddFilesId = 1005;
+constexpr int kArrowsId = 1040;
+constexpr int kRemoveFileId = 1026;
+constexpr int kClearListId = 1027;
+}  // namespace
+
+JoinPage::JoinPage(app::PropertyList* properties, Dialogs& dialogs, QWidget* parent)
+    : RunPage(properties, dialogs, parent) {
+    setObjectName(QStringLiteral("joinPage"));
+    BuildForm(this, JoinForm());
+    AddProgressBar(kJoinProgressPlace);
+
+    m_destination = Control<QLineEdit>(this, join::kDestinationEditId);
+    m_list = Control<QListWidget>(this, join::kJoinListId);
+    m_arrows = Control<UpDownControl>(this, kArrowsId);
+    m_addButton = Control<QPushButton>(this, kAddFilesId);
+    SetWidestText(StatusText(), QString::fromUtf8(kWidestJoinStatus));
+
+    // Long paths scroll sideways rather than being cut.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->setTextElideMode(Qt::ElideNone);
+    m_list->setWordWrap(false);
+    m_list->setUniformItemSizes(false);  // the widest line, not the first, sets the extent
+    setAcceptDrops(true);
+
+    auto onClick = [this](int id, void (JoinPage::*command)()) {
+        connect(Control<QPushButton>(this, id), &QPushButton::clicked, this, command);
+    };
+    onClick(kChooseDestinationId, &JoinPage::ChooseJoinDestination);
+    onClick(kAddFilesId, &JoinPage::AddJoinFiles);
+    onClick(app::kActionButtonId, &JoinPage::StartOrStopJoin);
+    onClick(kRemoveFileId, &JoinPage::RemoveJoinFile);
+    onClick(kClearListId, &JoinPage::ClearJoinList);
+    connect(m_arrows, &UpDownControl::DeltaPos, this, &JoinPage::MoveJoinFile);
+    setFocusProxy(m_destination);
+}
+
+void JoinPage::AddJoinFiles() {
+    const std::optional<FileSelection> selection = PageDialogs().OpenFiles(
+        this, QString::fromUtf8(kAddJoinFilesTitle), QString::fromUtf8(kMp3Filter));
+    if (!selection || selection->names.isEmpty()) {
+        return;
+    }
+    // The folder, one separator (a root folder already ends with it), the name.
+    const QChar separator = QLatin1Char(split::kFolderSeparator);
+    QString prefix = selection->folder;
+    if (!prefix.endsWith(separator)) {
+        prefix += separator;
+    }
+    QStringList paths;
+    for (const QString& name : selection->names) {
+        paths.append(prefix + name);
+    }
+    AppendJoinFiles(paths);
+}
+
+void JoinPage::AppendJoinFiles(const QStringList& paths) {
+    m_list->addItems(paths);
+}
+
+void JoinPage::MoveJoinFile(int delta) {
+    const std::optional<int> line = SelectedLine();
+    if (!line || delta == 0) {
+        return;
+    }
+    const int target = delta < 0 ? *line - 1 : *line + 1;
+    if (target < 0 || target >= m_list->count()) {
+        return;
+    }
+    QListWidgetItem* item = m_list->takeItem(*line);
+    m_list->insertItem(target, item);
+    SelectLine(target);
+}
+
+void JoinPage::RemoveJoinFile() {
+    const std::optional<int> line = SelectedLine();
+    if (!line) {
+        return;
+    }
+    delete m_list->takeItem(*line);
+    // The line that took its place, so repeated presses remove consecutive lines.
+    SelectLine(*line < m_list->count() ? std::optional<int>(*line) : std::nullopt);
+}
+
+void JoinPage::ClearJoinList() {
+    m_list->clear();
+}
+
+void JoinPage::ChooseJoinDestination() {
+    // An existing file may be chosen without a question: the run replaces it.
+    const QString path = PageDialogs().SaveFile(
+        this, QString::fromUtf8(kJoinDestinationTitle), QString::fromUtf8(kMp3Filter),
+        QString::fromUtf8(kJoinDefaultSuffix), OverwritePrompt::No);
+    if (!path.isEmpty()) {
+        m_destination->setText(path);
+    }
+}
+
+void JoinPage::StartOrStopJoin() {
+    if (m_destination->text().isEmpty() || m_list->count() < 2) {
+        PageDialogs().ShowMessage(this, QString::fromUtf8(kJoinFieldsMissing),
+                                  app::MessageIcon::Warning);
+        return;
+    }
+    HandleActionClick(join::kJoinIdleCaption,
+                      [](QtPageHost& host) { return join::JoinWorker(host); });
+}
+
+RunInputs JoinPage::SnapshotInputs() const {
+    RunInputs inputs;
+    inputs.texts[join::kDestinationEditId] = m_destination->text().toStdString();
+    for (int line = 0; line < m_list->count(); ++line) {
+        inputs.lines.push_back(m_list->item(line)->text().toStdString());
+    }
+    return inputs;
+}
+
+std::optional<int> JoinPage::SelectedLine() const {
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty()) {
+        return std::nullopt;
+    }
+    return m_list->row(selected.front());
+}
+
+void JoinPage::SelectLine(std::optional<int> line) {
+    if (line) {
+        m_list->setCurrentRow(*line);
+    } else {
+        m_list->setCurrentRow(-1);
+        m_list->clearSelection();
+    }
+}
+
+void JoinPage::keyPressEvent(QKeyEvent* event) {
+    // Enter on a control that is not a push button presses "Ajouter...".
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        m_addButton->isEnabled()) {
+        m_addButton->click();
+        event->accept();
+        return;
+    }
+    RunPage::keyPressEvent(event);
+}
+
+QStringList JoinPage::DroppedFiles(const QDropEvent* event, DropPlace place) const {
+    const QMimeData* data = event->mimeData();
+    if (data == nullptr || !data->hasUrls() || IsRunClaimed() || !m_list->isEnabled()) {
+        return {};
+    }
+    // Files are taken only over the list; the page as a whole lets the drag in,
+    // so that a drag that enters it elsewhere is still seen reaching the list.
+    if (place == DropPlace::OnList && !m_list->geometry().contains(event->position().toPoint())) {
+        return {};
+    }
+    QStringList paths;
+    for (const QUrl& url : data->urls()) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty() && QFileInfo(path).isFile()) {
+            paths.append(path);
+        }
+    }
+    return paths;
+}
+
+void JoinPage::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFiles(event, DropPlace::Anywhere).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void JoinPage::dragMoveEvent(QDragMoveEvent* event) {
+    if (!DroppedFiles(event, DropPlace::OnList).isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void JoinPage::dropEvent(QDropEvent* event) {
+    const QStringList paths = DroppedFiles(event, DropPlace::OnList);
+    if (paths.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    AppendJoinFiles(paths);
+}
+
+}  // namespace coupilo::gui

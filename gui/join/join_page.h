@@ -1,0 +1,50 @@
+#pragma once
+// The "Unir" tab: the ordered list of files to join, the destination file, and
+// the join run.
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStringList>
+#include <optional>
+
+#include "gui/app/controls.h"
+#include "gui/app/run_page.h"
+
+namespace coupilo::gui {
+
+class JoinPage : public RunPage {
+    Q_OBJECT
+public:
+    JoinPage(app::PropertyList* properties, Dialogs& dialogs, QWidget* parent = nullptr);
+
+    // The commands of the page's controls.
+    void AddJoinFiles();
+    // Appends full paths as new last lines, in the given order.
+    void AppendJoinFiles(const QStringList& paths);
+    // One place up (delta < 0) or down (delta > 0), whatever the size of delta.
+    void MoveJoinFile(int delta);
+    void RemoveJoinFile();
+    void ClearJoinList();
+    void ChooseJoinDestination();
+    void StartOrStopJoin();
+
+protected:
+    RunInputs SnapshotInputs() const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    std::optional<int> SelectedLine() const;
+    void SelectLine(std::optional<int> line);
+    enum class DropPlace { Anywhere, OnList };
+    QStringList DroppedFiles(const QDropEvent* event, DropPlace place) const;
+
+    QLineEdit* m_destination;
+    QListWidget* m_list;
+    UpDownControl* m_arrows;
+    QPushButton* m_addButton;
+};
+
+}  // namespace coupilo::gui

@@ -1,0 +1,301 @@
+#include "gui/split/split_page.h"
+
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <limits>
+
+#include "gui/app/app_texts.h"
+#include "gui/app/form_templates.h"
+#include "gui/split/split_texts.h"
+#include "gui/split/track_info_dialog.h"
+#include "mp3/stream_analysis.h"
+#include "split/path_template.h"
+#include "split/split_worker.h"
+
+namespace coupilo::gui {
+
+namespace {
+
+constexpr int kChooseSourceId = 1002;
+constexpr int kFieldsInfoId = 1008;
+constexpr int kChooseFolderId = 1018;
+constexpr int kTimeEditId = 1009;
+constexpr int kAddTimeId = 1005;
+constexpr int kGrabId = 1019;
+constexpr int kImportCueId = 1020;
+constexpr int kExportCueId = 1021;
+constexpr int kNameTrackId = 1028;
+constexpr int kRemoveTimeId = 1026;
+constexpr int kClearListId = 1027;
+constexpr int kBitRateId = 1010;
+
+QString FromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
+                     std::unique_ptr<PlayerPosition> player, QWidget* parent)
+    : RunPage(properties, dialogs, parent), m_player(std::move(player)) {
+    setObjectName(QStringLiteral("splitPage"));
+    BuildForm(this, SplitForm());
+    AddProgressBar(kSplitProgressPlace);
+
+    m_source = Control<QLineEdit>(this, split::kSourceEditId);
+    m_template = Control<QLineEdit>(this, split::kTemplateEditId);
+    m_folder = Control<QLineEdit>(this, split::kFolderEditId);
+    m_time = Control<QLineEdit>(this, kTimeEditId);
+    m_list = Control<QListWidget>(this, split::kDurationListId);
+    m_equalSegments = Control<QCheckBox>(this, split::kEqualSegmentsBoxId);
+    m_bitRate = Control<QLabel>(this, kBitRateId);
+    m_addButton = Control<QPushButton>(this, kAddTimeId);
+
+    m_template->setMaxLength(kNameTemplateMaxChars);
+    m_template->setText(QString::fromUtf8(kDefaultNameTemplate));
+    SetWidestText(StatusText(), QString::fromUtf8(kWidestSplitStatus));
+
+    // A dropped file is the page's to take, never text for an edit.
+    setAcceptDrops(true);
+    m_template->setAcceptDrops(false);
+    m_time->setAcceptDrops(false);
+
+    auto onClick = [this](int id, void (SplitPage::*command)()) {
+        connect(Control<QPushButton>(this, id), &QPushButton::clicked, this, command);
+    };
+    onClick(kChooseSourceId, &SplitPage::ChooseSource);
+    onClick(kAddTimeId, &SplitPage::AddTypedCutPoint);
+    onClick(kNameTrackId, &SplitPage::OpenTrackInfo);
+    onClick(kFieldsInfoId, &SplitPage::ShowFieldsText);
+    onClick(kChooseFolderId, &SplitPage::ChooseFolder);
+    onClick(kGrabId, &SplitPage::GrabPlayerPosition);
+    onClick(app::kActionButtonId, &SplitPage::StartOrStopSplit);
+    onClick(kRemoveTimeId, &SplitPage::RemoveCutPoint);
+    onClick(kClearListId, &SplitPage::ClearDurationList);
+    onClick(kImportCueId, &SplitPage::ImportCueSheet);
+    onClick(kExportCueId, &SplitPage::ExportCueSheet);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &SplitPage::SyncSelectionFromList);
+    connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OpenTrackInfo(); });
+
+    if (m_player) {
+        connect(m_player.get(), &PlayerPosition::Answered, this, &SplitPage::AddPlayerPosition);
+        connect(m_player.get(), &PlayerPosition::NoPlayer, this, [this] {
+            PageDialogs().ShowMessage(this, QString::fromUtf8(kNoPlayerMessage),
+                                      app::MessageIcon::Warning);
+        });
+    }
+    setFocusProxy(m_source);
+}
+
+SplitPage::~SplitPage() = default;
+
+void SplitPage::ChooseSource() {
+    const QString path = PageDialogs().OpenFile(this, QString::fromUtf8(kChooseSourceTitle),
+                                                QString::fromUtf8(kMp3Filter));
+    if (!path.isEmpty()) {
+        ChooseSourceFile(path);
+    }
+}
+
+void SplitPage::ChooseSourceFile(const QString& path) {
+    const mp3::SourceReport report =
+        mp3::CheckSource(std::filesystem::path(QFile::encodeName(path).toStdString()),
+                         SharedProperties());
+    if (report.accepted) {
+        m_source->setText(path);
+        m_bitRate->setText(FromUtf8(report.bitRateLabel));
+    } else if (!report.message.text.empty()) {
+        // The analysis speaks for itself: its box has no owner window.
+        PageDialogs().ShowMessage(nullptr, FromUtf8(report.message.text), report.message.icon);
+    }
+    // Accepted or not, the times listed belonged to the previous choice.
+    ClearDurationList();
+}
+
+void SplitPage::ChooseFolder() {
+    QString folder = PageDialogs().ChooseFolder(this, QString::fromUtf8(kChooseFolderTitle));
+    if (folder.isEmpty()) {
+        return;
+    }
+    const QChar separator = QLatin1Char(split::kFolderSeparator);
+    if (!folder.endsWith(separator)) {
+        folder += separator;
+    }
+    m_folder->setText(folder);
+}
+
+void SplitPage::AddTypedCutPoint() {
+    SyncSelectionFromList();
+    if (m_durations.AddTypedCutPoint(m_time->text().toStdString())) {
+        AfterCutPointAdded();
+    }
+}
+
+void SplitPage::GrabPlayerPosition() {
+    if (m_player) {
+        m_player->Request();
+    } else {
+        PageDialogs().ShowMessage(this, QString::fromUtf8(kNoPlayerMessage),
+                                  app::MessageIcon::Warning);
+    }
+}
+
+void SplitPage::AddPlayerPosition(qint64 milliseconds) {
+    // An answer that comes in after a run has started must not change its list.
+    if (IsRunClaimed() || !m_list->isEnabled()) {
+        return;
+    }
+    if (milliseconds < std::numeric_limits<std::int32_t>::min() ||
+        milliseconds > std::numeric_limits<std::int32_t>::max()) {
+        return;
+    }
+    const std::optional<std::string> text =
+        split::PlayerPositionText(static_cast<std::int32_t>(milliseconds));
+    if (!text) {
+        return;
+    }
+    SyncSelectionFromList();
+    split::CutPoint record;
+    record.timeText = *text;
+    if (m_durations.AddCutPoint(std::move(record))) {
+        AfterCutPointAdded();
+    }
+}
+
+void SplitPage::AfterCutPointAdded() {
+    ShowDurationList();
+    m_time->clear();
+    m_time->setFocus();
+}
+
+void SplitPage::RemoveCutPoint() {
+    SyncSelectionFromList();
+    m_durations.RemoveCutPoint();
+    ShowDurationList();
+}
+
+void SplitPage::ClearDurationList() {
+    m_durations.ClearDurationList();
+    ShowDurationList();
+}
+
+void SplitPage::OpenTrackInfo() {
+    SyncSelectionFromList();
+    const std::optional<int> line = m_durations.Selected();
+    if (!line) {
+        return;
+    }
+    const split::CutPoint& record = m_durations.Line(*line);
+    TrackInfoDialog dialog(this, FromUtf8(record.artist), FromUtf8(record.title));
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    // The list cannot change while the dialog is open; the line is checked anyway.
+    if (*line < m_durations.Count()) {
+        m_durations.SetTrackInfo(*line, dialog.Artist().toStdString(), dialog.Title().toStdString());
+    }
+}
+
+void SplitPage::ShowFieldsText() {
+    PageDialogs().ShowMessage(this, QString::fromUtf8(kFieldsText), app::MessageIcon::None);
+}
+
+void SplitPage::StartOrStopSplit() {
+    if (m_source->text().isEmpty() || m_template->text().isEmpty()) {
+        PageDialogs().ShowMessage(this, QString::fromUtf8(kSplitFieldsMissing),
+                                  app::MessageIcon::Warning);
+        return;
+    }
+    HandleActionClick(split::kSplitIdleCaption,
+                      [](QtPageHost& host) { return split::SplitWorker(host); });
+}
+
+void SplitPage::ShowDurationList() {
+    const QSignalBlocker blocker(m_list);
+    m_list->clear();
+    for (const split::CutPoint& record : m_durations.Lines()) {
+        auto* item = new QListWidgetItem(FromUtf8(record.timeText), m_list);
+        item->setData(Qt::UserRole, record.position);
+    }
+    if (const std::optional<int> line = m_durations.Selected()) {
+        m_list->setCurrentRow(*line);
+    } else {
+        m_list->setCurrentRow(-1);
+        m_list->clearSelection();
+    }
+}
+
+void SplitPage::SyncSelectionFromList() {
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty()) {
+        m_durations.Select(std::nullopt);
+    } else {
+        m_durations.Select(m_list->row(selected.front()));
+    }
+}
+
+RunInputs SplitPage::SnapshotInputs() const {
+    RunInputs inputs;
+    inputs.texts[split::kSourceEditId] = m_source->text().toStdString();
+    inputs.texts[split::kTemplateEditId] = m_template->text().toStdString();
+    inputs.texts[split::kFolderEditId] = m_folder->text().toStdString();
+    inputs.checks[split::kEqualSegmentsBoxId] = m_equalSegments->isChecked();
+    for (const split::CutPoint& record : m_durations.Lines()) {
+        inputs.lines.push_back(record.timeText);
+        inputs.records.push_back(record);
+    }
+    SnapshotProperties(inputs);
+    return inputs;
+}
+
+void SplitPage::keyPressEvent(QKeyEvent* event) {
+    // Enter on a control that is not a push button presses "Ajouter durée".
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        m_addButton->isEnabled()) {
+        m_addButton->click();
+        event->accept();
+        return;
+    }
+    RunPage::keyPressEvent(event);
+}
+
+QString SplitPage::DroppedSource(const QMimeData* data) const {
+    if (data == nullptr || !data->hasUrls() || IsRunClaimed() || !m_source->isEnabled()) {
+        return {};
+    }
+    for (const QUrl& url : data->urls()) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty() && path.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive) &&
+            QFileInfo(path).isFile()) {
+            return path;
+        }
+    }
+    return {};
+}
+
+void SplitPage::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedSource(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void SplitPage::dragMoveEvent(QDragMoveEvent* event) {
+    if (!DroppedSource(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void SplitPage::dropEvent(QDropEvent* event) {
+    const QString path = DroppedSource(event->mimeData());
+    if (path.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    ChooseSourceFile(path);
+}
+
+}  // namespace coupilo::gui

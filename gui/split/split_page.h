@@ -1,0 +1,70 @@
+#pragma once
+// The "Scier" tab: the source file, the name template and destination folder of
+// the tracks, the duration list of cut points, and the split run.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <memory>
+
+#include "gui/app/run_page.h"
+#include "gui/split/player_position.h"
+#include "split/cut_point.h"
+
+namespace coupilo::gui {
+
+class SplitPage : public RunPage {
+    Q_OBJECT
+public:
+    // `properties` is the program's list (the stream facts of the source);
+    // `player` answers "Grab Winamp Position".
+    SplitPage(app::PropertyList* properties, Dialogs& dialogs,
+              std::unique_ptr<PlayerPosition> player, QWidget* parent = nullptr);
+    ~SplitPage() override;
+
+    // The commands of the page's controls.
+    void ChooseSource();
+    // Analyses `path` as the new source, as a choice in the open dialog does.
+    void ChooseSourceFile(const QString& path);
+    void ChooseFolder();
+    void AddTypedCutPoint();
+    void GrabPlayerPosition();
+    void RemoveCutPoint();
+    void ClearDurationList();
+    void OpenTrackInfo();
+    void ShowFieldsText();
+    void StartOrStopSplit();
+    void ImportCueSheet();
+    void ExportCueSheet();
+
+    // The list behind list 1007; after changing it, call ShowDurationList.
+    split::DurationList& Durations() { return m_durations; }
+    void ShowDurationList();
+
+protected:
+    RunInputs SnapshotInputs() const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void AddPlayerPosition(qint64 milliseconds);
+    void AfterCutPointAdded();
+    void SyncSelectionFromList();
+    QString DroppedSource(const QMimeData* data) const;
+
+    split::DurationList m_durations;
+    std::unique_ptr<PlayerPosition> m_player;
+    QLineEdit* m_source;
+    QLineEdit* m_template;
+    QLineEdit* m_folder;
+    QLineEdit* m_time;
+    QListWidget* m_list;
+    QCheckBox* m_equalSegments;
+    QLabel* m_bitRate;
+    QPushButton* m_addButton;
+};
+
+}  // namespace coupilo::gui

@@ -1,0 +1,273 @@
+// The join page on the real window: the join list and its order, the
+// destination, the choosers and messages through the scripted Dialogs, drops,
+// and runs on the worker thread.
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QUrl>
+#include <memory>
+
+#include "gui/app/controls.h"
+#include "gui/app/main_window.h"
+#include "gui/join/join_page.h"
+#include "page_test_support.h"
+#include "support/mp3_builder.h"
+
+using namespace coupilo;
+using namespace coupilo::test;
+
+namespace {
+
+constexpr int kDestinationEdit = 1001;
+constexpr int kChooseDestination = 1003;
+constexpr int kAddFiles = 1005;
+constexpr int kJoinList = 1007;
+constexpr int kStatus = 1015;
+constexpr int kAction = 1023;
+constexpr int kRemoveFile = 1026;
+constexpr int kClearList = 1027;
+constexpr int kArrows = 1040;
+
+const QString kFieldsWarning = QStringLiteral(
+    "Sélectionnez un fichier de destination et mettez dans la liste deux (ou +) morceaux à joindre .");
+const QString kJoinedMessage = QStringLiteral("Pistes ont été correctement jointes .");
+
+QStringList Lines(const QWidget* page) {
+    QStringList lines;
+    auto* list = Find<QListWidget>(page, kJoinList);
+    for (int i = 0; i < list->count(); ++i) {
+        lines << list->item(i)->text();
+    }
+    return lines;
+}
+
+int SelectedRow(const QWidget* page) {
+    auto* list = Find<QListWidget>(page, kJoinList);
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.front());
+}
+
+}  // namespace
+
+class JoinPageTest : public QObject {
+    Q_OBJECT
+
+private:
+    ScratchDir* m_scratch = nullptr;
+    app::PropertyList* m_properties = nullptr;
+    RecordingDialogs* m_dialogs = nullptr;
+    gui::MainWindow* m_window = nullptr;
+    gui::JoinPage* m_page = nullptr;
+
+    void Add(const QString& folder, const QStringList& names) {
+        m_dialogs->openManyAnswers.enqueue(gui::FileSelection{folder, names});
+        Click(m_page, kAddFiles);
+    }
+
+    void Arrow(bool up) {
+        auto* arrows = Find<gui::UpDownControl>(m_page, kArrows);
+        QTest::mouseClick(up ? arrows->UpArrow() : arrows->DownArrow(), Qt::LeftButton);
+    }
+
+    QString Path(const std::string& name) const {
+        return QString::fromStdString((*m_scratch / name).string());
+    }
+
+private slots:
+    void init() {
+        m_scratch = new ScratchDir();
+        m_properties = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
+        m_dialogs = new RecordingDialogs();
+        m_window = new gui::MainWindow(m_properties, *m_dialogs, std::make_unique<FakePlayerPosition>());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window->TabBar()->setCurrentIndex(1);
+        m_page = m_window->Join();
+    }
+
+    void cleanup() {
+        QTRY_COMPARE(gui::RunningWorkers(), 0);
+        delete m_window;
+        delete m_dialogs;
+        app::DestroyPropertyList(m_properties);
+        delete m_scratch;
+    }
+
+    void StartsEmpty() {
+        QVERIFY(Lines(m_page).isEmpty());
+        QVERIFY(Find<QLineEdit>(m_page, kDestinationEdit)->text().isEmpty());
+        QVERIFY(Find<QLineEdit>(m_page, kDestinationEdit)->isReadOnly());
+        QCOMPARE(Find<QPushButton>(m_page, kAction)->text(), QStringLiteral("Joindre pistes"));
+        QCOMPARE(Find<QLabel>(m_page, kStatus)->text(), QStringLiteral("Etat: Vide"));
+        QVERIFY(Find<QPushButton>(m_page, kAddFiles)->isDefault());
+        QVERIFY(!m_page->ProgressBar()->isVisible());
+    }
+
+    void ChosenFilesAreAppendedAsFullPaths_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("added");
+        QTest::newRow("three at once")
+            << "/musique" << QStringList{"c.mp3", "a.mp3", "b.mp3"}
+            << QStringList{"/musique/c.mp3", "/musique/a.mp3", "/musique/b.mp3"};
+        QTest::newRow("root folder, no doubled separator")
+            << "/" << QStringList{"a.mp3"} << QStringList{"/a.mp3"};
+        QTest::newRow("folder already ending with a separator")
+            << "/musique/" << QStringList{"a.mp3"} << QStringList{"/musique/a.mp3"};
+        QTest::newRow("already listed") << "/avant" << QStringList{"x.mp3"} << QStringList{"/avant/x.mp3"};
+    }
+
+    void ChosenFilesAreAppendedAsFullPaths() {
+        QFETCH(QString, folder);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, added);
+        Add(QStringLiteral("/avant"), {QStringLiteral("x.mp3")});
+        Add(folder, names);
+        QCOMPARE(Lines(m_page), QStringList{"/avant/x.mp3"} + added);
+        const ChooserCall& call = m_dialogs->choosers.back();
+        QCOMPARE(call.kind, QStringLiteral("openMany"));
+        QCOMPARE(call.title, QStringLiteral("Sélection fichier source "));
+        QCOMPARE(call.filter, QStringLiteral("MP3 Files (*.mp3)"));
+        QCOMPARE(call.owner, m_page);
+    }
+
+    void CancelledChooserAddsNothing() {
+        Add(QStringLiteral("/a"), {QStringLiteral("1.mp3")});
+        Click(m_page, kAddFiles);  // nothing queued: cancelled
+        QCOMPARE(Lines(m_page), QStringList{"/a/1.mp3"});
+    }
+
+    void ArrowsMoveTheSelectedLine() {
+        Add(QStringLiteral("/m"), {"1.mp3", "2.mp3", "3.mp3"});
+        auto* list = Find<QListWidget>(m_page, kJoinList);
+        const QStringList start{"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"};
+
+        list->clearSelection();
+        Arrow(true);
+        Arrow(false);
+        QCOMPARE(Lines(m_page), start);  // no selection: nothing moves
+
+        list->setCurrentRow(0);
+        Arrow(true);  // already first
+        QCOMPARE(Lines(m_page), start);
+        list->setCurrentRow(2);
+        Arrow(false);  // already last
+        QCOMPARE(Lines(m_page), start);
+
+        Arrow(true);  // up is towards the first line
+        QCOMPARE(Lines(m_page), (QStringList{"/m/1.mp3", "/m/3.mp3", "/m/2.mp3"}));
+        QCOMPARE(SelectedRow(m_page), 1);
+        Arrow(true);
+        QCOMPARE(Lines(m_page), (QStringList{"/m/3.mp3", "/m/1.mp3", "/m/2.mp3"}));
+        QCOMPARE(SelectedRow(m_page), 0);
+        Arrow(false);
+        QCOMPARE(Lines(m_page), (QStringList{"/m/1.mp3", "/m/3.mp3", "/m/2.mp3"}));
+        QCOMPARE(SelectedRow(m_page), 1);
+
+        m_page->MoveJoinFile(-5);  // one place, whatever the size of the step
+        QCOMPARE(Lines(m_page), (QStringList{"/m/3.mp3", "/m/1.mp3", "/m/2.mp3"}));
+        m_page->MoveJoinFile(0);
+        QCOMPARE(SelectedRow(m_page), 0);
+    }
+
+    void RemoveSelectsTheNextLine() {
+        Add(QStringLiteral("/m"), {"1.mp3", "2.mp3", "3.mp3", "4.mp3"});
+        auto* list = Find<QListWidget>(m_page, kJoinList);
+        list->setCurrentRow(1);
+        Click(m_page, kRemoveFile);
+        QCOMPARE(Lines(m_page), (QStringList{"/m/1.mp3", "/m/3.mp3", "/m/4.mp3"}));
+        QCOMPARE(SelectedRow(m_page), 1);
+        Click(m_page, kRemoveFile);  // repeated presses remove consecutive lines
+        QCOMPARE(Lines(m_page), (QStringList{"/m/1.mp3", "/m/4.mp3"}));
+        Click(m_page, kRemoveFile);  // the last line
+        QCOMPARE(Lines(m_page), QStringList{"/m/1.mp3"});
+        QCOMPARE(SelectedRow(m_page), -1);
+        Click(m_page, kRemoveFile);  // no selection
+        QCOMPARE(Lines(m_page), QStringList{"/m/1.mp3"});
+    }
+
+    void ClearKeepsTheDestination() {
+        m_dialogs->saveAnswers.enqueue(QStringLiteral("/out/joint.mp3"));
+        Click(m_page, kChooseDestination);
+        Add(QStringLiteral("/m"), {"1.mp3", "2.mp3"});
+        Click(m_page, kClearList);
+        QVERIFY(Lines(m_page).isEmpty());
+        QCOMPARE(Find<QLineEdit>(m_page, kDestinationEdit)->text(), QStringLiteral("/out/joint.mp3"));
+    }
+
+    void DestinationChooserAsksNoOverwriteQuestion() {
+        m_dialogs->saveAnswers.enqueue(QStringLiteral("/out/joint.mp3"));
+        Click(m_page, kChooseDestination);
+        Click(m_page, kChooseDestination);  // cancelled: the previous one stays
+        QCOMPARE(Find<QLineEdit>(m_page, kDestinationEdit)->text(), QStringLiteral("/out/joint.mp3"));
+        const ChooserCall& call = m_dialogs->choosers.back();
+        QCOMPARE(call.kind, QStringLiteral("save"));
+        QCOMPARE(call.title, QStringLiteral("Sélectionnez fichier final "));
+        QCOMPARE(call.filter, QStringLiteral("MP3 Files (*.mp3)"));
+        QCOMPARE(call.defaultSuffix, QStringLiteral("mp3"));
+        QCOMPARE(call.prompt, gui::OverwritePrompt::No);
+        QCOMPARE(call.owner, m_page);
+    }
+
+    void MissingFieldsWarn_data() {
+        QTest::addColumn<bool>("destination");
+        QTest::addColumn<int>("files");
+        QTest::newRow("destination and one file") << true << 1;
+        QTest::newRow("two files, no destination") << false << 2;
+    }
+
+    void MissingFieldsWarn() {
+        QFETCH(bool, destination);
+        QFETCH(int, files);
+        if (destination) {
+            m_dialogs->saveAnswers.enqueue(Path("joint.mp3"));
+            Click(m_page, kChooseDestination);
+        }
+        for (int i = 0; i < files; ++i) {
+            Add(QStringLiteral("/m"), {QStringLiteral("%1.mp3").arg(i)});
+        }
+        Click(m_page, kAction);
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].text, kFieldsWarning);
+        QCOMPARE(m_dialogs->messages[0].icon, app::MessageIcon::Warning);
+        QCOMPARE(m_dialogs->messages[0].owner, m_page);
+        QCOMPARE(gui::RunningWorkers(), 0);
+        QVERIFY(!std::filesystem::exists(*m_scratch / "joint.mp3"));
+    }
+
+    void LongPathsScrollSideways() {
+        const QString longPath = QStringLiteral("/") + QString(240, QLatin1Char('n')) + QStringLiteral(".mp3");
+        m_page->AppendJoinFiles({QStringLiteral("/a.mp3"), longPath});
+        auto* list = Find<QListWidget>(m_page, kJoinList);
+        QTRY_VERIFY(list->horizontalScrollBar()->isVisible());
+        QVERIFY(list->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(Lines(m_page), (QStringList{"/a.mp3", longPath}));  // never cut
+    }
+
+    void DroppedFilesAreAppendedInOrder() {
+        for (const char* name : {"b.mp3", "a.mp3"}) {
+            WriteFileBytes(*m_scratch / name, Bytes{1, 2, 3});
+        }
+        std::filesystem::create_directory(*m_scratch / "folder");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(Path("b.mp3")), QUrl::fromLocalFile(Path("folder")),
+                      QUrl::fromLocalFile(Path("a.mp3"))});
+        auto drop = [&](QPoint at) {
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(m_page, &enter);
+            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(m_page, &dropped);
+        };
+        drop(Find(m_page, kDestinationEdit)->geometry().center());  // not on the list
+        QVERIFY(Lines(m_page).isEmpty());
+        drop(Find(m_page, kJoinList)->geometry().center());
+        QCOMPARE(Lines(m_page), (QStringList{Path("b.mp3"), Path("a.mp3")}));
+    }
+};
+
+QTEST_MAIN(JoinPageTest)
+#include "join_page_test.moc"

@@ -1,0 +1,324 @@
+// Splits and joins started from the pages' action buttons and run by the real
+// workers on their own threads: the caption and status they show, the lock, the
+// messages, the files they write, a stop asked with a second click, and a split
+// and a join at once. A run is held where a test needs it by acting inside the
+// page's StatusShown signal, which the worker waits for.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <memory>
+
+#include "gui/app/main_window.h"
+#include "gui/join/join_page.h"
+#include "gui/split/split_page.h"
+#include "page_test_support.h"
+#include "support/mp3_builder.h"
+
+using namespace coupilo;
+using namespace coupilo::test;
+
+namespace {
+
+constexpr int kAction = 1023;
+constexpr int kStatus = 1015;
+const QString kSplitDone = QStringLiteral("Création des pistes bien réalisées.   ");
+const QString kSplitStopped = QStringLiteral("Création des pistes a été annulée.");
+const QString kEmptyList =
+    QStringLiteral("Avant de couper le MP3, Veillez bien à ajouter les durées dans la liste. ");
+const QString kJoinDone = QStringLiteral("Pistes ont été correctement jointes .");
+
+QString Caption(const gui::RunPage* page) {
+    return page->ActionButton()->text();
+}
+
+// What a run looked like at its first status: caption, status, enabled states.
+struct Seen {
+    QString caption;
+    QString status;
+    QMap<int, bool> enabled;
+    bool progressShown = false;
+};
+
+Seen Look(const gui::RunPage* page) {
+    return {Caption(page), page->StatusText()->text(), EnabledStates(page),
+            page->ProgressBar()->isVisible()};
+}
+
+// Every control disabled but the action button and the status.
+void VerifyLocked(const Seen& seen) {
+    QVERIFY(!seen.enabled.isEmpty());
+    for (auto it = seen.enabled.cbegin(); it != seen.enabled.cend(); ++it) {
+        const bool mayBeEnabled = it.key() == kAction || it.key() == kStatus;
+        QVERIFY2(it.value() == mayBeEnabled, qPrintable(QString::number(it.key())));
+    }
+}
+
+void VerifyAtRest(const gui::RunPage* page, const QString& idleCaption) {
+    QCOMPARE(Caption(page), idleCaption);
+    QCOMPARE(page->StatusText()->text(), QStringLiteral(" Etat : Vide"));
+    for (bool enabled : EnabledStates(page)) {
+        QVERIFY(enabled);
+    }
+    QVERIFY(!page->ProgressBar()->isVisible());
+    QVERIFY(!page->IsRunClaimed());
+}
+
+}  // namespace
+
+class PageRunsTest : public QObject {
+    Q_OBJECT
+
+private:
+    ScratchDir* m_scratch = nullptr;
+    app::PropertyList* m_properties = nullptr;
+    RecordingDialogs* m_dialogs = nullptr;
+    gui::MainWindow* m_window = nullptr;
+    gui::SplitPage* m_split = nullptr;
+    gui::JoinPage* m_join = nullptr;
+    Bytes m_sourceAudio;
+
+    // A 128 kbps source of about 5 seconds with an ID3v1 tag, cut at 2 and 4 s.
+    void PrepareSplit() {
+        m_sourceAudio = CbrStream(HeaderFields{}, 200, true);
+        Bytes bytes = m_sourceAudio;
+        Append(bytes, Id3v1TagBytes("Song", "Band"));
+        WriteFileBytes(*m_scratch / "concert.mp3", bytes);
+        m_split->ChooseSourceFile(QString::fromStdString((*m_scratch / "concert.mp3").string()));
+        QCOMPARE(gui::Control<QLineEdit>(m_split, 1000)->text().isEmpty(), false);
+        for (const char* time : {"0:02", "0:04"}) {
+            gui::Control<QLineEdit>(m_split, 1009)->setText(QString::fromLatin1(time));
+            m_split->AddTypedCutPoint();
+        }
+        QCOMPARE(m_split->Durations().Count(), 3);
+    }
+
+    std::filesystem::path Track(int number) const {
+        return *m_scratch / QStringLiteral("concert - %1.mp3").arg(number, 2, 10, QLatin1Char('0')).toStdString();
+    }
+
+    // Inputs of 20000, 15000 and 9000 audio bytes; the first and last end in a tag.
+    Bytes PrepareJoin(int inputs = 3) {
+        Bytes expected;
+        const std::size_t sizes[] = {20000, 15000, 9000, 5000};
+        QStringList paths;
+        for (int i = 0; i < inputs; ++i) {
+            Bytes audio = Filler(sizes[i], static_cast<std::size_t>(i) + 1);
+            Append(expected, audio);
+            if (i % 2 == 0) {
+                Append(audio, Id3v1TagBytes());
+            }
+            const std::string name = "in" + std::to_string(i) + ".mp3";
+            WriteFileBytes(*m_scratch / name, audio);
+            paths << QString::fromStdString((*m_scratch / name).string());
+        }
+        m_join->AppendJoinFiles(paths);
+        gui::Control<QLineEdit>(m_join, 1001)->setText(
+            QString::fromStdString((*m_scratch / "joined.mp3").string()));
+        return expected;
+    }
+
+private slots:
+    void init() {
+        m_scratch = new ScratchDir();
+        m_properties = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
+        m_dialogs = new RecordingDialogs();
+        m_window = new gui::MainWindow(m_properties, *m_dialogs, std::make_unique<FakePlayerPosition>());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_split = m_window->Split();
+        m_join = m_window->Join();
+    }
+
+    void cleanup() {
+        QTRY_COMPARE(gui::RunningWorkers(), 0);
+        delete m_window;
+        delete m_dialogs;
+        app::DestroyPropertyList(m_properties);
+        delete m_scratch;
+    }
+
+    void SplitRunsFromTheButton() {
+        PrepareSplit();
+        gui::Control<QWidget>(m_split, 1020)->setEnabled(false);  // enabled again after the run
+        QList<Seen> seen;
+        connect(m_split, &gui::RunPage::StatusShown, this, [&] { seen.append(Look(m_split)); });
+        QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
+
+        Click(m_split, kAction);
+        QTRY_COMPARE(finished.count(), 1);
+
+        QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Completed);
+        QCOMPARE(seen.size(), 4);  // one per track, then the rest status
+        QCOMPARE(seen[0].caption, QStringLiteral("Annulé"));
+        QCOMPARE(seen[0].status, QStringLiteral(" Etat : Création... [001]"));
+        QCOMPARE(seen[2].status, QStringLiteral(" Etat : Création... [003]"));
+        QVERIFY(seen[0].progressShown);
+        VerifyLocked(seen[0]);
+        VerifyAtRest(m_split, QStringLiteral("Créer pistes"));
+
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].text, kSplitDone);
+        QCOMPARE(m_dialogs->messages[0].icon, app::MessageIcon::Information);
+        QCOMPARE(m_dialogs->messages[0].owner, m_split);
+
+        // Three tracks that start on a frame header, each with the source's tag,
+        // and together all of the source's audio.
+        Bytes audio;
+        for (int number = 1; number <= 3; ++number) {
+            QVERIFY2(std::filesystem::exists(Track(number)), Track(number).c_str());
+            const Bytes track = ReadFileBytes(Track(number));
+            QVERIFY(track.size() > 128);
+            QCOMPARE(track[0], std::uint8_t{0xFF});
+            QVERIFY(std::equal(track.end() - 128, track.end(), Id3v1TagBytes("Song", "Band").begin()));
+            audio.insert(audio.end(), track.begin(), track.end() - 128);
+        }
+        QVERIFY(!std::filesystem::exists(Track(4)));
+        QVERIFY(audio == m_sourceAudio);
+    }
+
+    void SecondClickStopsTheSplit() {
+        PrepareSplit();
+        QStringList captions;
+        connect(m_split, &gui::RunPage::StatusShown, this,
+                [&] {
+                    Click(m_split, kAction);
+                    captions << Caption(m_split);
+                    Click(m_split, kAction);
+                    captions << Caption(m_split);
+                },
+                Qt::SingleShotConnection);
+        QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
+        Click(m_split, kAction);
+        QTRY_COMPARE(finished.count(), 1);
+
+        QCOMPARE(captions, (QStringList{"Stopper...", "Stopper..."}));
+        QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Stopped);
+        VerifyAtRest(m_split, QStringLiteral("Créer pistes"));
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].text, kSplitStopped);
+        QCOMPARE(m_dialogs->messages[0].icon, app::MessageIcon::Warning);
+        QCOMPARE(m_dialogs->messages[0].owner, m_split);
+        // The track being written when the stop came is finished; no other starts.
+        QVERIFY(std::filesystem::exists(Track(1)));
+        QVERIFY(!std::filesystem::exists(Track(2)));
+    }
+
+    void RefusedSplitLeavesThePageAsItWas() {
+        PrepareSplit();
+        m_split->ClearDurationList();
+        QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
+        Click(m_split, kAction);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Refused);
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].text, kEmptyList);
+        QCOMPARE(m_dialogs->messages[0].owner, m_split);
+        QCOMPARE(Caption(m_split), QStringLiteral("Créer pistes"));
+        QCOMPARE(m_split->StatusText()->text(), QStringLiteral("Etat: Vide"));
+        for (bool enabled : EnabledStates(m_split)) {
+            QVERIFY(enabled);
+        }
+    }
+
+    // The run works on what the page held at the click: changes made before the
+    // worker has locked the page do not reach it, and a click in that interval
+    // starts no second worker.
+    void StartingSplitKeepsItsInputs() {
+        PrepareSplit();
+        QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
+        Click(m_split, kAction);
+        Click(m_split, kAction);  // before the worker has shown anything
+        QCOMPARE(gui::RunningWorkers(), 1);
+        gui::Control<QLineEdit>(m_split, 1001)->setText(QStringLiteral("autre %track%"));
+        m_split->ClearDurationList();
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Completed);
+        QVERIFY(std::filesystem::exists(Track(3)));
+        QVERIFY(!std::filesystem::exists(*m_scratch / "autre 01.mp3"));
+    }
+
+    void JoinRunsFromTheButton() {
+        const Bytes expected = PrepareJoin();
+        QList<Seen> seen;
+        connect(m_join, &gui::RunPage::StatusShown, this, [&] { seen.append(Look(m_join)); });
+        QSignalSpy finished(m_join, &gui::RunPage::RunFinished);
+        Click(m_join, kAction);
+        QTRY_COMPARE(finished.count(), 1);
+
+        QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Completed);
+        QCOMPARE(seen.size(), 4);  // one per input, then the rest status
+        QCOMPARE(seen[0].caption, QStringLiteral("Annulé"));
+        QCOMPARE(seen[0].status, QStringLiteral(" Etat : Joindre... [001]"));
+        QCOMPARE(seen[2].status, QStringLiteral(" Etat : Joindre... [003]"));
+        QCOMPARE(seen[3].status, QStringLiteral(" Etat : Vide"));
+        VerifyLocked(seen[1]);
+        VerifyAtRest(m_join, QStringLiteral("Joindre pistes"));
+        QVERIFY(ReadFileBytes(*m_scratch / "joined.mp3") == expected);
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].text, kJoinDone);
+        QCOMPARE(m_dialogs->messages[0].icon, app::MessageIcon::Information);
+        QCOMPARE(m_dialogs->messages[0].owner, m_join);
+        // The list and the destination stay, so the same join can run again.
+        QCOMPARE(gui::Control<QListWidget>(m_join, 1007)->count(), 3);
+    }
+
+    void SecondClickStopsTheJoinSilently() {
+        PrepareJoin();
+        QString caption;
+        connect(m_join, &gui::RunPage::StatusShown, this,
+                [&] {
+                    Click(m_join, kAction);
+                    caption = Caption(m_join);
+                },
+                Qt::SingleShotConnection);
+        QSignalSpy finished(m_join, &gui::RunPage::RunFinished);
+        Click(m_join, kAction);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(caption, QStringLiteral("Stopper..."));
+        QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Stopped);
+        VerifyAtRest(m_join, QStringLiteral("Joindre pistes"));
+        QVERIFY(m_dialogs->messages.isEmpty());
+        // The first input, whole and without its tag.
+        QVERIFY(ReadFileBytes(*m_scratch / "joined.mp3") == Filler(20000, 1));
+    }
+
+    // A split and a join at once; stopping the split leaves the join alone.
+    void SplitAndJoinRunTogether() {
+        PrepareSplit();
+        const Bytes joined = PrepareJoin();
+        QSignalSpy splitFinished(m_split, &gui::RunPage::RunFinished);
+        QSignalSpy joinFinished(m_join, &gui::RunPage::RunFinished);
+        // The split waits at its first track, while the join starts and, at its
+        // first input, stops the split.
+        bool bothRunning = false;
+        bool joinSeen = false;
+        connect(m_join, &gui::RunPage::StatusShown, this,
+                [&] {
+                    bothRunning = Caption(m_split) == QStringLiteral("Annulé");
+                    Click(m_split, kAction);
+                    joinSeen = true;
+                },
+                Qt::SingleShotConnection);
+        connect(m_split, &gui::RunPage::StatusShown, this,
+                [&] {
+                    Click(m_join, kAction);
+                    QTRY_VERIFY(joinSeen);  // the page's loop serves the join meanwhile
+                },
+                Qt::SingleShotConnection);
+        Click(m_split, kAction);
+        QTRY_COMPARE(splitFinished.count(), 1);
+        QTRY_COMPARE(joinFinished.count(), 1);
+        QVERIFY(bothRunning);
+        QCOMPARE(splitFinished[0][0].value<app::RunOutcome>(), app::RunOutcome::Stopped);
+        QCOMPARE(joinFinished[0][0].value<app::RunOutcome>(), app::RunOutcome::Completed);
+        QVERIFY(ReadFileBytes(*m_scratch / "joined.mp3") == joined);
+        VerifyAtRest(m_split, QStringLiteral("Créer pistes"));
+        VerifyAtRest(m_join, QStringLiteral("Joindre pistes"));
+    }
+};
+
+QTEST_MAIN(PageRunsTest)
+#include "page_runs_test.moc"

@@ -1,0 +1,495 @@
+// The split page on the real window: its fields, the duration list, the
+// choosers and messages through the scripted Dialogs, and runs on the worker
+// thread.
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+#include "gui/app/main_window.h"
+#include "gui/split/split_page.h"
+#include "page_test_support.h"
+#include "support/mp3_builder.h"
+
+using namespace coupilo;
+using namespace coupilo::test;
+
+namespace {
+
+constexpr int kSourceEdit = 1000;
+constexpr int kTemplateEdit = 1001;
+constexpr int kChooseSource = 1002;
+constexpr int kAddTime = 1005;
+constexpr int kFolderEdit = 1006;
+constexpr int kDurationList = 1007;
+constexpr int kFieldsInfo = 1008;
+constexpr int kTimeEdit = 1009;
+constexpr int kBitRate = 1010;
+constexpr int kEqualSegments = 1014;
+constexpr int kStatus = 1015;
+constexpr int kChooseFolder = 1018;
+constexpr int kGrab = 1019;
+constexpr int kAction = 1023;
+constexpr int kRemoveTime = 1026;
+constexpr int kClearList = 1027;
+constexpr int kNameTrack = 1028;
+
+const QString kFieldsWarning =
+    QStringLiteral("Choisir un fichier source et un nom de destination avant de continuer .");
+
+QStringList Lines(const QWidget* page) {
+    QStringList lines;
+    auto* list = Find<QListWidget>(page, kDurationList);
+    for (int i = 0; i < list->count(); ++i) {
+        lines << list->item(i)->text();
+    }
+    return lines;
+}
+
+int SelectedRow(const QWidget* page) {
+    auto* list = Find<QListWidget>(page, kDurationList);
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.front());
+}
+
+// Runs `open`, which shows a modal dialog, and `act` on that dialog once it is up.
+void WithModalDialog(const std::function<void()>& open, const std::function<void(QDialog*)>& act) {
+    bool acted = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        acted = true;
+        act(dialog);
+    });
+    open();
+    QVERIFY(acted);
+}
+
+}  // namespace
+
+class SplitPageTest : public QObject {
+    Q_OBJECT
+
+private:
+    ScratchDir* m_scratch = nullptr;
+    app::PropertyList* m_properties = nullptr;
+    RecordingDialogs* m_dialogs = nullptr;
+    FakePlayerPosition* m_player = nullptr;
+    gui::MainWindow* m_window = nullptr;
+    gui::SplitPage* m_page = nullptr;
+
+    void TypeTime(const QString& text) {
+        auto* edit = Find<QLineEdit>(m_page, kTimeEdit);
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+    // A constant-bit-rate 128 kbps source of `frames` frames with an ID3v1 tag.
+    QString WriteSource(const std::string& name, std::size_t frames, bool tag = true) {
+        Bytes bytes = CbrStream(HeaderFields{}, frames, true);
+        if (tag) {
+            Append(bytes, Id3v1TagBytes());
+        }
+        WriteFileBytes(*m_scratch / name, bytes);
+        return QString::fromStdString((*m_scratch / name).string());
+    }
+
+    void ChooseSourceFile(const QString& path) {
+        m_dialogs->openAnswers.enqueue(path);
+        Click(m_page, kChooseSource);
+    }
+
+private slots:
+    void init() {
+        m_scratch = new ScratchDir();
+        m_properties = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
+        m_dialogs = new RecordingDialogs();
+        auto player = std::make_unique<FakePlayerPosition>();
+        m_player = player.get();
+        m_window = new gui::MainWindow(m_properties, *m_dialogs, std::move(player));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_page = m_window->Split();
+    }
+
+    void cleanup() {
+        QTRY_COMPARE(gui::RunningWorkers(), 0);
+        delete m_window;
+        delete m_dialogs;
+        app::DestroyPropertyList(m_properties);
+        delete m_scratch;
+    }
+
+    void StartsEmptyWithItsDefaults() {
+        QCOMPARE(Find<QLineEdit>(m_page, kTemplateEdit)->text(), QStringLiteral("%file% - %track%"));
+        QCOMPARE(Find<QLineEdit>(m_page, kTemplateEdit)->maxLength(), 256);
+        QVERIFY(Find<QLineEdit>(m_page, kSourceEdit)->text().isEmpty());
+        QVERIFY(Find<QLineEdit>(m_page, kSourceEdit)->isReadOnly());
+        QVERIFY(Find<QLineEdit>(m_page, kFolderEdit)->text().isEmpty());
+        QVERIFY(Find<QLineEdit>(m_page, kFolderEdit)->isReadOnly());
+        QVERIFY(Lines(m_page).isEmpty());
+        QVERIFY(!Find<QCheckBox>(m_page, kEqualSegments)->isChecked());
+        QCOMPARE(Find<QPushButton>(m_page, kAction)->text(), QStringLiteral("Créer pistes"));
+        QCOMPARE(Find<QLabel>(m_page, kStatus)->text(), QStringLiteral("Etat: Vide"));
+        QCOMPARE(Find<QLabel>(m_page, kBitRate)->text(), QStringLiteral("Bit Rate: Aucun fichier choisi"));
+        QVERIFY(!m_page->ProgressBar()->isVisible());
+        QVERIFY(Find<QPushButton>(m_page, kAddTime)->isDefault());
+        for (bool enabled : EnabledStates(m_page)) {
+            QVERIFY(enabled);
+        }
+    }
+
+    void TypedTimesAreListedInOrder_data() {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("editAfter");
+        const QString zero = QStringLiteral("000:00.00");
+        QTest::newRow("first time brings the zero entry")
+            << QStringList{"4:00.00"} << QStringList{zero, "004:00.00"} << QString();
+        QTest::newRow("sorted by time")
+            << QStringList{"4:00.00", "10:00.00", "2:30"}
+            << QStringList{zero, "002:30.00", "004:00.00", "010:00.00"} << QString();
+        QTest::newRow("zero alone") << QStringList{"0:00"} << QStringList{zero} << QString();
+        QTest::newRow("zero twice") << QStringList{"0:00", "000:00.00"} << QStringList{zero}
+                                    << QStringLiteral("000:00.00");
+        QTest::newRow("listed time refused, edit kept")
+            << QStringList{"1:30", "1:30"} << QStringList{zero, "001:30.00"} << QStringLiteral("1:30");
+        QTest::newRow("one hundredths digit") << QStringList{"1:02.5"} << QStringList{zero, "001:02.05"}
+                                              << QString();
+        QTest::newRow("cut to nine characters")
+            << QStringList{"1000:00.00"} << QStringList{} << QStringLiteral("1000:00.00");
+        QTest::newRow("seconds above 59") << QStringList{"1:60"} << QStringList{} << QStringLiteral("1:60");
+        QTest::newRow("one number") << QStringList{"90"} << QStringList{} << QStringLiteral("90");
+        QTest::newRow("minus sign") << QStringList{"-1:00"} << QStringList{} << QStringLiteral("-1:00");
+    }
+
+    void TypedTimesAreListedInOrder() {
+        QFETCH(QStringList, typed);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, editAfter);
+        for (const QString& text : typed) {
+            TypeTime(text);  // Enter in the time edit presses "Ajouter durée"
+        }
+        QCOMPARE(Lines(m_page), lines);
+        QCOMPARE(Find<QLineEdit>(m_page, kTimeEdit)->text(), editAfter);
+        // Each line carries its record.
+        for (int i = 0; i < lines.size(); ++i) {
+            QCOMPARE(QString::fromStdString(m_page->Durations().Line(i).timeText), lines[i]);
+        }
+    }
+
+    void AddButtonAddsAndFocusesTheEdit() {
+        auto* edit = Find<QLineEdit>(m_page, kTimeEdit);
+        edit->setText(QStringLiteral("3:15"));
+        Click(m_page, kAddTime);
+        QCOMPARE(Lines(m_page), (QStringList{"000:00.00", "003:15.00"}));
+        QVERIFY(edit->text().isEmpty());
+        QTRY_VERIFY(edit->hasFocus());
+    }
+
+    void RemoveKeepsTheZeroEntryAndSelectsTheNextLine() {
+        for (const char* time : {"1:00", "2:00", "3:00"}) {
+            TypeTime(QString::fromLatin1(time));
+        }
+        auto* list = Find<QListWidget>(m_page, kDurationList);
+
+        list->setCurrentRow(0);  // the zero entry, with other lines
+        Click(m_page, kRemoveTime);
+        QCOMPARE(Lines(m_page), (QStringList{"000:00.00", "001:00.00", "002:00.00", "003:00.00"}));
+
+        list->setCurrentRow(1);
+        Click(m_page, kRemoveTime);
+        QCOMPARE(Lines(m_page), (QStringList{"000:00.00", "002:00.00", "003:00.00"}));
+        QCOMPARE(SelectedRow(m_page), 1);  // the line that took its place
+
+        list->setCurrentRow(2);  // the last line
+        Click(m_page, kRemoveTime);
+        QCOMPARE(Lines(m_page), (QStringList{"000:00.00", "002:00.00"}));
+        QCOMPARE(SelectedRow(m_page), -1);
+
+        list->clearSelection();
+        Click(m_page, kRemoveTime);  // nothing selected: nothing removed
+        QCOMPARE(Lines(m_page).size(), 2);
+
+        list->setCurrentRow(1);
+        Click(m_page, kRemoveTime);
+        list->setCurrentRow(0);  // now alone, the zero entry goes too
+        Click(m_page, kRemoveTime);
+        QVERIFY(Lines(m_page).isEmpty());
+    }
+
+    void ClearEmptiesTheList() {
+        TypeTime(QStringLiteral("1:00"));
+        TypeTime(QStringLiteral("2:00"));
+        Click(m_page, kClearList);
+        QVERIFY(Lines(m_page).isEmpty());
+        QCOMPARE(m_page->Durations().Count(), 0);
+    }
+
+    void ChoosingASourceEmptiesTheList_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("constant bit rate") << "cbr" << true << QString() << 0;
+        QTest::newRow("variable bit rate")
+            << "xing" << false
+            << QStringLiteral("Le fichier mp3 que vous voulez découper ne peut l'être parce qu'il est un "
+                              "fichier bitrate VBR .  Utilsez seulement des mp3 à bitrate fixe .")
+            << int(app::MessageIcon::Warning);
+        QTest::newRow("no frame")
+            << "empty" << false
+            << QStringLiteral("Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être "
+                              "ouvert illico .")
+            << int(app::MessageIcon::Information);
+        QTest::newRow("cannot be opened") << "missing" << false << QString() << 0;
+    }
+
+    void ChoosingASourceEmptiesTheList() {
+        QFETCH(QString, kind);
+        QFETCH(bool, accepted);
+        QFETCH(QString, message);
+        QFETCH(int, icon);
+        const QString previous = WriteSource("previous.mp3", 40);
+        ChooseSourceFile(previous);
+        QCOMPARE(Find<QLineEdit>(m_page, kSourceEdit)->text(), previous);
+        TypeTime(QStringLiteral("0:01"));
+        m_dialogs->messages.clear();
+
+        QString path;
+        if (kind == "cbr") {
+            HeaderFields fields;
+            fields.bitRateIndex = 11;  // 192 kbps
+            WriteFileBytes(*m_scratch / "next.mp3", CbrStream(fields, 20));
+            path = QString::fromStdString((*m_scratch / "next.mp3").string());
+        } else if (kind == "xing") {
+            WriteFileBytes(*m_scratch / "vbr.mp3", InfoFrame(HeaderFields{}, "Xing"));
+            path = QString::fromStdString((*m_scratch / "vbr.mp3").string());
+        } else if (kind == "empty") {
+            WriteFileBytes(*m_scratch / "empty.mp3", Bytes{});
+            path = QString::fromStdString((*m_scratch / "empty.mp3").string());
+        } else {
+            path = QString::fromStdString((*m_scratch / "missing.mp3").string());
+        }
+        ChooseSourceFile(path);
+
+        QVERIFY(Lines(m_page).isEmpty());
+        QCOMPARE(Find<QLineEdit>(m_page, kSourceEdit)->text(), accepted ? path : previous);
+        QCOMPARE(Find<QLabel>(m_page, kBitRate)->text(),
+                 accepted ? QStringLiteral("Bit Rate: 192 kbps") : QStringLiteral("Bit Rate: 128 kbps"));
+        if (message.isEmpty()) {
+            QVERIFY(m_dialogs->messages.isEmpty());
+        } else {
+            QCOMPARE(m_dialogs->messages.size(), 1);
+            QCOMPARE(m_dialogs->messages[0].text, message);
+            QCOMPARE(int(m_dialogs->messages[0].icon), icon);
+            QCOMPARE(m_dialogs->messages[0].owner, nullptr);  // the analysis's box has no owner
+        }
+        const ChooserCall& call = m_dialogs->choosers.back();
+        QCOMPARE(call.kind, QStringLiteral("open"));
+        QCOMPARE(call.title, QStringLiteral("Sélection  Fichier source"));
+        QCOMPARE(call.filter, QStringLiteral("MP3 Files (*.mp3)"));
+        QCOMPARE(call.owner, m_page);
+    }
+
+    void CancellingTheSourceChooserKeepsTheList() {
+        TypeTime(QStringLiteral("1:00"));
+        Click(m_page, kChooseSource);  // no answer queued: cancelled
+        QCOMPARE(Lines(m_page), (QStringList{"000:00.00", "001:00.00"}));
+        QVERIFY(Find<QLineEdit>(m_page, kSourceEdit)->text().isEmpty());
+    }
+
+    void DroppedMp3IsChosenAsSource() {
+        const QString source = WriteSource("dropped.mp3", 40);
+        WriteFileBytes(*m_scratch / "notes.txt", Bytes{1, 2, 3});
+        TypeTime(QStringLiteral("1:00"));
+
+        auto drop = [&](const QString& path) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(path)});
+            const QPoint at = Find(m_page, kDurationList)->geometry().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(m_page, &enter);
+            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(m_page, &dropped);
+            return enter.isAccepted();
+        };
+        QVERIFY(!drop(QString::fromStdString((*m_scratch / "notes.txt").string())));
+        QCOMPARE(Lines(m_page).size(), 2);
+        QVERIFY(drop(source));
+        QCOMPARE(Find<QLineEdit>(m_page, kSourceEdit)->text(), source);
+        QVERIFY(Lines(m_page).isEmpty());
+    }
+
+    void FolderGetsOneSeparator_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("folder") << "/home/pistes" << "/home/pistes/";
+        QTest::newRow("root") << "/" << "/";
+        QTest::newRow("cancelled") << "" << "/avant/";
+    }
+
+    void FolderGetsOneSeparator() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, shown);
+        m_dialogs->folderAnswers.enqueue(QStringLiteral("/avant"));
+        Click(m_page, kChooseFolder);
+        m_dialogs->folderAnswers.enqueue(chosen);
+        Click(m_page, kChooseFolder);
+        QCOMPARE(Find<QLineEdit>(m_page, kFolderEdit)->text(), shown);
+        QCOMPARE(m_dialogs->choosers.back().title,
+                 QStringLiteral("Choisissez le répertoire où sera créé le fichier final ."));
+        QCOMPARE(m_dialogs->choosers.back().owner, m_page);
+    }
+
+    void MissingFieldsWarnBeforeAnyRun() {
+        Click(m_page, kAction);  // no source
+        ChooseSourceFile(WriteSource("source.mp3", 40));
+        Find<QLineEdit>(m_page, kTemplateEdit)->clear();
+        Click(m_page, kAction);  // no template
+        QCOMPARE(m_dialogs->messages.size(), 2);
+        for (const ShownMessage& message : m_dialogs->messages) {
+            QCOMPARE(message.text, kFieldsWarning);
+            QCOMPARE(message.icon, app::MessageIcon::Warning);
+            QCOMPARE(message.owner, m_page);
+        }
+        QCOMPARE(Find<QPushButton>(m_page, kAction)->text(), QStringLiteral("Créer pistes"));
+        QCOMPARE(gui::RunningWorkers(), 0);
+    }
+
+    void FieldsInfoShowsTheFieldsWithNoIcon() {
+        Click(m_page, kFieldsInfo);
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].text,
+                 QStringLiteral("Les différents champs possibles sont :  \n\n%file%\t  Fichier source qui "
+                                "sera découpé\n%track%\t  Numéro piste courant\n%artist%\t  Nom artiste\n"
+                                "%title%\t  Titre chanson\n\nLes champs '%artist%' et '%title%' sont "
+                                "utilisés en important fichier .CUE, ou manuellement en double cliquant "
+                                "sur la piste ou bouton 'Nommer piste' "));
+        QCOMPARE(m_dialogs->messages[0].icon, app::MessageIcon::None);
+        QCOMPARE(m_dialogs->messages[0].owner, m_page);
+    }
+
+    void TrackInfoDialogEditsTheLineDoubleClicked_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("OK") << "ok" << true;
+        QTest::newRow("Enter") << "enter" << true;
+        QTest::newRow("Annuler") << "cancel" << false;
+        QTest::newRow("Escape") << "escape" << false;
+    }
+
+    void TrackInfoDialogEditsTheLineDoubleClicked() {
+        QFETCH(QString, how);
+        QFETCH(bool, stored);
+        TypeTime(QStringLiteral("1:00"));
+        TypeTime(QStringLiteral("2:00"));
+        m_page->Durations().SetTrackInfo(1, "Old artist", "Old title");
+        auto* list = Find<QListWidget>(m_page, kDurationList);
+        const QString longText(150, QLatin1Char('x'));
+
+        WithModalDialog(
+            [&] {
+                const QRect line = list->visualItemRect(list->item(1));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line.center());
+                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, line.center());
+            },
+            [&](QDialog* dialog) {
+                auto* artist = Find<QLineEdit>(dialog, 1058);
+                auto* title = Find<QLineEdit>(dialog, 1059);
+                QCOMPARE(artist->text(), QStringLiteral("Old artist"));
+                QCOMPARE(title->text(), QStringLiteral("Old title"));
+                QCOMPARE(dialog->windowTitle(), QString());
+                artist->setText(QStringLiteral("Ms Ünïcode"));
+                title->clear();
+                QTest::keyClicks(title, longText);  // more than the edit takes
+                QCOMPARE(title->text().size(), 100);
+                if (how == "ok") {
+                    Click(dialog, 1);
+                } else if (how == "enter") {
+                    QTest::keyClick(title, Qt::Key_Return);
+                } else if (how == "cancel") {
+                    Click(dialog, 2);
+                } else {
+                    QTest::keyClick(title, Qt::Key_Escape);
+                }
+            });
+
+        const split::CutPoint& record = m_page->Durations().Line(1);
+        QCOMPARE(QString::fromStdString(record.artist),
+                 stored ? QStringLiteral("Ms Ünïcode") : QStringLiteral("Old artist"));
+        QCOMPARE(QString::fromStdString(record.title),
+                 stored ? QString(100, QLatin1Char('x')) : QStringLiteral("Old title"));
+        QCOMPARE(Lines(m_page), (QStringList{"000:00.00", "001:00.00", "002:00.00"}));
+        QCOMPARE(m_page->Durations().Line(0).artist, std::string());
+    }
+
+    void NameTrackWithNoSelectionDoesNothing() {
+        TypeTime(QStringLiteral("1:00"));
+        Find<QListWidget>(m_page, kDurationList)->clearSelection();
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                opened = true;
+                modal->close();
+            }
+        });
+        Click(m_page, kNameTrack);
+        QCoreApplication::processEvents();
+        QVERIFY(!opened);
+    }
+
+    void GrabbedPositionsBecomeCutPoints_data() {
+        QTest::addColumn<qint64>("milliseconds");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("754321 ms") << qint64(754321) << QStringList{"000:00.00", "012:34.32"};
+        QTest::newRow("1040 ms one hundredth low") << qint64(1040) << QStringList{"000:00.00", "000:01.03"};
+        QTest::newRow("already listed") << qint64(2000) << QStringList{"000:00.00", "000:02.00"};
+        QTest::newRow("1000 minutes") << qint64(60'000'000) << QStringList{"000:00.00", "000:02.00"};
+        QTest::newRow("below -1") << qint64(-5) << QStringList{"000:00.00", "000:02.00"};
+        QTest::newRow("beyond 32 bits") << qint64(1) << QStringList{"000:00.00", "000:02.00"};
+    }
+
+    void GrabbedPositionsBecomeCutPoints() {
+        QFETCH(qint64, milliseconds);
+        QFETCH(QStringList, lines);
+        auto* edit = Find<QLineEdit>(m_page, kTimeEdit);
+        const bool refused = lines.contains(QStringLiteral("000:02.00"));
+        if (refused) {
+            TypeTime(QStringLiteral("0:02"));
+        }
+        if (QTest::currentDataTag() == QByteArray("beyond 32 bits")) {
+            milliseconds += qint64(1) << 32;
+        }
+        edit->setText(QStringLiteral("5:00"));  // typed, not yet added
+        Click(m_page, kGrab);
+        QCOMPARE(m_player->requests, 1);
+        m_player->Answer(milliseconds);
+        QCOMPARE(Lines(m_page), lines);
+        QCOMPARE(edit->text(), refused ? QStringLiteral("5:00") : QString());
+        QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    void GrabWithNoPlayerWarns() {
+        Click(m_page, kGrab);
+        m_player->Absent();
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].text,
+                 QStringLiteral("Winamp n'est pas en utilisation ou n'est pas trouvé  ."));
+        QCOMPARE(m_dialogs->messages[0].icon, app::MessageIcon::Warning);
+        QCOMPARE(m_dialogs->messages[0].owner, m_page);
+        QVERIFY(Lines(m_page).isEmpty());
+    }
+};
+
+QTEST_MAIN(SplitPageTest)
+#include "split_page_test.moc"

@@ -1,0 +1,63 @@
+// Pictures of the window for a look by eye: each tab, the track-info dialog and
+// a message, as PNG files in the folder given. Not a test; run it under the
+// platform and scale factor to look at.  Usage: window_shots <folder>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "gui/app/main_window.h"
+#include "gui/join/join_page.h"
+#include "gui/split/split_page.h"
+#include "page_test_support.h"
+
+using namespace coupilo;
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: window_shots <folder>\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    app::PropertyList* properties = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
+    test::RecordingDialogs dialogs;
+    {
+        gui::MainWindow window(properties, dialogs, std::make_unique<test::FakePlayerPosition>());
+        window.show();
+        gui::SplitPage* split = window.Split();
+        gui::Control<QLineEdit>(split, 1000)->setText(QStringLiteral("/home/moi/Musique/Concert du dimanche.mp3"));
+        for (const char* time : {"4:00", "10:00", "12:34.56"}) {
+            gui::Control<QLineEdit>(split, 1009)->setText(QString::fromLatin1(time));
+            split->AddTypedCutPoint();
+        }
+        window.Join()->AppendJoinFiles({QStringLiteral("/home/moi/Musique/Un titre assez long pour défiler de côté dans la liste.mp3"),
+                                        QStringLiteral("/home/moi/Musique/b.mp3")});
+        const char* names[] = {"tab-scier", "tab-unir", "tab-aide", "tab-info"};
+        for (int tab = 0; tab < 4; ++tab) {
+            window.TabBar()->setCurrentIndex(tab);
+            QTest::qWait(100);  // the lists lay their lines out a moment later
+            window.grab().save(folder.filePath(QString::fromLatin1(names[tab]) + ".png"));
+        }
+        window.TabBar()->setCurrentIndex(0);
+        gui::Control<QListWidget>(split, 1007)->setCurrentRow(1);
+        QTimer::singleShot(200, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                gui::Control<QLineEdit>(dialog, 1058)->setText(QStringLiteral("Artiste"));
+                QApplication::processEvents();
+                dialog->grab().save(folder.filePath("track-info.png"));
+                dialog->reject();
+            }
+        });
+        split->OpenTrackInfo();
+        std::printf("window %dx%d\n", window.width(), window.height());
+    }
+    app::DestroyPropertyList(properties);
+    return 0;
+}
