@@ -178,6 +178,13 @@ std::optional<std::string> DecodeSheet(std::string_view bytes) {
     if (text.find('\0') != std::string::npos) {
         return std::nullopt;
     }
+    // Lines ended by CR alone (old Macintosh programs) would be one line to
+    // libcue, which takes CR for a blank.
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')) {
+            text[at] = '\n';
+        }
+    }
     return text;
 }
 

@@ -39,14 +39,15 @@ struct CueImport {
 };
 
 // Reads a sheet's bytes. The text may be UTF-8 (with or without BOM), UTF-16
-// with BOM, or else is read as Windows-1252. When the sheet has several FILE
-// entries, the tracks taken are those of the FILE whose name (folder left out,
-// ASCII letters compared without case) is `sourceFileName`, else of the one whose
-// name matches but for its extension, else of the first FILE. A track starts at
-// its INDEX 01, else its INDEX 00, else it is left out; so is a start beyond
-// 999:59.99. An INDEX other than "nn mm:ss:ff" (ss 0-59, ff 0-74) or "nn frames"
-// counts as missing. Frames become hundredths by truncation (ff 74 gives .98). A track
-// without PERFORMER takes the sheet's PERFORMER. `sourceFileName` may be a path.
+// with BOM, or else is read as Windows-1252; lines end in LF, CR LF or CR alone.
+// When the sheet has several FILE entries, the tracks taken are those of the
+// FILE whose name (folder left out, ASCII letters compared without case) is
+// `sourceFileName`, else of the one whose name matches but for its extension,
+// else of the first FILE. A track starts at its INDEX 01, else its INDEX 00,
+// else it is left out; so is a start beyond 999:59.99. An INDEX other than
+// "nn mm:ss:ff" (ss 0-59, ff 0-74) or "nn frames" counts as missing. Frames
+// become hundredths by truncation (ff 74 gives .98). A track without PERFORMER
+// takes the sheet's PERFORMER. `sourceFileName` may be a path.
 CueImport ImportCueSheet(std::string_view bytes, std::string_view sourceFileName);
 
 // The same for a file: CannotRead when it cannot be opened or read, NotACueSheet

@@ -183,6 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"CrLfAndNoFinalLineFeed",
                    "FILE \"a.mp3\" MP3\r\n  TRACK 01 AUDIO\r\n    TITLE \"Un\"\r\n    INDEX 01 00:00:00",
                    "a.mp3", CueImportStatus::Imported, {{"000:00.00", "", "Un"}}},
+        ImportCase{"CrOnlyLines",
+                   "FILE \"a.mp3\" MP3\r  TRACK 01 AUDIO\r    TITLE \"Un\"\r    INDEX 01 00:00:00\r"
+                   "  TRACK 02 AUDIO\r    TITLE \"Deux\"\r    INDEX 01 01:00:00\r",
+                   "a.mp3", CueImportStatus::Imported, {{"000:00.00", "", "Un"}, {"001:00.00", "", "Deux"}}},
         ImportCase{"NoFileLineAtAll",
                    "TRACK 01 AUDIO\n  TITLE \"Un\"\n  INDEX 01 00:00:00\n", "a.mp3",
                    CueImportStatus::Imported, {{"000:00.00", "", "Un"}}},
