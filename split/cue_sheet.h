@@ -58,7 +58,7 @@ CueImport ImportCueSheetFile(const std::filesystem::path& cueFile,
 enum class CueExportStatus {
     Written,        // text ready, or the file written
     EmptyList,      // nothing to export
-    TooManyTracks,  // more than 99 lines
+    TooManyTracks,  // more than 99 tracks
     SameAsSource,   // the chosen file is the source itself
     CannotWrite,    // the file cannot be created or fully written
 };
@@ -81,7 +81,9 @@ struct CueExport {
 // import gives it back (hundredths x 75 / 100, rounded up), moved one frame on
 // when two lines would share a frame, so no line is lost; a time that no frame
 // gives back exactly (hundredths 3, 7, 11, ... of each second) comes back one
-// hundredth later.
+// hundredth later. More than 99 lines is TooManyTracks, but for 100 lines whose
+// zero entry has no names (as the import of 99 tracks starting after 0 gives):
+// the first track then gets "INDEX 00 00:00:00" for the audio before it.
 CueExport ExportCueSheet(const std::vector<CutPoint>& lines, std::string_view audioFileName);
 
 // Writes the sheet to `cueFile` through a temporary file beside it, so a failed
