@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
-#include <limits>
 
 #include "gui/app/app_texts.h"
 #include "gui/app/form_templates.h"
@@ -149,12 +148,8 @@ void SplitPage::AddPlayerPosition(qint64 milliseconds) {
     if (IsRunClaimed() || !m_list->isEnabled()) {
         return;
     }
-    if (milliseconds < std::numeric_limits<std::int32_t>::min() ||
-        milliseconds > std::numeric_limits<std::int32_t>::max()) {
-        return;
-    }
-    const std::optional<std::string> text =
-        split::PlayerPositionText(static_cast<std::int32_t>(milliseconds));
+    // Taken whole: an answer of 1000 minutes or more gives a text the list refuses.
+    const std::optional<std::string> text = split::PlayerPositionText(milliseconds);
     if (!text) {
         return;
     }

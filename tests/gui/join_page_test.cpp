@@ -135,6 +135,14 @@ private slots:
         QCOMPARE(call.owner, m_page);
     }
 
+    void EnterOnTheListPressesAdd() {
+        auto* list = Find<QListWidget>(m_page, kJoinList);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(m_dialogs->choosers.size(), 1);
+        QCOMPARE(m_dialogs->choosers[0].kind, QStringLiteral("openMany"));
+    }
+
     void CancelledChooserAddsNothing() {
         Add(QStringLiteral("/a"), {QStringLiteral("1.mp3")});
         Click(m_page, kAddFiles);  // nothing queued: cancelled

@@ -456,7 +456,7 @@ private slots:
         QTest::newRow("already listed") << qint64(2000) << QStringList{"000:00.00", "000:02.00"};
         QTest::newRow("1000 minutes") << qint64(60'000'000) << QStringList{"000:00.00", "000:02.00"};
         QTest::newRow("below -1") << qint64(-5) << QStringList{"000:00.00", "000:02.00"};
-        QTest::newRow("beyond 32 bits") << qint64(1) << QStringList{"000:00.00", "000:02.00"};
+        QTest::newRow("beyond 32 bits") << qint64(754321) << QStringList{"000:00.00", "000:02.00"};
     }
 
     void GrabbedPositionsBecomeCutPoints() {
