@@ -1,11 +1,12 @@
 #include "gui/app/main_window.h"
 
-#include "gui/app/program_icon.h"
+#include <QScreen>
 
 #include "gui/app/about_page.h"
 #include "gui/app/app_texts.h"
 #include "gui/app/form_templates.h"
 #include "gui/app/help_page.h"
+#include "gui/app/program_icon.h"
 #include "gui/join/join_page.h"
 #include "gui/split/split_page.h"
 
@@ -64,6 +65,13 @@ MainWindow::MainWindow(app::PropertyList* properties, Dialogs& dialogs,
     connect(m_tabs, &QTabBar::currentChanged, this, &MainWindow::SwitchPage);
     m_current = Page(0);
     m_current->show();
+
+    // Centred on the screen.
+    if (const QScreen* screen = this->screen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 QWidget* MainWindow::Page(int index) const {

@@ -195,7 +195,7 @@ QString RunPage::CaptionText() const {
 
 void RunPage::SetCaptionText(const QString& caption) {
     ActionButton()->setText(caption);
-    if (caption == QString::fromUtf8(app::kRunningCaption) && !m_progress->isVisible()) {
+    if (caption == QString::fromUtf8(app::kRunningCaption) && m_progress->isHidden()) {
         m_progress->setValue(0);
         m_progress->show();
     }

@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(Find<QPushButton>(m_page, kAction)->text(), QStringLiteral("Joindre pistes"));
         QCOMPARE(Find<QLabel>(m_page, kStatus)->text(), QStringLiteral("Etat: Vide"));
         QVERIFY(Find<QPushButton>(m_page, kAddFiles)->isDefault());
-        QVERIFY(!m_page->ProgressBar()->isVisible());
+        QVERIFY(!m_page->ProgressBar()->isVisibleTo(m_page));
     }
 
     void ChosenFilesAreAppendedAsFullPaths_data() {

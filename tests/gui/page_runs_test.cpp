@@ -40,11 +40,12 @@ struct Seen {
     QString status;
     QMap<int, bool> enabled;
     bool progressShown = false;
+    int progressPermille = 0;
 };
 
 Seen Look(const gui::RunPage* page) {
     return {Caption(page), page->StatusText()->text(), EnabledStates(page),
-            page->ProgressBar()->isVisible()};
+            page->ProgressBar()->isVisibleTo(page), page->ProgressBar()->value()};
 }
 
 // Every control disabled but the action button and the status.
@@ -62,7 +63,7 @@ void VerifyAtRest(const gui::RunPage* page, const QString& idleCaption) {
     for (bool enabled : EnabledStates(page)) {
         QVERIFY(enabled);
     }
-    QVERIFY(!page->ProgressBar()->isVisible());
+    QVERIFY(!page->ProgressBar()->isVisibleTo(page));
     QVERIFY(!page->IsRunClaimed());
 }
 
@@ -255,6 +256,12 @@ private slots:
         QCOMPARE(seen[2].status, QStringLiteral(" Etat : Joindre... [003]"));
         QCOMPARE(seen[3].status, QStringLiteral(" Etat : Vide"));
         VerifyLocked(seen[1]);
+        // The bar shows the share of the inputs' bytes done: none before the
+        // first input, more before each next one.
+        QVERIFY(seen[0].progressShown);
+        QCOMPARE(seen[0].progressPermille, 0);
+        QVERIFY(seen[1].progressPermille > 0);
+        QVERIFY(seen[2].progressPermille > seen[1].progressPermille);
         VerifyAtRest(m_join, QStringLiteral("Joindre pistes"));
         QVERIFY(ReadFileBytes(*m_scratch / "joined.mp3") == expected);
         QCOMPARE(m_dialogs->messages.size(), 1);

@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(Find<QPushButton>(m_page, kAction)->text(), QStringLiteral("Créer pistes"));
         QCOMPARE(Find<QLabel>(m_page, kStatus)->text(), QStringLiteral("Etat: Vide"));
         QCOMPARE(Find<QLabel>(m_page, kBitRate)->text(), QStringLiteral("Bit Rate: Aucun fichier choisi"));
-        QVERIFY(!m_page->ProgressBar()->isVisible());
+        QVERIFY(!m_page->ProgressBar()->isVisibleTo(m_page));
         QVERIFY(Find<QPushButton>(m_page, kAddTime)->isDefault());
         for (bool enabled : EnabledStates(m_page)) {
             QVERIFY(enabled);

@@ -3,6 +3,7 @@
 // platform and scale factor to look at.  Usage: window_shots <folder>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -56,6 +57,33 @@ int main(int argc, char* argv[]) {
             }
         });
         split->OpenTrackInfo();
+
+        // A join in progress, seen at its second input.
+        gui::JoinPage* join = window.Join();
+        join->ClearJoinList();
+        QStringList inputs;
+        for (const char* name : {"shot-1.mp3", "shot-2.mp3", "shot-3.mp3"}) {
+            QFile input(folder.filePath(QString::fromLatin1(name)));
+            if (input.open(QIODevice::WriteOnly)) {
+                input.write(QByteArray(1 << 20, '\x11'));
+            }
+            inputs << input.fileName();
+        }
+        join->AppendJoinFiles(inputs);
+        gui::Control<QLineEdit>(join, 1001)->setText(folder.filePath("shot-joined.mp3"));
+        window.TabBar()->setCurrentIndex(1);
+        QObject::connect(join, &gui::RunPage::StatusShown, &window, [&](const QString& status) {
+            if (status.contains(QStringLiteral("[002]"))) {
+                window.grab().save(folder.filePath("run-unir.png"));
+            }
+        });
+        join->StartOrStopJoin();
+        while (gui::RunningWorkers() > 0) {
+            QTest::qWait(10);
+        }
+        for (const char* name : {"shot-1.mp3", "shot-2.mp3", "shot-3.mp3", "shot-joined.mp3"}) {
+            QFile::remove(folder.filePath(QString::fromLatin1(name)));
+        }
         std::printf("window %dx%d\n", window.width(), window.height());
     }
     app::DestroyPropertyList(properties);
