@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <memory>
@@ -79,6 +81,7 @@ private:
     gui::MainWindow* m_window = nullptr;
     gui::SplitPage* m_split = nullptr;
     gui::JoinPage* m_join = nullptr;
+    FakePlayerPosition* m_player = nullptr;
     Bytes m_sourceAudio;
 
     // A 128 kbps source of about 5 seconds with an ID3v1 tag, cut at 2 and 4 s.
@@ -126,7 +129,9 @@ private slots:
         m_scratch = new ScratchDir();
         m_properties = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
         m_dialogs = new RecordingDialogs();
-        m_window = new gui::MainWindow(m_properties, *m_dialogs, std::make_unique<FakePlayerPosition>());
+        auto player = std::make_unique<FakePlayerPosition>();
+        m_player = player.get();
+        m_window = new gui::MainWindow(m_properties, *m_dialogs, std::move(player));
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
         m_split = m_window->Split();
@@ -239,6 +244,36 @@ private slots:
         QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Completed);
         QVERIFY(std::filesystem::exists(Track(3)));
         QVERIFY(!std::filesystem::exists(*m_scratch / "autre 01.mp3"));
+    }
+
+    // During a run the list and the source stay as they were: a player's late
+    // answer and a dropped file are not taken.
+    void RunningSplitTakesNoGrabNorDrop() {
+        PrepareSplit();
+        WriteFileBytes(*m_scratch / "other.mp3", CbrStream(HeaderFields{}, 40));
+        const QString source = gui::Control<QLineEdit>(m_split, 1000)->text();
+        bool dropAccepted = true;
+        connect(m_split, &gui::RunPage::StatusShown, this,
+                [&] {
+                    m_player->Answer(30000);
+                    QMimeData data;
+                    data.setUrls({QUrl::fromLocalFile(
+                        QString::fromStdString((*m_scratch / "other.mp3").string()))});
+                    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                          Qt::NoModifier);
+                    QApplication::sendEvent(m_split, &enter);
+                    dropAccepted = enter.isAccepted();
+                    QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(m_split, &drop);
+                },
+                Qt::SingleShotConnection);
+        QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
+        Click(m_split, kAction);
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(!dropAccepted);
+        QCOMPARE(m_split->Durations().Count(), 3);
+        QCOMPARE(gui::Control<QLineEdit>(m_split, 1000)->text(), source);
+        QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Completed);
     }
 
     void JoinRunsFromTheButton() {

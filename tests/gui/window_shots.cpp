@@ -16,6 +16,7 @@
 #include "gui/app/main_window.h"
 #include "gui/join/join_page.h"
 #include "gui/split/split_page.h"
+#include "gui/split/split_texts.h"
 #include "page_test_support.h"
 
 using namespace coupilo;
@@ -57,6 +58,23 @@ int main(int argc, char* argv[]) {
             }
         });
         split->OpenTrackInfo();
+
+        // The fields text as the real message box shows it.
+        const std::unique_ptr<gui::Dialogs> system = gui::CreateSystemDialogs();
+        QTimer::singleShot(200, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                box->grab().save(folder.filePath("fields-text.png"));
+                box->close();
+            }
+        });
+        system->ShowMessage(split, QString::fromUtf8(gui::kFieldsText), app::MessageIcon::None);
+        QTimer::singleShot(200, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                box->grab().save(folder.filePath("warning.png"));
+                box->close();
+            }
+        });
+        system->ShowMessage(split, QString::fromUtf8(gui::kSplitFieldsMissing), app::MessageIcon::Warning);
 
         // A join in progress, seen at its second input.
         gui::JoinPage* join = window.Join();
