@@ -19,7 +19,7 @@ namespace coupilo::gui {
 
 namespace {
 
-constexpr char kControlIdProperty[] = "controlId";
+constexpr char kControlNamePrefix[] = "control";
 constexpr char kPlaceProperty[] = "dialogUnitsPlace";
 constexpr char kWidestTextProperty[] = "widestText";
 
@@ -170,7 +170,6 @@ void BuildForm(QWidget* page, const FormTemplate& form) {
         QWidget* widget = MakeControl(control, page);
         if (control.id != kNoControlId) {
             widget->setObjectName(ControlObjectName(control.id));
-            widget->setProperty(kControlIdProperty, control.id);
         }
         widget->setProperty(kPlaceProperty,
                             QRect(control.x, control.y, control.width, control.height));
@@ -228,12 +227,21 @@ QWidget* FindControl(const QWidget* page, int id) {
 }
 
 QString ControlObjectName(int id) {
-    return QStringLiteral("control%1").arg(id);
+    return QLatin1String(kControlNamePrefix) + QString::number(id);
 }
 
 int ControlId(const QWidget* control) {
-    const QVariant id = control->property(kControlIdProperty);
-    return id.isValid() ? id.toInt() : kNoControlId;
+    if (control == nullptr) {
+        return kNoControlId;
+    }
+    const QString name = control->objectName();
+    const QLatin1String prefix(kControlNamePrefix);
+    if (!name.startsWith(prefix)) {
+        return kNoControlId;
+    }
+    bool ok = false;
+    const int id = name.mid(prefix.size()).toInt(&ok);
+    return ok ? id : kNoControlId;
 }
 
 }  // namespace coupilo::gui

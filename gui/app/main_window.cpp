@@ -27,7 +27,6 @@ MainWindow::MainWindow(app::PropertyList* properties, Dialogs& dialogs,
 
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(ControlObjectName(kTabControlId));
-    m_tabs->setProperty("controlId", kTabControlId);
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(false);
     m_pane = new QFrame(this);
@@ -53,7 +52,6 @@ MainWindow::MainWindow(app::PropertyList* properties, Dialogs& dialogs,
 
     m_quit = new QPushButton(QString::fromUtf8(kQuitText), this);
     m_quit->setObjectName(ControlObjectName(kQuitButtonId));
-    m_quit->setProperty("controlId", kQuitButtonId);
     m_quit->setAutoDefault(true);
     // "Quitter" and the close box end the program the same way.
     connect(m_quit, &QPushButton::clicked, this, &QWidget::close);
