@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QVariant>
@@ -93,13 +92,6 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget* page) {
     }
     case ControlKind::GroupBox:
         return new QGroupBox(text, page);
-    case ControlKind::ProgressBar: {
-        auto* bar = new QProgressBar(page);
-        bar->setTextVisible(false);
-        bar->setRange(0, 1000);
-        bar->setValue(0);
-        return bar;
-    }
     }
     return new QWidget(page);
 }

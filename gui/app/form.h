@@ -28,7 +28,6 @@ enum class ControlKind {
     Link,              // blue, underlined, reports clicks
     Icon,              // the program icon, centred in its place
     GroupBox,
-    ProgressBar,
 };
 
 inline constexpr int kNoControlId = -1;
