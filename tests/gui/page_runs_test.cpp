@@ -84,10 +84,12 @@ private:
     FakePlayerPosition* m_player = nullptr;
     Bytes m_sourceAudio;
 
-    // A 128 kbps source of about 5 seconds with an ID3v1 tag, cut at 2 and 4 s.
+    // A 128 kbps source of about 5 seconds after an ID3v2 tag (so the first frame
+    // is not at offset 0), with an ID3v1 tag, cut at 2 and 4 s.
     void PrepareSplit() {
         m_sourceAudio = CbrStream(HeaderFields{}, 200, true);
-        Bytes bytes = m_sourceAudio;
+        Bytes bytes = Id3v2Tag(Filler(300));
+        Append(bytes, m_sourceAudio);
         Append(bytes, Id3v1TagBytes("Song", "Band"));
         WriteFileBytes(*m_scratch / "concert.mp3", bytes);
         m_split->ChooseSourceFile(QString::fromStdString((*m_scratch / "concert.mp3").string()));
