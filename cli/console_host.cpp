@@ -88,12 +88,19 @@ void ConsoleHost::SetStatus(const std::string& text) {
 void ConsoleHost::ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) {
     m_doneBytes = doneBytes;
     m_totalBytes = totalBytes;
+    m_progressKnown = true;
     if (m_terminal) {
         DrawBar();
     }
 }
 
 void ConsoleHost::DrawBar() {
+    if (!m_progressKnown) {
+        std::fprintf(stderr, "\r%s\x1b[K", m_status.c_str());
+        std::fflush(stderr);
+        m_barShown = true;
+        return;
+    }
     const int permille =
         m_totalBytes == 0 ? 1000
                           : static_cast<int>(std::min<std::uint64_t>(m_doneBytes, m_totalBytes) *

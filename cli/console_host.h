@@ -60,6 +60,7 @@ private:
     bool m_terminal;         // stderr is a terminal: one redrawn bar, else plain lines
     bool m_barShown = false;
     int m_barPermille = -1;  // last drawn, to redraw only on a visible change
+    bool m_progressKnown = false;  // no bar before the run's first progress report
     std::uint64_t m_doneBytes = 0;
     std::uint64_t m_totalBytes = 0;
     int m_messageCount = 0;

@@ -63,6 +63,11 @@ int main(int argc, char** argv) {
     joinCommand->add_option("INPUT", join.inputs, "Les fichiers à joindre, deux ou plus")
         ->type_name("FICHIER");
 
+    // Every command is listed under a French heading in --help.
+    for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+        command->group("Commandes");
+    }
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

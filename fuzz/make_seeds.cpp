@@ -197,6 +197,7 @@ void SplitSeeds(const fs::path& dir, const Bytes& lame) {
     }
 }
 
+// cue_fuzz: a length byte, the source's file name, then the sheet.
 void CueSeeds(const fs::path& dir) {
     const std::vector<std::string> sheets = {
         "PERFORMER \"Groupe\"\nTITLE \"Album\"\nFILE \"concert.mp3\" MP3\n"
@@ -211,7 +212,10 @@ void CueSeeds(const fs::path& dir) {
         "FILE \"c.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:60:00\n  TRACK 02 AUDIO\n    INDEX 01 -1:00:00\n",
     };
     for (std::size_t i = 0; i < sheets.size(); ++i) {
-        Write(dir, "sheet_" + std::to_string(i) + ".cue", Text(sheets[i]));
+        // cue_fuzz reads a length byte and the source's name before the sheet.
+        const std::string name = i % 2 == 0 ? "concert.mp3" : "/musique/a.MP3";
+        Write(dir, "sheet_" + std::to_string(i) + ".cue",
+              Text(std::string(1, static_cast<char>(name.size())) + name + sheets[i]));
     }
 }
 

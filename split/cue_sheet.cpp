@@ -530,6 +530,12 @@ std::string QuotedValue(std::string_view value) {
             out += c;
         }
     }
+    // Readers (libcue among them) take \" for a quote inside the value: a value
+    // ending in a backslash would run on over the next lines and take the
+    // track's INDEX with it. A blank after it keeps every character.
+    if (out.back() == '\\') {
+        out += ' ';
+    }
     out += '"';
     return out;
 }

@@ -333,6 +333,48 @@ TEST_F(JoinWorkerTest, InputThatCannotBeOpenedEndsTheRunNamingIt) {
     EXPECT_EQ(page.WorkerDoneCount(), 1);
 }
 
+// A read of the second input, or a write of its bytes, fails during its copy:
+// the run ends with a warning that names that input, and the destination holds
+// the first input alone, as after a stop.
+struct CopyFaultCase {
+    const char* name;
+    app::FileOp op;
+    int passing;  // operations of that kind let through once the input is open
+};
+void PrintTo(const CopyFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class JoinCopyFault : public JoinWorkerTest, public ::testing::WithParamInterface<CopyFaultCase> {};
+
+TEST_P(JoinCopyFault, EndsTheRunNamingTheInputAndKeepsTheWholeInputsBefore) {
+    const Bytes first = Concat({Pattern(30'000, 1), Trailer()});
+    const auto paths = ListInputs({first, Pattern(50'000, 2), Pattern(10'000, 3)});
+    bool copyingSecond = false;
+    int seen = 0;
+    page.OnStatus([&](const std::string& status) {
+        copyingSecond = status == " Etat : Joindre... [002]";
+    });
+    app::SetFileFaultHook([&](app::FileOp op) {
+        return copyingSecond && op == GetParam().op && seen++ == GetParam().passing;
+    });
+
+    EXPECT_EQ(JoinWorker(page), RunOutcome::Failed);
+    app::SetFileFaultHook(nullptr);
+
+    EXPECT_EQ(test::ReadFileBytes(destination), Pattern(30'000, 1));
+    EXPECT_EQ(page.Messages(),
+              std::vector<ShownMessage>{Message(JoinMessageId::InputCopyFailed, paths[1])});
+    EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
+    EXPECT_EQ(page.CurrentStatus(), " Etat : Vide");
+    EXPECT_TRUE(page.ChildrenEnabled());
+    EXPECT_EQ(test::ReadFileBytes(paths[1]), Pattern(50'000, 2));
+}
+
+// The reads before the copy: the trailer, the ID3v2 header, the header-frame probe.
+INSTANTIATE_TEST_SUITE_P(JoinWorker, JoinCopyFault,
+                         ::testing::Values(CopyFaultCase{"TrailerRead", app::FileOp::Read, 0},
+                                           CopyFaultCase{"CopyRead", app::FileOp::Read, 3},
+                                           CopyFaultCase{"CopyWrite", app::FileOp::Write, 0}));
+
 // Every file operation of a clean run is failed in turn. Each run must end as a
 // failure, with no success message, the page idle and unlocked, and a
 // destination (when made) that holds whole inputs only, and no inputs changed.

@@ -469,6 +469,35 @@ TEST_F(SplitWorkerTest, CutsCountFromTheFrameAfterTheInfoFrame) {
     EXPECT_EQ(test::ReadFileBytes(Track(2)), Slice(bytes, 834, 3000));
 }
 
+// Offsets beyond 4 GiB: the stream starts after a 4 GiB hole of a sparse file,
+// so every extent, search and trailer offset lies past 32 bits.
+TEST_F(SplitWorkerTest, StreamBeyondFourGibibytesSplitsAtTheSameBytes) {
+    constexpr std::uint64_t kHole = 4ull << 30;
+    Bytes bytes = Filler(3000);
+    Put(bytes, 0, kHeader);
+    Put(bytes, 1161, kHeader);  // found across a window seam
+    const Bytes tag = Trailer();
+    bytes.insert(bytes.end(), tag.begin(), tag.end());
+    {
+        std::optional<app::File> file = app::File::Create(source);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->Seek(kHole));
+        ASSERT_TRUE(file->Write(bytes.data(), bytes.size()));
+        ASSERT_TRUE(file->Close());
+    }
+    page.SetStreamFacts(kBitRateKbps, kBitRateIndex, static_cast<std::int64_t>(kHole));
+    page.SetRecords(Lines({0, 1}));
+
+    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+
+    Bytes first = Slice(bytes, 0, 1161);
+    first.insert(first.end(), tag.begin(), tag.end());
+    Bytes second = Slice(bytes, 1161, 3128);
+    EXPECT_EQ(test::ReadFileBytes(Track(1)), first);
+    EXPECT_EQ(test::ReadFileBytes(Track(2)), second);
+    EXPECT_EQ(page.LastProgressTotal(), 3000u);
+}
+
 // ---------------------------------------------------------------- faults
 
 struct SameFileCase {

@@ -1,0 +1,241 @@
+// The whole split on arbitrary bytes and arbitrary cut lists, against the
+// in-memory page, writing real tracks into a scratch folder. The source is
+// analysed as the page would (a refused file is never split). When the run
+// completes:
+//   - the tracks without their tag copies, end to end, are the source's audio
+//     from the audio start (the first frame, or the frame after a LAME Info
+//     frame there) up to the ID3v1 trailer;
+//   - every track but the first begins with a header of the stream's bit-rate
+//     index, and each ends exactly at the first such header at or after its
+//     cut (counted from the audio start in listed mode, from the track's own
+//     start in equal-segment mode), or at the end of the audio;
+//   - every track ends with one copy of the source's tag, when it has one.
+// Whatever the outcome: no file outside the folder, no descriptor left open,
+// the source unchanged, never the success message after a failure.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz_file.h"
+#include "mp3/frame_header.h"
+#include "mp3/stream_analysis.h"
+#include "split/cut_point.h"
+#include "split/path_template.h"
+#include "split/split_messages.h"
+#include "split/split_worker.h"
+#include "support/fake_page.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace split = coupilo::split;
+namespace mp3 = coupilo::mp3;
+using coupilo::app::RunOutcome;
+using coupilo::fuzz::Check;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kTemplates[] = {"%file% - %track%", "%track%", "%artist% %title% %track%",
+                                      "%track% %track%"};
+
+// One folder for the whole fuzz run, removed at exit. Held on the heap and never
+// freed, so the exit handler can still use it after static destructors ran.
+const fs::path& ScratchFolder() {
+    static const fs::path* folder = [] {
+        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "split-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        return new fs::path(pattern);
+    }();
+    static const bool cleanup = std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(*folder, ignored);
+    }) == 0;
+    (void)cleanup;
+    return *folder;
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+Bytes ReadAll(const fs::path& path) {
+    Bytes bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    Check(fd >= 0, "a track can be read back");
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        Check(got >= 0, "a track reads back");
+        if (got == 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::uint32_t WordAt(const Bytes& b, std::uint64_t at) {
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+           b[at + 3];
+}
+
+bool MatchAt(const Bytes& b, std::uint64_t at, std::uint64_t audioEnd, int index) {
+    return at + 4 <= audioEnd && mp3::IsFrameHeader(WordAt(b, at)) && mp3::BitRateIndexOf(WordAt(b, at)) == index;
+}
+
+// The first header of the stream's index at or after `from` that lies wholly
+// inside the audio, or the audio end.
+std::uint64_t NextMatch(const Bytes& b, std::uint64_t from, std::uint64_t audioEnd, int index) {
+    for (std::uint64_t p = from; p + 4 <= audioEnd; ++p) {
+        if (MatchAt(b, p, audioEnd, index)) {
+            return p;
+        }
+    }
+    return audioEnd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static coupilo::fuzz::MemoryFile memory("split_source");
+    FuzzedDataProvider in(data, size);
+    const bool equal = in.ConsumeBool();
+    const char* nameTemplate = kTemplates[in.ConsumeIntegralInRange<int>(0, 3)];
+    const int cutCount = in.ConsumeIntegralInRange<int>(0, 12);
+    std::vector<std::int32_t> cuts;
+    for (int i = 0; i < cutCount && in.remaining_bytes() > 0; ++i) {
+        cuts.push_back(in.ConsumeIntegralInRange<std::int32_t>(0, 99999));
+    }
+    const Bytes source = in.ConsumeRemainingBytes<std::uint8_t>();
+    memory.Fill(source.data(), source.size());
+
+    coupilo::test::FakePage page(split::kSplitIdleCaption);
+    const mp3::SourceReport report = mp3::CheckSource(memory.Path(), page.Properties());
+    if (!report.accepted) {
+        return 0;  // the page starts no run on a refused file
+    }
+    split::DurationList list;
+    for (std::int32_t cut : cuts) {
+        split::CutTime time{static_cast<unsigned>(cut / 6000), static_cast<unsigned>(cut % 6000 / 100),
+                            static_cast<unsigned>(cut % 100)};
+        split::CutPoint record;
+        record.timeText = split::FormatCutTime(time);
+        record.artist = "Art/../iste" + std::to_string(cut);
+        record.title = "Ti:tre*" + std::to_string(cut % 7);
+        list.AddCutPoint(record);
+    }
+    const fs::path out = ScratchFolder() / "out";
+    fs::create_directories(out);
+    page.SetControlText(split::kSourceEditId, memory.Path());
+    page.SetControlText(split::kTemplateEditId, nameTemplate);
+    page.SetControlText(split::kFolderEditId, out.string() + "/");
+    page.SetChecked(split::kEqualSegmentsBoxId, equal);
+    page.SetRecords(list.Lines());
+
+    const int descriptors = OpenDescriptors();
+    const RunOutcome outcome = split::SplitWorker(page);
+    Check(OpenDescriptors() == descriptors, "no descriptor left open");
+    for (const auto& entry : fs::directory_iterator(ScratchFolder())) {
+        Check(entry.path() == out, "nothing written beside the chosen folder");
+    }
+    const Bytes after = ReadAll(memory.Path());
+    Check(after == source, "the source is unchanged");
+    const split::SplitMessage done = split::SplitMessageFor(split::SplitMessageId::Completed);
+    Check(page.Messages().size() == 1, "one final message");
+    Check((page.Messages()[0].text == done.text) == (outcome == RunOutcome::Completed),
+          "the success message exactly when the run completed");
+    Check(page.CurrentCaption() == split::kSplitIdleCaption && page.ChildrenEnabled(), "the page is idle");
+
+    const std::vector<split::CutPoint>& lines = list.Lines();
+    const std::uint64_t first = report.facts.firstFrameOffset;
+    const bool tagged = source.size() >= 128 && std::memcmp(&source[source.size() - 128], "TAG", 3) == 0;
+    const std::uint64_t audioEnd = tagged ? source.size() - 128 : source.size();
+    const int index = report.facts.bitRateIndex;
+    const bool runnable = !lines.empty() && !(equal && lines.size() < 2) && report.facts.bitRateKbps > 0;
+    if (!runnable) {
+        Check(outcome == RunOutcome::Refused, "an unusable request is refused");
+    } else if (first >= audioEnd) {
+        // The first frame lies in the trailer: there is no audio to split.
+        Check(outcome != RunOutcome::Completed, "no audio is no success");
+    } else {
+        Check(outcome == RunOutcome::Completed, "a sound source and list split completely");
+    }
+
+    // The tracks by number, as the run named them.
+    const split::BuiltTemplate built = split::BuildPathTemplate(out.string() + "/", memory.Path(), nameTemplate);
+    std::vector<Bytes> tracks;
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) {
+        ++files;
+    }
+    for (int n = 0;; ++n) {
+        const split::CutPoint* record = static_cast<std::size_t>(n) < lines.size() ? &lines[n] : nullptr;
+        const split::TrackName name = split::ExpandTrackName(built.pathTemplate, memory.Path(), record, n);
+        if (!fs::exists(name.path)) {
+            break;
+        }
+        tracks.push_back(ReadAll(name.path));
+    }
+    Check(tracks.size() == files, "every file in the folder is a track of the run, numbered from 1");
+    if (outcome == RunOutcome::Completed) {
+        Check(!tracks.empty(), "a completed run wrote a track");
+        std::uint64_t audioBytes = 0;
+        for (const Bytes& track : tracks) {
+            if (tagged) {
+                Check(track.size() >= 128 &&
+                          std::memcmp(&track[track.size() - 128], &source[source.size() - 128], 128) == 0,
+                      "each track ends with the tag copy");
+            }
+            audioBytes += track.size() - (tagged ? 128 : 0);
+        }
+        Check(audioBytes <= audioEnd - first, "the tracks hold no more than the audio");
+        const std::uint64_t start = audioEnd - audioBytes;
+        if (start != first) {
+            Check(mp3::IsXingOrInfoFrame(&source[first], static_cast<std::size_t>(audioEnd - first)),
+                  "the audio starts after the first frame only when that is an Info frame");
+            Check(start == audioEnd || MatchAt(source, start, audioEnd, index),
+                  "the audio after an Info frame starts at a header of the stream's index");
+        }
+        const int blockBytes = report.facts.bitRateKbps * 10 / 8;
+        std::uint64_t at = start;
+        for (std::size_t n = 0; n < tracks.size(); ++n) {
+            const Bytes& track = tracks[n];
+            const std::uint64_t length = track.size() - (tagged ? 128 : 0);
+            Check(std::equal(track.begin(), track.begin() + static_cast<long>(length), source.begin() + static_cast<long>(at)),
+                  "the tracks end to end are the source's audio");
+            if (n > 0) {
+                Check(MatchAt(source, at, audioEnd, index), "every track but the first begins with a header");
+            }
+            // Where this track must end.
+            std::optional<std::uint64_t> target;
+            if (equal) {
+                target = at + std::uint64_t(lines[1].position) * blockBytes;
+            } else if (n + 1 < lines.size()) {
+                target = start + std::uint64_t(lines[n + 1].position) * blockBytes;
+            }
+            const std::uint64_t end = target ? NextMatch(source, std::max(*target, at + 1), audioEnd, index) : audioEnd;
+            Check(at + length == end, "each track ends at the first header at or after its cut");
+            at += length;
+        }
+        Check(at == audioEnd, "the last track runs to the end of the audio");
+    }
+    std::error_code ignored;
+    fs::remove_all(out, ignored);
+    return 0;
+}

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Copy speed of mp3coupilo-cli against the system's own copy tools, page cache
+# warm, in one run:
+#   split: `cp` of a ~1 GiB CBR 320 kbps stream  vs  `mp3coupilo-cli split` of it into 20 tracks
+#   join:  `cat` of 20 files of ~50 MB            vs  `mp3coupilo-cli join` of them
+# Each pair runs BENCH_RUNS times (default 5), one after the other, and the
+# median of the ratios is printed, with the tool's peak memory (/usr/bin/time -v).
+#
+# Usage: scripts/bench.sh [BUILD_DIR]     (default: build; the CLI must be built)
+# Environment: BENCH_DIR (work folder, default a new one under /tmp, removed at
+# the end), BENCH_RUNS, BENCH_MIB (size of the big stream, default 1024).
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build}
+cli=$build/mp3coupilo-cli
+runs=${BENCH_RUNS:-5}
+mib=${BENCH_MIB:-1024}
+[[ -x $cli ]] || { echo "bench: $cli not found; build first (cmake --build build)" >&2; exit 1; }
+for tool in lame ffmpeg /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+if [[ -n ${BENCH_DIR:-} ]]; then
+  mkdir -p "$BENCH_DIR"
+  work=$(mktemp -d "$BENCH_DIR/coupilo-bench.XXXXXX")
+else
+  work=$(mktemp -d /tmp/coupilo-bench.XXXXXX)
+fi
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# One minute of tone at 320 kbps, without the LAME Info frame (-t) and without
+# tags: nothing but audio frames, so copies of it in a row are one stream.
+echo "== making the streams in $work"
+ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=60" -ar 44100 -ac 2 chunk.wav
+lame --quiet -b 320 -t chunk.wav chunk.mp3
+rm chunk.wav
+if [[ $(head -c 2 chunk.mp3 | od -An -tx1 | tr -d ' ') != fffb ]]; then
+  echo "bench: the lame chunk does not start with a frame header" >&2
+  exit 1
+fi
+{ printf 'TAG'; head -c 125 /dev/zero | tr '\0' ' '; } > tag.bin
+
+# The big stream: copies of the chunk up to about BENCH_MIB MiB, then one ID3v1 tag.
+chunk_bytes=$(stat -c %s chunk.mp3)
+copies=$(( mib * 1024 * 1024 / chunk_bytes ))
+: > big.audio
+for (( i = 0; i < copies; i++ )); do cat chunk.mp3; done > big.audio
+cat big.audio tag.bin > big.mp3
+rm big.audio
+big_bytes=$(stat -c %s big.mp3)
+seconds=$(( copies * 60 ))
+
+# 20 files of about 50 MB, each a stream of its own with its own tag.
+per_file=$(( 50 * 1000 * 1000 / chunk_bytes ))
+for (( i = 0; i < per_file; i++ )); do cat chunk.mp3; done > part.audio
+parts=()
+for n in $(seq -w 1 20); do
+  cat part.audio tag.bin > "part$n.mp3"
+  parts+=("part$n.mp3")
+done
+rm part.audio
+parts_bytes=$(( $(stat -c %s part01.mp3) * 20 ))
+
+# 19 cut times, evenly spaced: 20 tracks.
+cuts=()
+step=$(( seconds / 20 ))
+for (( k = 1; k < 20; k++ )); do
+  t=$(( k * step ))
+  cuts+=(--at "$(( t / 60 )):$(printf %02d $(( t % 60 )))")
+done
+mkdir tracks
+
+now() { echo "$EPOCHREALTIME"; }
+calc() { awk "BEGIN { print $1 }"; }
+elapsed() { calc "$2 - $1"; }
+
+run_cp()    { cp big.mp3 copy.mp3; }
+run_split() { "$cli" split big.mp3 "${cuts[@]}" --dir tracks >/dev/null 2>&1; }
+run_cat()   { cat "${parts[@]}" > catted.mp3; }
+run_join()  { "$cli" join -o joined.mp3 "${parts[@]}" >/dev/null 2>&1; }
+clean()     { rm -f copy.mp3 catted.mp3 joined.mp3 tracks/*; }
+
+timed() {  # command: prints its wall time in seconds
+  local start end
+  start=$(now)
+  "$1"
+  end=$(now)
+  elapsed "$start" "$end"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "== warming the page cache"
+cat big.mp3 "${parts[@]}" > /dev/null
+run_cp; run_split; run_cat; run_join
+[[ $(ls tracks | wc -l) -eq 20 ]] || { echo "bench: the split did not make 20 tracks" >&2; exit 1; }
+clean
+
+echo "== $runs paired runs: big stream $(( big_bytes / 1048576 )) MiB, 20 inputs of $(( parts_bytes / 20 / 1000000 )) MB"
+split_ratios=() join_ratios=() cp_times=() split_times=() cat_times=() join_times=()
+for (( r = 1; r <= runs; r++ )); do
+  c=$(timed run_cp); clean
+  s=$(timed run_split); clean
+  a=$(timed run_cat); clean
+  j=$(timed run_join); clean
+  cp_times+=("$c") split_times+=("$s") cat_times+=("$a") join_times+=("$j")
+  split_ratios+=("$(calc "$s / $c")")
+  join_ratios+=("$(calc "$j / $a")")
+  printf '  run %d: cp %.3f s  split %.3f s  |  cat %.3f s  join %.3f s\n' "$r" "$c" "$s" "$a" "$j"
+done
+
+peak_kib() {  # command...: the peak resident memory in KiB
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'
+}
+split_peak=$(peak_kib "$cli" split big.mp3 "${cuts[@]}" --dir tracks)
+clean
+join_peak=$(peak_kib "$cli" join -o joined.mp3 "${parts[@]}")
+clean
+
+m() { printf '%s\n' "$@" | median; }
+mcp=$(m "${cp_times[@]}") msplit=$(m "${split_times[@]}") mcat=$(m "${cat_times[@]}") mjoin=$(m "${join_times[@]}")
+echo "== medians"
+printf '  cp    %.3f s  (%.2f GB/s)\n' "$mcp" "$(calc "$big_bytes / $mcp / 1000000000")"
+printf '  split %.3f s  (%.2f GB/s)   split / cp:  %.3f   (goal <= 1.05)\n' "$msplit" \
+  "$(calc "$big_bytes / $msplit / 1000000000")" "$(m "${split_ratios[@]}")"
+printf '  cat   %.3f s  (%.2f GB/s)\n' "$mcat" "$(calc "$parts_bytes / $mcat / 1000000000")"
+printf '  join  %.3f s  (%.2f GB/s)   join / cat:  %.3f   (goal <= 1.05)\n' "$mjoin" \
+  "$(calc "$parts_bytes / $mjoin / 1000000000")" "$(m "${join_ratios[@]}")"
+printf '  peak memory: split %.1f MiB, join %.1f MiB   (goal <= 16 MiB)\n' \
+  "$(calc "$split_peak / 1024")" "$(calc "$join_peak / 1024")"

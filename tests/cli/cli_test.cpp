@@ -1,0 +1,448 @@
+// mp3coupilo-cli run as a user's script runs it.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/mp3_builder.h"
+#include "support/scratch_dir.h"
+
+extern char** environ;
+
+namespace coupilo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs `program` with `args`, its output and errors caught in files of `dir`.
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const fs::path& dir) {
+    const fs::path outPath = dir / ".out";
+    const fs::path errPath = dir / ".err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ToolRun run;
+    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadText(outPath);
+    run.err = ReadText(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+}
+
+ToolRun RunTool(const std::vector<std::string>& args, const fs::path& dir) {
+    return RunProgram(COUPILO_CLI_PATH, args, dir);
+}
+
+// The files of a folder, by name, leaving out the tool's caught output.
+std::vector<std::string> FileNames(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const char kM3[] = "Avant de couper le MP3, Veillez bien à ajouter les durées dans la liste. \n";
+const char kM4[] = "Il y a eu une erreur pendant la création des pistes.   réessayez à nouveau   \n";
+const char kM6[] = "Création des pistes bien réalisées.   \n";
+const char kJoined[] = "Pistes ont été correctement jointes .\n";
+const char kJoinFields[] =
+    "Sélectionnez un fichier de destination et mettez dans la liste deux (ou +) morceaux à "
+    "joindre .\n";
+
+// 100 frames of 128 kbps (417 bytes each, 2.6 s) after an Info frame, then a trailer.
+Bytes SmallSource() {
+    Bytes bytes = InfoFrame(HeaderFields{});
+    Append(bytes, CbrStream(HeaderFields{}, 100));
+    Append(bytes, Id3v1TagBytes());
+    return bytes;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    CliTest() { WriteFileBytes(source, SmallSource()); }
+    ScratchDir dir;
+    fs::path source = dir / "song.mp3";
+};
+
+// ---------------------------------------------------------------- exit codes
+
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the scratch folder
+    int exitCode;
+    std::string out;  // exact
+    std::string err;  // exact, or a part of it when `errContains`
+    bool errContains = false;
+};
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+class CliExit : public CliTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(CliExit, AnswersWithItsExitCodeAndMessage) {
+    const ExitCase& c = GetParam();
+    WriteFileBytes(dir / "text.mp3", Bytes(3000, 'a'));
+    Bytes xing = InfoFrame(HeaderFields{}, "Xing");
+    Append(xing, CbrStream(HeaderFields{}, 5));
+    WriteFileBytes(dir / "vbr.mp3", xing);
+    HeaderFields layer2;
+    layer2.layer = 2;
+    Bytes two = HeaderBytes(layer2);
+    Append(two, Filler(2000));
+    WriteFileBytes(dir / "layer2.mp3", two);
+    HeaderFields free;
+    free.bitRateIndex = 0;
+    Bytes freeFormat = HeaderBytes(free);
+    Append(freeFormat, Filler(2000));
+    WriteFileBytes(dir / "free.mp3", freeFormat);
+    const auto before = FileNames(dir.Path());
+
+    std::vector<std::string> args;
+    for (std::string arg : c.args) {
+        if (const std::size_t at = arg.find('@'); at != std::string::npos) {
+            arg.replace(at, 1, dir.Path().string());
+        }
+        args.push_back(arg);
+    }
+    std::string err = c.err;
+    if (const std::size_t at = err.find('@'); at != std::string::npos) {
+        err.replace(at, 1, dir.Path().string());
+    }
+    const ToolRun run = RunTool(args, dir.Path());
+
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, c.out);
+    if (c.errContains) {
+        EXPECT_NE(run.err.find(err), std::string::npos) << run.err;
+    } else {
+        EXPECT_EQ(run.err, err);
+    }
+    if (c.exitCode != 0) {
+        EXPECT_EQ(FileNames(dir.Path()), before) << "a refused or failed run made a file";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliExit,
+    ::testing::Values(
+        ExitCase{"ProbeAccepted", {"probe", "@/song.mp3"}, 0,
+                 "Bit Rate: 128 kbps\nIndice de débit : 9\nPremière trame : 0\n", ""},
+        ExitCase{"ProbeJson", {"probe", "@/song.mp3", "--json"}, 0,
+                 "{\"bit_rate_kbps\":128,\"bitrate_index\":9,\"first_frame\":0}\n", ""},
+        ExitCase{"ProbeCannotOpen", {"probe", "@/none.mp3"}, 1, "",
+                 "Le fichier ne peut pas être ouvert : @/none.mp3 .\n"},
+        ExitCase{"ProbeNoFrame", {"probe", "@/text.mp3"}, 1, "",
+                 "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert "
+                 "illico .\n"},
+        ExitCase{"ProbeVbr", {"probe", "@/vbr.mp3"}, 1, "",
+                 "Le fichier mp3 que vous voulez découper ne peut l'être parce qu'il est un "
+                 "fichier bitrate VBR .  Utilsez seulement des mp3 à bitrate fixe .\n"},
+        ExitCase{"ProbeLayer2", {"probe", "@/layer2.mp3"}, 1, "",
+                 "Le MP3 sélectionné pour découpage ne peut l'être parce qu'il n'est pas un au bon "
+                 "format   .\n"},
+        ExitCase{"ProbeFreeFormatIsAccepted", {"probe", "@/free.mp3", "--json"}, 0,
+                 "{\"bit_rate_kbps\":0,\"bitrate_index\":0,\"first_frame\":0}\n", ""},
+        ExitCase{"SplitTimeThatDoesNotParse", {"split", "@/song.mp3", "--at", "0:01", "--at", "1:75"},
+                 2, "", "« 1:75 »", true},
+        ExitCase{"SplitWithoutTimes", {"split", "@/song.mp3"}, 1, "", kM3},
+        ExitCase{"SplitEqualWithoutTimes", {"split", "@/song.mp3", "--equal"}, 1, "",
+                 "Si vous voulez découper en fichiers égaux", true},
+        ExitCase{"SplitForbiddenTemplate", {"split", "@/song.mp3", "--at", "0:01", "--template", "a:b"},
+                 1, "", "The destination name you gave contained invalid characters.  Utilisez un "
+                        "autre nom.  \n"},
+        ExitCase{"SplitFreeFormat", {"split", "@/free.mp3", "--at", "0:01"}, 1, "",
+                 "Ce fichier est à débit libre : il ne peut pas être découpé.\n"},
+        ExitCase{"SplitRefusedSource", {"split", "@/vbr.mp3", "--at", "0:01"}, 1, "",
+                 "fichier bitrate VBR", true},
+        ExitCase{"SplitFolderThatDoesNotExist", {"split", "@/song.mp3", "--at", "0:01", "--dir", "@/no"},
+                 1, "", kM4, true},
+        ExitCase{"SplitUnknownOption", {"split", "@/song.mp3", "--bogus"}, 2, "", "--bogus", true},
+        ExitCase{"JoinOneInput", {"join", "-o", "@/j.mp3", "@/song.mp3"}, 2, "", kJoinFields},
+        ExitCase{"JoinNoDestination", {"join", "@/song.mp3", "@/song.mp3"}, 2, "", kJoinFields},
+        ExitCase{"JoinDestinationCannotBeCreated",
+                 {"join", "-o", "@/no/j.mp3", "@/song.mp3", "@/song.mp3"}, 1, "",
+                 "Le fichier de destination ne peut pas être créé : @/no/j.mp3 .\n"},
+        ExitCase{"JoinDestinationIsAnInput", {"join", "-o", "@/song.mp3", "@/text.mp3", "@/song.mp3"},
+                 1, "", "Le fichier de destination est aussi un des morceaux à joindre : @/song.mp3",
+                 true},
+        ExitCase{"NoCommand", {}, 2, "", "", true},
+        ExitCase{"Version", {"--version"}, 0, "mp3coupilo-cli " COUPILO_VERSION "\n", ""}));
+
+TEST_F(CliTest, HelpNamesEveryCommand) {
+    const ToolRun run = RunTool({"--help"}, dir.Path());
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* word : {"probe", "split", "join", "--version", "130"}) {
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+    const ToolRun split = RunTool({"split", "--help"}, dir.Path());
+    for (const char* word : {"--at", "--equal", "--template", "--dir", "%file% - %track%"}) {
+        EXPECT_NE(split.out.find(word), std::string::npos) << word;
+    }
+}
+
+// ---------------------------------------------------------------- what it makes
+
+// The tracks' bytes without their tag copies, in order, are the source's audio:
+// everything after the Info frame and before the trailer.
+TEST_F(CliTest, SplitMakesTracksThatTogetherAreTheSourceAudio) {
+    fs::create_directory(dir / "out");
+    const ToolRun run = RunTool({"split", source.string(), "--at", "0:01", "--at", "0:00.50",
+                                 "--at", "0:01", "--at", "0:02", "--dir", (dir / "out").string(),
+                                 "--template", "%track% of %file%"},
+                                dir.Path());
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, kM6);
+    // Plain status lines on a stderr that is no terminal.
+    EXPECT_EQ(run.err,
+              " Etat : Création... [001]\n Etat : Création... [002]\n Etat : Création... [003]\n"
+              " Etat : Création... [004]\n Etat : Vide\n");
+    EXPECT_EQ(FileNames(dir / "out"), (std::vector<std::string>{"01 of song.mp3", "02 of song.mp3",
+                                                                "03 of song.mp3", "04 of song.mp3"}));
+    const Bytes whole = SmallSource();
+    const Bytes tag = Id3v1TagBytes();
+    Bytes audio;
+    for (const std::string& name : FileNames(dir / "out")) {
+        Bytes track = ReadFileBytes(dir / "out" / name);
+        ASSERT_GE(track.size(), tag.size());
+        EXPECT_TRUE(std::equal(tag.begin(), tag.end(), track.end() - 128)) << name;
+        EXPECT_EQ(track[0], 0xFF) << name << " does not begin with a frame header";
+        audio.insert(audio.end(), track.begin(), track.end() - 128);
+    }
+    const std::size_t infoBytes = InfoFrame(HeaderFields{}).size();
+    EXPECT_EQ(audio, Bytes(whole.begin() + static_cast<std::ptrdiff_t>(infoBytes), whole.end() - 128));
+}
+
+TEST_F(CliTest, SplitEqualSegmentsGoBesideTheSource) {
+    const ToolRun run = RunTool({"split", source.string(), "--equal", "--at", "0:01"}, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // 2.6 s of audio in tracks of 1 s: three tracks.
+    EXPECT_EQ(FileNames(dir.Path()), (std::vector<std::string>{"song - 01.mp3", "song - 02.mp3",
+                                                               "song - 03.mp3", "song.mp3"}));
+    EXPECT_EQ(fs::file_size(dir / "song - 01.mp3"), fs::file_size(dir / "song - 02.mp3"));
+}
+
+TEST_F(CliTest, JoinConcatenatesTheInputsWithoutTheirTags) {
+    const Bytes first = CbrStream(HeaderFields{}, 10);
+    Bytes tagged = Id3v2Tag(Filler(40));
+    Append(tagged, first);
+    Append(tagged, Id3v1TagBytes());
+    WriteFileBytes(dir / "a.mp3", tagged);
+    const Bytes second = CbrStream(HeaderFields{}, 7);
+    WriteFileBytes(dir / "b.mp3", second);
+
+    const ToolRun run = RunTool({"join", "-o", (dir / "ab.mp3").string(), (dir / "a.mp3").string(),
+                                 (dir / "b.mp3").string()},
+                                dir.Path());
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, kJoined);
+    EXPECT_EQ(run.err, " Etat : Joindre... [001]\n Etat : Joindre... [002]\n Etat : Vide\n");
+    Bytes expected = first;
+    Append(expected, second);
+    EXPECT_EQ(ReadFileBytes(dir / "ab.mp3"), expected);
+}
+
+TEST_F(CliTest, JoinInputThatCannotBeOpenedFailsNamingIt) {
+    WriteFileBytes(dir / "a.mp3", CbrStream(HeaderFields{}, 3));
+    const ToolRun run = RunTool({"join", "-o", (dir / "ab.mp3").string(), (dir / "a.mp3").string(),
+                                 (dir / "gone.mp3").string(), (dir / "a.mp3").string()},
+                                dir.Path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find((dir / "gone.mp3").string()), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes(dir / "ab.mp3"), CbrStream(HeaderFields{}, 3));
+}
+
+// Ctrl-C during a join: the run stops at its next stop test, before the second
+// input or before the third, and the tool ends with 130. The second input is a
+// named pipe that gives no bytes, so either way the destination holds the first
+// input alone, and the run cannot get past the pipe before the interrupt is sent.
+TEST_F(CliTest, InterruptStopsTheRunBetweenTwoInputsWith130) {
+    const Bytes first = CbrStream(HeaderFields{}, 5);
+    WriteFileBytes(dir / "a.mp3", first);
+    WriteFileBytes(dir / "c.mp3", CbrStream(HeaderFields{}, 5));
+    const fs::path pipePath = dir / "b.mp3";
+    ASSERT_EQ(::mkfifo(pipePath.c_str(), 0600), 0);
+
+    int errPipe[2];
+    ASSERT_EQ(::pipe(errPipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string program = COUPILO_CLI_PATH;
+    std::vector<std::string> args = {program, "join", "-o", (dir / "abc.mp3").string(),
+                                     (dir / "a.mp3").string(), pipePath.string(),
+                                     (dir / "c.mp3").string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errPipe[1]);
+
+    // The first status line shows that the stop handler is in place.
+    std::string err;
+    char c = 0;
+    while (err.find("[001]\n") == std::string::npos && ::read(errPipe[0], &c, 1) == 1) {
+        err += c;
+    }
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    // Only now may the run open the pipe: a writer lets its open return.
+    std::thread writer([&] {
+        const int fd = ::open(pipePath.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    while (::read(errPipe[0], &c, 1) == 1) {
+        err += c;
+    }
+    ::close(errPipe[0]);
+    int status = 0;
+    const pid_t waited = ::waitpid(pid, &status, 0);
+    // Releases the writer when the run stopped before it opened the pipe.
+    const int reader = ::open(pipePath.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (reader >= 0) {
+        ::close(reader);
+    }
+
+    ASSERT_EQ(waited, pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_TRUE(err == " Etat : Joindre... [001]\n Etat : Vide\n" ||
+                err == " Etat : Joindre... [001]\n Etat : Joindre... [002]\n Etat : Vide\n")
+        << err;
+    EXPECT_EQ(ReadFileBytes(dir / "abc.mp3"), first);
+}
+
+// ---------------------------------------------------------------- real files
+
+double ProbeSeconds(const fs::path& file, const fs::path& dir) {
+    const ToolRun run = RunProgram(
+        "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()},
+        dir);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return std::atof(run.out.c_str());
+}
+
+void ExpectDecodesCleanly(const fs::path& file, const fs::path& dir) {
+    const ToolRun run = RunProgram("ffmpeg", {"-v", "error", "-i", file.string(), "-f", "null", "-"}, dir);
+    EXPECT_EQ(run.exitCode, 0) << file;
+    EXPECT_EQ(run.err, "") << file;
+}
+
+void ExpectMp3valFindsNoProblem(const fs::path& file, const fs::path& dir) {
+    const ToolRun run = RunProgram("mp3val", {file.string()}, dir);
+    EXPECT_EQ(run.exitCode, 0) << file;
+    EXPECT_EQ(run.out.find("WARNING"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("INFO"), std::string::npos) << run.out;
+}
+
+TEST(CliRealFiles, LameFileSplitIntoTracksThatPlayersMeasureRight) {
+    ScratchDir dir;
+    LameRequest request;
+    request.name = "concert.mp3";
+    request.seconds = 12;
+    request.lameOptions = "--id3v1-only --tt Titre --ta Artiste";
+    const std::optional<fs::path> source = MakeLameMp3(dir.Path(), request);
+    ASSERT_TRUE(source);
+    const double total = ProbeSeconds(*source, dir.Path());
+    fs::create_directory(dir / "tracks");
+
+    const ToolRun run = RunTool({"split", source->string(), "--at", "0:03", "--at", "0:07.50",
+                                 "--at", "0:10.25", "--dir", (dir / "tracks").string()},
+                                dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    // "0:07.50" is 7.50 s; "0:10.25" is 10.25 s.
+    const std::array<double, 5> cuts = {0.0, 3.0, 7.5, 10.25, total};
+    for (int t = 1; t <= 4; ++t) {
+        SCOPED_TRACE("track " + std::to_string(t));
+        const fs::path track = dir / "tracks" / ("concert - 0" + std::to_string(t) + ".mp3");
+        ASSERT_TRUE(fs::exists(track));
+        ExpectDecodesCleanly(track, dir.Path());
+        ExpectMp3valFindsNoProblem(track, dir.Path());
+        EXPECT_NEAR(ProbeSeconds(track, dir.Path()), cuts[t] - cuts[t - 1], 0.05);
+    }
+}
+
+TEST(CliRealFiles, ThreeLameFilesJoinIntoOneCleanStream) {
+    ScratchDir dir;
+    std::vector<std::string> args = {"join", "-o", (dir / "joined.mp3").string()};
+    double sum = 0;
+    for (int i = 1; i <= 3; ++i) {
+        LameRequest request;
+        request.name = "part" + std::to_string(i) + ".mp3";
+        request.seconds = 1.5 + i;
+        request.lameOptions = "--tt Part" + std::to_string(i);  // ID3v1 and ID3v2 tags
+        const std::optional<fs::path> part = MakeLameMp3(dir.Path(), request);
+        ASSERT_TRUE(part);
+        sum += ProbeSeconds(*part, dir.Path());
+        args.push_back(part->string());
+    }
+
+    const ToolRun run = RunTool(args, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    ExpectDecodesCleanly(dir / "joined.mp3", dir.Path());
+    EXPECT_NEAR(ProbeSeconds(dir / "joined.mp3", dir.Path()), sum, 0.1);
+}
+
+}  // namespace
+}  // namespace coupilo::test

@@ -1,0 +1,187 @@
+#pragma once
+// Tools of the fault-injection tests: a fault plan for the engine's file hook,
+// descriptor counts, snapshots of a folder tree, and a child process with a
+// file-size limit, where a write beyond the limit fails with EFBIG as it would
+// on a full disk.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/file.h"
+#include "support/scratch_dir.h"
+
+namespace coupilo::test {
+
+inline const char* OpName(app::FileOp op) {
+    switch (op) {
+    case app::FileOp::Open: return "Open";
+    case app::FileOp::Create: return "Create";
+    case app::FileOp::Read: return "Read";
+    case app::FileOp::Write: return "Write";
+    case app::FileOp::Seek: return "Seek";
+    case app::FileOp::Close: return "Close";
+    }
+    return "?";
+}
+
+// One kind of fault: the N-th operation of `op` fails, and with `sticky` every
+// later one too (a disk that is full stays full; a bad sector fails once).
+struct FaultCase {
+    const char* name;
+    app::FileOp op;
+    bool sticky;
+};
+inline void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+// Counts every file operation by kind and fails as its case says. An optional
+// action runs at each operation first (to change a file under the run).
+class FaultPlan {
+public:
+    FaultPlan(app::FileOp op, int failAt, bool sticky) : m_op(op), m_failAt(failAt), m_sticky(sticky) {}
+    static FaultPlan CountOnly() { return FaultPlan(app::FileOp::Open, 0, false); }
+
+    bool operator()(app::FileOp op) {
+        const int seen = ++m_seen[op];
+        if (m_action) {
+            m_action(op, seen);
+        }
+        if (m_failAt <= 0 || op != m_op) {
+            return false;
+        }
+        const bool fail = m_sticky ? seen >= m_failAt : seen == m_failAt;
+        m_fired = m_fired || fail;
+        return fail;
+    }
+    int Seen(app::FileOp op) const {
+        const auto found = m_seen.find(op);
+        return found == m_seen.end() ? 0 : found->second;
+    }
+    bool Fired() const { return m_fired; }
+    void OnOperation(std::function<void(app::FileOp, int)> action) { m_action = std::move(action); }
+
+private:
+    app::FileOp m_op;
+    int m_failAt;
+    bool m_sticky;
+    bool m_fired = false;
+    std::map<app::FileOp, int> m_seen;
+    std::function<void(app::FileOp, int)> m_action;
+};
+
+// Installs the plan as the file hook for the scope; the plan must outlive it.
+class ScopedFaultPlan {
+public:
+    explicit ScopedFaultPlan(FaultPlan& plan) {
+        app::SetFileFaultHook([&plan](app::FileOp op) { return plan(op); });
+    }
+    ~ScopedFaultPlan() { app::SetFileFaultHook(nullptr); }
+    ScopedFaultPlan(const ScopedFaultPlan&) = delete;
+    ScopedFaultPlan& operator=(const ScopedFaultPlan&) = delete;
+};
+
+// Open descriptors of this process (the listing's own descriptor counted each time).
+inline int OpenDescriptorCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// Every file under `root` (relative path -> bytes), folders as "name/" with no
+// bytes; the relative folders in `skip` are left out with all they hold.
+using TreeSnapshot = std::map<std::string, Bytes>;
+inline TreeSnapshot Snapshot(const std::filesystem::path& root,
+                             const std::vector<std::string>& skip = {}) {
+    TreeSnapshot tree;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const std::string relative = std::filesystem::relative(it->path(), root).string();
+        if (std::find(skip.begin(), skip.end(), relative) != skip.end()) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_directory()) {
+            tree[relative + "/"] = {};
+        } else {
+            tree[relative] = ReadFileBytes(it->path());
+        }
+    }
+    return tree;
+}
+
+// Runs `body` in a child process whose files may grow to `limitBytes` at most
+// (RLIMIT_FSIZE; SIGXFSZ ignored, so the write fails with EFBIG instead of
+// killing the child). Answers the child's exit code, body's answer, or -1 when
+// the child did not exit by itself. The child leaves through _exit, so nothing
+// of the parent's test state runs twice.
+inline int RunWithFileSizeLimit(std::uint64_t limitBytes, const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(120);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Exit code of RunOnSmallDisk's child when it cannot have a disk of its own.
+inline constexpr int kNoSmallDisk = 125;
+
+// Runs `body` in a child process that sees `folder` as an empty file system of
+// `sizeBytes` (a tmpfs mounted in a mount namespace of the child's own, so it
+// disappears with the child and the machine never sees it): a write that does
+// not fit fails with ENOSPC, a real full disk. Needs the right to mount
+// (root, CAP_SYS_ADMIN); answers kNoSmallDisk when the system refuses.
+inline int RunOnSmallDisk(const std::filesystem::path& folder, std::uint64_t sizeBytes,
+                          const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        const std::string options = "size=" + std::to_string(sizeBytes);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+            ::_exit(kNoSmallDisk);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace coupilo::test

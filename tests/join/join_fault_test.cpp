@@ -1,0 +1,332 @@
+// A join under failing files: injected errors (every read, write, create, seek,
+// open and close in turn, once or from then on), a real file-size limit on the
+// kernel's copy path, an input removed or cut short during the run. Whatever
+// happens, the run never claims success after a failure, leaves no descriptor
+// open, keeps in the destination only whole copies of the first inputs, and
+// never changes an input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harden/fault_support.h"
+#include "join/join_messages.h"
+#include "join/join_worker.h"
+#include "support/fake_page.h"
+#include "support/mp3_builder.h"
+#include "support/scratch_dir.h"
+
+namespace coupilo::join {
+namespace {
+
+namespace fs = std::filesystem;
+using app::FileOp;
+using app::RunOutcome;
+using test::Bytes;
+using test::FakePage;
+using test::FaultCase;
+using test::FaultPlan;
+using test::ShownMessage;
+
+ShownMessage Message(JoinMessageId id, const std::string& path = {}) {
+    const JoinMessage message = JoinMessageFor(id, path);
+    return {message.text, message.icon};
+}
+
+// Five inputs of every kind the join treats apart: tags at both ends with an
+// Info frame, a bare stream, a file shorter than a trailer, a Xing frame with a
+// trailer, an MPEG-2 stream with a trailer.
+class JoinFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(inDir);
+        fs::create_directories(prefixDir);
+        test::HeaderFields cbr;
+        test::HeaderFields mpeg2;
+        mpeg2.version = mp3::MpegVersion::Mpeg2;
+        mpeg2.bitRateIndex = 5;
+        std::vector<Bytes> contents(5);
+        contents[0] = test::Id3v2Tag(test::Id3v2Utf16TitleBody("Un", 30));
+        test::Append(contents[0], test::InfoFrame(cbr));
+        test::Append(contents[0], test::CbrStream(cbr, 60, true));
+        test::Append(contents[0], test::Id3v1TagBytes("Un"));
+        contents[1] = test::CbrStream(cbr, 40, true);
+        contents[2] = test::Filler(100, 3);
+        contents[3] = test::InfoFrame(cbr, "Xing");
+        test::Append(contents[3], test::CbrStream(cbr, 30));
+        test::Append(contents[3], test::Id3v1TagBytes("Quatre"));
+        contents[4] = test::CbrStream(mpeg2, 30);
+        test::Append(contents[4], test::Id3v1TagBytes("Cinq"));
+        for (std::size_t i = 0; i < contents.size(); ++i) {
+            inputs.push_back((inDir / ("piste" + std::to_string(i + 1) + ".mp3")).string());
+            test::WriteFileBytes(inputs.back(), contents[i]);
+        }
+        inputBytes = contents;
+        // What a clean join of the first k inputs writes, k = 0 to 5.
+        prefixes.push_back({});
+        for (std::size_t k = 1; k <= inputs.size(); ++k) {
+            const fs::path joined = prefixDir / ("first" + std::to_string(k) + ".mp3");
+            FakePage page(kJoinIdleCaption);
+            Prepare(page, joined, k);
+            ASSERT_EQ(JoinWorker(page), RunOutcome::Completed);
+            prefixes.push_back(test::ReadFileBytes(joined));
+        }
+        ASSERT_LT(prefixes[1].size(), prefixes[2].size());
+    }
+    void TearDown() override { app::SetFileFaultHook(nullptr); }
+
+    void Prepare(FakePage& page, const fs::path& destination, std::size_t count = 5) {
+        page.SetControlText(kDestinationEditId, destination.string());
+        page.SetLines(std::vector<std::string>(inputs.begin(), inputs.begin() + static_cast<long>(count)));
+    }
+
+    // The whole inputs before the failing one and nothing else; empty when the
+    // destination is not there.
+    std::optional<std::size_t> WholeInputsIn(const fs::path& destination) const {
+        if (!fs::exists(destination)) {
+            return std::nullopt;
+        }
+        const Bytes joined = test::ReadFileBytes(destination);
+        for (std::size_t k = 0; k < prefixes.size(); ++k) {
+            if (joined == prefixes[k]) {
+                return k;
+            }
+        }
+        ADD_FAILURE() << "the destination holds a partial copy (" << joined.size() << " bytes)";
+        return std::nullopt;
+    }
+
+    static void ExpectEndedWithoutSuccess(const FakePage& page, RunOutcome outcome) {
+        EXPECT_EQ(outcome, RunOutcome::Failed);
+        EXPECT_LE(page.Messages().size(), 1u);
+        for (const ShownMessage& shown : page.Messages()) {
+            EXPECT_NE(shown, Message(JoinMessageId::Completed));
+            EXPECT_EQ(shown.icon, app::MessageIcon::Warning);
+        }
+        EXPECT_EQ(page.CurrentCaption(), kJoinIdleCaption);
+        EXPECT_TRUE(page.ChildrenEnabled());
+        EXPECT_EQ(page.WorkerDoneCount(), 1);
+    }
+
+    void ExpectInputsUnchanged() const {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            EXPECT_EQ(test::ReadFileBytes(inputs[i]), inputBytes[i]) << inputs[i];
+        }
+    }
+
+    test::ScratchDir dir;
+    fs::path inDir = dir / "in";
+    fs::path prefixDir = dir / "prefix";
+    fs::path outDir = dir / "out";
+    fs::path destination = outDir / "joined.mp3";
+    std::vector<std::string> inputs;
+    std::vector<Bytes> inputBytes;
+    std::vector<Bytes> prefixes;
+};
+
+// ---------------------------------------------------------------- injected errors
+
+class JoinFileFault : public JoinFaultTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(JoinFileFault, EndsWithoutSuccessAndKeepsWholeInputsOnly) {
+    const FaultCase c = GetParam();
+    FaultPlan counter = FaultPlan::CountOnly();
+    {
+        test::ScopedFaultPlan hook(counter);
+        FakePage page(kJoinIdleCaption);
+        Prepare(page, dir / "counted.mp3");
+        ASSERT_EQ(JoinWorker(page), RunOutcome::Completed);
+    }
+    const int total = counter.Seen(c.op);
+    ASSERT_GT(total, 0);
+
+    for (int n = 1; n <= total; ++n) {
+        SCOPED_TRACE(std::string(test::OpName(c.op)) + " " + std::to_string(n) + " of " +
+                     std::to_string(total) + (c.sticky ? " and every later one" : " alone") + " fails");
+        fs::remove_all(outDir);
+        fs::create_directories(outDir);
+        const test::TreeSnapshot outside = test::Snapshot(dir.Path(), {"out"});
+        const int descriptors = test::OpenDescriptorCount();
+        FakePage page(kJoinIdleCaption);
+        Prepare(page, destination);
+        FaultPlan plan(c.op, n, c.sticky);
+        RunOutcome outcome;
+        {
+            test::ScopedFaultPlan hook(plan);
+            outcome = JoinWorker(page);
+        }
+        ASSERT_TRUE(plan.Fired());
+        ExpectEndedWithoutSuccess(page, outcome);
+        const std::optional<std::size_t> whole = WholeInputsIn(destination);
+        if (c.op == FileOp::Create) {
+            EXPECT_FALSE(whole) << "a destination that could not be created is there";
+            EXPECT_TRUE(page.Messages().empty()) << "the page stays silent on a destination it cannot create";
+        } else {
+            EXPECT_TRUE(whole);
+            EXPECT_EQ(page.Messages().size(), 1u);
+        }
+        EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+        EXPECT_EQ(test::Snapshot(dir.Path(), {"out"}), outside);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JoinWorker, JoinFileFault,
+    ::testing::Values(FaultCase{"DiskFullFromWriteN", FileOp::Write, true},
+                      FaultCase{"WriteErrorN", FileOp::Write, false},
+                      FaultCase{"ReadErrorN", FileOp::Read, false},
+                      FaultCase{"ReadErrorsFromN", FileOp::Read, true},
+                      FaultCase{"CreateFailsN", FileOp::Create, false},
+                      FaultCase{"OpenFailsN", FileOp::Open, false},
+                      FaultCase{"SeekFailsN", FileOp::Seek, false},
+                      FaultCase{"CloseFailsN", FileOp::Close, false}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- a real size limit
+
+struct JoinLimitCase {
+    const char* name;
+    std::size_t wholeInputs;  // the limit lets this many inputs in whole...
+    std::uint64_t moreBytes;  // ...and this many bytes of the next
+};
+void PrintTo(const JoinLimitCase& c, std::ostream* out) { *out << c.name; }
+
+class JoinSizeLimit : public JoinFaultTest, public ::testing::WithParamInterface<JoinLimitCase> {};
+
+TEST_P(JoinSizeLimit, FullDiskEndsWithTheErrorMessage) {
+    const JoinLimitCase c = GetParam();
+    fs::create_directories(outDir);
+    const std::uint64_t limit = prefixes[c.wholeInputs].size() + c.moreBytes;
+    ASSERT_LT(limit, prefixes[c.wholeInputs + 1].size());
+    FakePage page(kJoinIdleCaption);
+    Prepare(page, destination);
+    const std::string failing = inputs[c.wholeInputs];
+    const int status = test::RunWithFileSizeLimit(limit, [&] {
+        const int descriptors = test::OpenDescriptorCount();
+        const RunOutcome outcome = JoinWorker(page);
+        int faults = 0;
+        faults |= outcome == RunOutcome::Failed ? 0 : 1;
+        faults |= page.Messages() == std::vector<ShownMessage>{Message(JoinMessageId::InputCopyFailed, failing)} ? 0 : 2;
+        faults |= page.ChildrenEnabled() && page.CurrentCaption() == kJoinIdleCaption ? 0 : 4;
+        faults |= test::OpenDescriptorCount() == descriptors ? 0 : 8;
+        return faults;
+    });
+    EXPECT_EQ(status, 0) << "1: not Failed, 2: not the copy error naming the input, 4: page not idle, "
+                            "8: descriptor left open";
+    EXPECT_EQ(WholeInputsIn(destination), c.wholeInputs);
+    ExpectInputsUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(JoinWorker, JoinSizeLimit,
+                         ::testing::Values(JoinLimitCase{"DuringTheFirstInput", 0, 500},
+                                           JoinLimitCase{"DuringTheSecondInput", 1, 1000},
+                                           JoinLimitCase{"OneByteShortOfTheSecond", 1, 0}),
+                         [](const ::testing::TestParamInfo<JoinLimitCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A real full disk: the destination is a small file system of its own, and the
+// kernel's copy meets ENOSPC during input 2; the destination keeps input 1.
+TEST_F(JoinFaultTest, RealFullDiskEndsWithTheErrorMessage) {
+    fs::create_directories(outDir);
+    constexpr std::uint64_t kPage = 4096;
+    const std::uint64_t disk = (prefixes[1].size() + kPage - 1) / kPage * kPage + 2 * kPage;
+    ASSERT_LT(disk, prefixes[2].size());
+    FakePage page(kJoinIdleCaption);
+    Prepare(page, destination);
+    const std::string failing = inputs[1];
+    const Bytes kept = prefixes[1];
+    const int status = test::RunOnSmallDisk(outDir, disk, [&] {
+        const int descriptors = test::OpenDescriptorCount();
+        const RunOutcome outcome = JoinWorker(page);
+        int faults = 0;
+        faults |= outcome == RunOutcome::Failed ? 0 : 1;
+        faults |= page.Messages() == std::vector<ShownMessage>{Message(JoinMessageId::InputCopyFailed, failing)} ? 0 : 2;
+        faults |= page.ChildrenEnabled() && page.CurrentCaption() == kJoinIdleCaption ? 0 : 4;
+        faults |= test::OpenDescriptorCount() == descriptors ? 0 : 8;
+        faults |= test::ReadFileBytes(destination) == kept ? 0 : 16;
+        return faults;
+    });
+    if (status == test::kNoSmallDisk) {
+        GTEST_SKIP() << "no right to mount a small file system here; JoinSizeLimit covers a full disk";
+    }
+    EXPECT_EQ(status, 0) << "1: not Failed, 2: not the copy error naming the input, 4: page not idle, "
+                            "8: descriptor left open, 16: the destination is not input 1 whole";
+    ExpectInputsUnchanged();
+}
+
+// ---------------------------------------------------------------- files changed under the run
+
+TEST_F(JoinFaultTest, InputRemovedBeforeItsTurnEndsWithAWarningNamingIt) {
+    fs::create_directories(outDir);
+    const int descriptors = test::OpenDescriptorCount();
+    FakePage page(kJoinIdleCaption);
+    Prepare(page, destination);
+    page.OnStatus([&](const std::string& status) {
+        if (status == JoinStatusText(2)) {
+            fs::remove(inputs[3]);
+        }
+    });
+    ExpectEndedWithoutSuccess(page, JoinWorker(page));
+    EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{Message(JoinMessageId::InputNotOpened, inputs[3])});
+    EXPECT_EQ(WholeInputsIn(destination), 3u);
+    EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+}
+
+// Each input in turn is cut short at each of the run's reads (before the read
+// is made): the run may only complete when it had read that input already.
+TEST_F(JoinFaultTest, InputTruncatedDuringItsCopyNeverEndsAsSuccess) {
+    FaultPlan counter = FaultPlan::CountOnly();
+    {
+        test::ScopedFaultPlan hook(counter);
+        FakePage page(kJoinIdleCaption);
+        Prepare(page, dir / "counted.mp3");
+        ASSERT_EQ(JoinWorker(page), RunOutcome::Completed);
+    }
+    const int reads = counter.Seen(FileOp::Read);
+    for (int n = 1; n <= reads; ++n) {
+        SCOPED_TRACE("current input truncated before read " + std::to_string(n) + " of " +
+                     std::to_string(reads));
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            test::WriteFileBytes(inputs[i], inputBytes[i]);
+        }
+        fs::remove_all(outDir);
+        fs::create_directories(outDir);
+        const int descriptors = test::OpenDescriptorCount();
+        FakePage page(kJoinIdleCaption);
+        Prepare(page, destination);
+        std::size_t current = 0;
+        page.OnStatus([&](const std::string& status) {
+            for (std::size_t i = 0; i < inputs.size(); ++i) {
+                if (status == JoinStatusText(static_cast<int>(i + 1))) {
+                    current = i;
+                }
+            }
+        });
+        FaultPlan plan = FaultPlan::CountOnly();
+        plan.OnOperation([&](FileOp op, int seen) {
+            if (op == FileOp::Read && seen == n) {
+                fs::resize_file(inputs[current], inputBytes[current].size() / 2);
+            }
+        });
+        RunOutcome outcome;
+        {
+            test::ScopedFaultPlan hook(plan);
+            outcome = JoinWorker(page);
+        }
+        if (outcome == RunOutcome::Completed) {
+            EXPECT_EQ(WholeInputsIn(destination), 5u) << "a success with a copy that differs from the inputs";
+        } else {
+            ExpectEndedWithoutSuccess(page, outcome);
+            EXPECT_EQ(page.Messages(),
+                      std::vector<ShownMessage>{Message(JoinMessageId::InputCopyFailed, inputs[current])});
+            EXPECT_EQ(WholeInputsIn(destination), current);
+        }
+        EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+    }
+}
+
+}  // namespace
+}  // namespace coupilo::join
