@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(Find<QPushButton>(m_page, kAction)->text(), QStringLiteral("Joindre pistes"));
         QCOMPARE(Find<QLabel>(m_page, kStatus)->text(), QStringLiteral("Etat: Vide"));
         QVERIFY(Find<QPushButton>(m_page, kAddFiles)->isDefault());
-        QVERIFY(!m_page->ProgressBar()->isVisible());
+        QVERIFY(!m_page->ProgressBar()->isVisibleTo(m_page));
     }
 
     void ChosenFilesAreAppendedAsFullPaths_data() {
@@ -133,6 +133,14 @@ private slots:
         QCOMPARE(call.title, QStringLiteral("Sélection fichier source "));
         QCOMPARE(call.filter, QStringLiteral("MP3 Files (*.mp3)"));
         QCOMPARE(call.owner, m_page);
+    }
+
+    void EnterOnTheListPressesAdd() {
+        auto* list = Find<QListWidget>(m_page, kJoinList);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(m_dialogs->choosers.size(), 1);
+        QCOMPARE(m_dialogs->choosers[0].kind, QStringLiteral("openMany"));
     }
 
     void CancelledChooserAddsNothing() {

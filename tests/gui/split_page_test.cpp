@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(Find<QPushButton>(m_page, kAction)->text(), QStringLiteral("Créer pistes"));
         QCOMPARE(Find<QLabel>(m_page, kStatus)->text(), QStringLiteral("Etat: Vide"));
         QCOMPARE(Find<QLabel>(m_page, kBitRate)->text(), QStringLiteral("Bit Rate: Aucun fichier choisi"));
-        QVERIFY(!m_page->ProgressBar()->isVisible());
+        QVERIFY(!m_page->ProgressBar()->isVisibleTo(m_page));
         QVERIFY(Find<QPushButton>(m_page, kAddTime)->isDefault());
         for (bool enabled : EnabledStates(m_page)) {
             QVERIFY(enabled);
@@ -456,7 +456,7 @@ private slots:
         QTest::newRow("already listed") << qint64(2000) << QStringList{"000:00.00", "000:02.00"};
         QTest::newRow("1000 minutes") << qint64(60'000'000) << QStringList{"000:00.00", "000:02.00"};
         QTest::newRow("below -1") << qint64(-5) << QStringList{"000:00.00", "000:02.00"};
-        QTest::newRow("beyond 32 bits") << qint64(1) << QStringList{"000:00.00", "000:02.00"};
+        QTest::newRow("beyond 32 bits") << qint64(754321) << QStringList{"000:00.00", "000:02.00"};
     }
 
     void GrabbedPositionsBecomeCutPoints() {
