@@ -36,31 +36,16 @@ const QString kFieldsWarning = QStringLiteral(
     "Sélectionnez un fichier de destination et mettez dans la liste deux (ou +) morceaux à joindre .");
 const QString kJoinedMessage = QStringLiteral("Pistes ont été correctement jointes .");
 
-QStringList Lines(const QWidget* page) {
-    QStringList lines;
-    auto* list = Find<QListWidget>(page, kJoinList);
-    for (int i = 0; i < list->count(); ++i) {
-        lines << list->item(i)->text();
-    }
-    return lines;
-}
+QStringList Lines(const QWidget* page) { return ListLines(page, kJoinList); }
 
-int SelectedRow(const QWidget* page) {
-    auto* list = Find<QListWidget>(page, kJoinList);
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->row(selected.front());
-}
+int SelectedRow(const QWidget* page) { return test::SelectedRow(page, kJoinList); }
 
 }  // namespace
 
-class JoinPageTest : public QObject {
+class JoinPageTest : public QObject, private WindowFixture {
     Q_OBJECT
 
 private:
-    ScratchDir* m_scratch = nullptr;
-    app::PropertyList* m_properties = nullptr;
-    RecordingDialogs* m_dialogs = nullptr;
-    gui::MainWindow* m_window = nullptr;
     gui::JoinPage* m_page = nullptr;
 
     void Add(const QString& folder, const QStringList& names) {
@@ -79,23 +64,12 @@ private:
 
 private slots:
     void init() {
-        m_scratch = new ScratchDir();
-        m_properties = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
-        m_dialogs = new RecordingDialogs();
-        m_window = new gui::MainWindow(m_properties, *m_dialogs, std::make_unique<FakePlayerPosition>());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        OpenWindow();
         m_window->TabBar()->setCurrentIndex(1);
         m_page = m_window->Join();
     }
 
-    void cleanup() {
-        QTRY_COMPARE(gui::RunningWorkers(), 0);
-        delete m_window;
-        delete m_dialogs;
-        app::DestroyPropertyList(m_properties);
-        delete m_scratch;
-    }
+    void cleanup() { CloseWindow(); }
 
     void StartsEmpty() {
         QVERIFY(Lines(m_page).isEmpty());

@@ -71,17 +71,12 @@ void VerifyAtRest(const gui::RunPage* page, const QString& idleCaption) {
 
 }  // namespace
 
-class PageRunsTest : public QObject {
+class PageRunsTest : public QObject, private WindowFixture {
     Q_OBJECT
 
 private:
-    ScratchDir* m_scratch = nullptr;
-    app::PropertyList* m_properties = nullptr;
-    RecordingDialogs* m_dialogs = nullptr;
-    gui::MainWindow* m_window = nullptr;
     gui::SplitPage* m_split = nullptr;
     gui::JoinPage* m_join = nullptr;
-    FakePlayerPosition* m_player = nullptr;
     Bytes m_sourceAudio;
 
     // A 128 kbps source of about 5 seconds after an ID3v2 tag (so the first frame
@@ -128,25 +123,12 @@ private:
 
 private slots:
     void init() {
-        m_scratch = new ScratchDir();
-        m_properties = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
-        m_dialogs = new RecordingDialogs();
-        auto player = std::make_unique<FakePlayerPosition>();
-        m_player = player.get();
-        m_window = new gui::MainWindow(m_properties, *m_dialogs, std::move(player));
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        OpenWindow();
         m_split = m_window->Split();
         m_join = m_window->Join();
     }
 
-    void cleanup() {
-        QTRY_COMPARE(gui::RunningWorkers(), 0);
-        delete m_window;
-        delete m_dialogs;
-        app::DestroyPropertyList(m_properties);
-        delete m_scratch;
-    }
+    void cleanup() { CloseWindow(); }
 
     void SplitRunsFromTheButton() {
         PrepareSplit();

@@ -41,14 +41,7 @@ const std::string kSheet =
     "  TRACK 03 AUDIO\r\n    TITLE \"\xC9t\xE9\"\r\n    PERFORMER \"Invit\xE9\"\r\n"
     "    INDEX 01 02:30:74\r\n";
 
-QStringList Lines(const QWidget* page) {
-    QStringList lines;
-    auto* list = Find<QListWidget>(page, kDurationList);
-    for (int i = 0; i < list->count(); ++i) {
-        lines << list->item(i)->text();
-    }
-    return lines;
-}
+QStringList Lines(const QWidget* page) { return ListLines(page, kDurationList); }
 
 QStringList Names(gui::SplitPage* page) {
     QStringList names;
@@ -60,14 +53,10 @@ QStringList Names(gui::SplitPage* page) {
 
 }  // namespace
 
-class SplitPageCueTest : public QObject {
+class SplitPageCueTest : public QObject, private WindowFixture {
     Q_OBJECT
 
 private:
-    ScratchDir* m_scratch = nullptr;
-    app::PropertyList* m_properties = nullptr;
-    RecordingDialogs* m_dialogs = nullptr;
-    gui::MainWindow* m_window = nullptr;
     gui::SplitPage* m_page = nullptr;
 
     QString PathOf(const std::string& name) const {
@@ -98,22 +87,11 @@ private:
 
 private slots:
     void init() {
-        m_scratch = new ScratchDir();
-        m_properties = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
-        m_dialogs = new RecordingDialogs();
-        m_window = new gui::MainWindow(m_properties, *m_dialogs, std::make_unique<FakePlayerPosition>());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        OpenWindow();
         m_page = m_window->Split();
     }
 
-    void cleanup() {
-        QTRY_COMPARE(gui::RunningWorkers(), 0);
-        delete m_window;
-        delete m_dialogs;
-        app::DestroyPropertyList(m_properties);
-        delete m_scratch;
-    }
+    void cleanup() { CloseWindow(); }
 
     void ImportReplacesTheListOrWarns_data() {
         QTest::addColumn<QString>("kind");
