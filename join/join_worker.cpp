@@ -69,17 +69,11 @@ std::optional<InputExtent> MeasureInput(File& input) {
     InputExtent extent{0, *size, *size};
     // A file of 128 bytes or fewer has no trailer: it is copied whole.
     if (*size > mp3::kId3v1TagBytes) {
-        std::uint8_t last[mp3::kId3v1TagBytes];
-        if (!input.Seek(*size - mp3::kId3v1TagBytes)) {
+        const std::optional<std::uint64_t> audioEnd = mp3::AudioEndOffset(input, *size);
+        if (!audioEnd) {
             return std::nullopt;
         }
-        const std::optional<std::size_t> got = input.Read(last, sizeof last);
-        if (!got || *got != sizeof last) {
-            return std::nullopt;
-        }
-        if (mp3::IsId3v1Tag(last)) {
-            extent.endBytes = *size - mp3::kId3v1TagBytes;
-        }
+        extent.endBytes = *audioEnd;
     }
     bool readFailed = false;
     extent.startBytes = std::min(mp3::SkipId3v2Tags(input, *size, &readFailed), extent.endBytes);

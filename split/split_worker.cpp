@@ -113,23 +113,7 @@ std::optional<std::uint64_t> ReadTrailer(File& source, mp3::Id3v1Tag& tag) {
     if (!size) {
         return std::nullopt;
     }
-    tag.bytes[0] = 0;
-    if (*size < mp3::kId3v1TagBytes) {
-        return *size;
-    }
-    mp3::Id3v1Tag last;
-    if (!source.Seek(*size - mp3::kId3v1TagBytes)) {
-        return std::nullopt;
-    }
-    const std::optional<std::size_t> got = source.Read(last.bytes.data(), last.bytes.size());
-    if (!got || *got != last.bytes.size()) {
-        return std::nullopt;
-    }
-    if (!mp3::IsId3v1Tag(last.bytes.data())) {
-        return *size;
-    }
-    tag = last;
-    return *size - mp3::kId3v1TagBytes;
+    return mp3::AudioEndOffset(source, *size, &tag);
 }
 
 // Where track n ends, or why it cannot be known.
