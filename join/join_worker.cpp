@@ -19,10 +19,6 @@ namespace {
 using app::File;
 using app::RunOutcome;
 
-// Inputs are moved in pieces of this size so that progress shows inside a long
-// input; the kernel's copy makes the piece size cost nothing.
-constexpr std::uint64_t kCopyPieceBytes = 32ull << 20;
-
 // Everything a run needs from its page, read once before the page is locked.
 struct JoinInputs {
     std::string destination;
@@ -137,16 +133,13 @@ private:
         if (!extent) {
             return false;
         }
-        for (std::uint64_t at = extent->startBytes; at < extent->endBytes;) {
-            const std::uint64_t piece = std::min(kCopyPieceBytes, extent->endBytes - at);
-            const std::optional<std::uint64_t> copied =
-                app::CopyRange(input, at, piece, m_destination);
-            // Fewer bytes than measured: the input changed under the run.
-            if (!copied || *copied != piece) {
-                return false;
-            }
-            at += piece;
-            m_page.ShowProgress(std::min(m_doneBytes + at, m_in.totalBytes), m_in.totalBytes);
+        // Fewer bytes than measured fail too: the input changed under the run.
+        const bool copied = app::CopyRangeInPieces(
+            input, extent->startBytes, extent->endBytes, m_destination, [&](std::uint64_t at) {
+                m_page.ShowProgress(std::min(m_doneBytes + at, m_in.totalBytes), m_in.totalBytes);
+            });
+        if (!copied) {
+            return false;
         }
         m_keptBytes += extent->endBytes - extent->startBytes;
         m_doneBytes += extent->sizeBytes;

@@ -20,10 +20,6 @@ namespace {
 using app::File;
 using app::RunOutcome;
 
-// Tracks are moved in pieces of this size so that progress shows inside a long
-// track; the kernel's copy makes the piece size cost nothing.
-constexpr std::uint64_t kCopyPieceBytes = 32ull << 20;
-
 struct StreamProperties {
     std::int64_t bitRateKbps = 0;
     std::int64_t bitRateIndex = 0;
@@ -164,16 +160,9 @@ TrackEnd FindTrackEnd(File& source, const SplitInputs& in, const AudioExtent& au
 bool CopyTrackBytes(app::PageHost& page, File& source, File& track, std::uint64_t from,
                     std::uint64_t to, const AudioExtent& audio) {
     const std::uint64_t total = audio.endBytes - audio.startBytes;
-    for (std::uint64_t at = from; at < to;) {
-        const std::uint64_t piece = std::min(kCopyPieceBytes, to - at);
-        const std::optional<std::uint64_t> copied = app::CopyRange(source, at, piece, track);
-        if (!copied || *copied != piece) {
-            return false;
-        }
-        at += piece;
+    return app::CopyRangeInPieces(source, from, to, track, [&](std::uint64_t at) {
         page.ShowProgress(at - audio.startBytes, total);
-    }
-    return true;
+    });
 }
 
 void RemoveIncompleteTrack(const std::string& path) {
