@@ -213,35 +213,17 @@ bool IsUnsupported(int error) {
 }
 
 #if defined(__linux__)
-// Copies from `inOffset` with copy_file_range, advancing `inOffset` and `done`.
-// Done when the whole length is copied; Fallback when the kernel cannot do it or
-// reports no progress (it also answers 0 for files whose size it does not know,
-// so the end of `from` is confirmed by the plain loop); Failed on a real error.
-KernelCopy CopyWithCopyFileRange(int from, off_t& inOffset, int to, std::uint64_t length,
-                                 std::uint64_t& done) {
+// Copies with `call`, one kernel copy call (copy_file_range or sendfile) that
+// moves up to the bytes it is given from the input offset it advances, and
+// advances `done`. Done when the whole length is copied; Fallback when the
+// kernel cannot do it or reports no progress (it also answers 0 for files whose
+// size it does not know, so the end of the input is confirmed by the plain
+// loop); Failed on a real error.
+template <class KernelCall>
+KernelCopy CopyWithKernel(KernelCall call, std::uint64_t length, std::uint64_t& done) {
     while (done < length) {
         const std::uint64_t chunk = std::min(length - done, kKernelChunkBytes);
-        const ssize_t moved =
-            ::copy_file_range(from, &inOffset, to, nullptr, static_cast<std::size_t>(chunk), 0);
-        if (moved < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return IsUnsupported(errno) ? KernelCopy::Fallback : KernelCopy::Failed;
-        }
-        if (moved == 0) {
-            return KernelCopy::Fallback;
-        }
-        done += static_cast<std::uint64_t>(moved);
-    }
-    return KernelCopy::Done;
-}
-
-KernelCopy CopyWithSendfile(int from, off_t& inOffset, int to, std::uint64_t length,
-                            std::uint64_t& done) {
-    while (done < length) {
-        const std::uint64_t chunk = std::min(length - done, kKernelChunkBytes);
-        const ssize_t moved = ::sendfile(to, from, &inOffset, static_cast<std::size_t>(chunk));
+        const ssize_t moved = call(static_cast<std::size_t>(chunk));
         if (moved < 0) {
             if (errno == EINTR) {
                 continue;
@@ -302,9 +284,15 @@ std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
     const int fromFd = static_cast<int>(from.NativeHandle());
     const int toFd = static_cast<int>(to.NativeHandle());
     off_t inOffset = static_cast<off_t>(offsetBytes);
-    KernelCopy state = CopyWithCopyFileRange(fromFd, inOffset, toFd, lengthBytes, done);
+    KernelCopy state = CopyWithKernel(
+        [&](std::size_t chunk) {
+            return ::copy_file_range(fromFd, &inOffset, toFd, nullptr, chunk, 0);
+        },
+        lengthBytes, done);
     if (state == KernelCopy::Fallback) {
-        state = CopyWithSendfile(fromFd, inOffset, toFd, lengthBytes, done);
+        state = CopyWithKernel(
+            [&](std::size_t chunk) { return ::sendfile(toFd, fromFd, &inOffset, chunk); },
+            lengthBytes, done);
     }
     if (state == KernelCopy::Failed) {
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include "join/join_messages.h"
 #include "join/join_worker.h"
 #include "mp3/stream_analysis.h"
+#include "split/cue_sheet.h"
 #include "split/path_template.h"
 #include "split/split_worker.h"
 
@@ -107,23 +108,39 @@ CommandOutcome Probe(const ProbeOptions& options) {
     return CommandOutcome::Completed;
 }
 
-std::optional<std::vector<split::CutPoint>> BuildDurationList(const SplitOptions& options) {
+DurationListBuild BuildDurationList(const std::string& source, const std::string& cueSheet,
+                                    const std::vector<std::string>& times) {
+    DurationListBuild build;
     split::DurationList list;
-    for (const std::string& time : options.times) {
+    if (!cueSheet.empty()) {
+        split::CueImport sheet = split::ImportCueSheetFile(cueSheet, source);
+        if (sheet.status != split::CueImportStatus::Imported) {
+            // A script is told which file could not be read.
+            PrintError(sheet.status == split::CueImportStatus::CannotRead
+                           ? CliMessage(CliMessageId::CannotOpen, cueSheet)
+                           : split::CueImportMessage(sheet.status));
+            build.outcome = CommandOutcome::Refused;
+            return build;
+        }
+        list = std::move(sheet.list);
+    }
+    for (const std::string& time : times) {
         // Typed into the page's time field, a text keeps its first 9 characters.
         if (!split::ParseCutTime(split::CutToChars(time, split::kTypedTimeChars))) {
             PrintError(CliMessage(CliMessageId::BadTime, time));
-            return std::nullopt;
+            build.outcome = CommandOutcome::BadUsage;
+            return build;
         }
         list.AddTypedCutPoint(time);  // a time already listed is dropped
     }
-    return list.Lines();
+    build.lines = list.Lines();
+    return build;
 }
 
 CommandOutcome Split(const SplitOptions& options) {
-    const std::optional<std::vector<split::CutPoint>> lines = BuildDurationList(options);
-    if (!lines) {
-        return CommandOutcome::BadUsage;
+    const DurationListBuild build = BuildDurationList(options.source, options.cueSheet, options.times);
+    if (build.outcome != CommandOutcome::Completed) {
+        return build.outcome;
     }
     ConsoleHost host(split::kSplitIdleCaption);
     mp3::SourceReport report;
@@ -139,9 +156,31 @@ CommandOutcome Split(const SplitOptions& options) {
     host.SetControlText(split::kTemplateEditId, options.nameTemplate);
     host.SetControlText(split::kFolderEditId, folder);
     host.SetChecked(split::kEqualSegmentsBoxId, options.equalSegments);
-    host.SetRecords(*lines);
+    host.SetRecords(build.lines);
     InstallStopOnInterrupt();
     return FromRun(split::SplitWorker(host));
+}
+
+CommandOutcome ExportCue(const CueOptions& options) {
+    const DurationListBuild build = BuildDurationList(options.source, options.cueSheet, options.times);
+    if (build.outcome != CommandOutcome::Completed) {
+        return build.outcome;
+    }
+    const split::CueExportStatus status =
+        split::ExportCueSheetFile(options.output, build.lines, options.source, options.source);
+    switch (status) {
+    case split::CueExportStatus::Written:
+        return CommandOutcome::Completed;
+    case split::CueExportStatus::CannotWrite:
+        PrintError(split::CueExportMessage(status));
+        return CommandOutcome::Failed;
+    case split::CueExportStatus::EmptyList:
+    case split::CueExportStatus::TooManyTracks:
+    case split::CueExportStatus::SameAsSource:
+        PrintError(split::CueExportMessage(status));
+        return CommandOutcome::Refused;
+    }
+    return CommandOutcome::Failed;
 }
 
 CommandOutcome Join(const JoinOptions& options) {

@@ -30,17 +30,33 @@ CommandOutcome Probe(const ProbeOptions& options);
 
 struct SplitOptions {
     std::string source;
+    std::string cueSheet;            // --cue: a sheet whose tracks are listed first
     std::vector<std::string> times;  // --at, as typed
     bool equalSegments = false;
     std::string nameTemplate = "%file% - %track%";
     std::string folder;              // --dir; empty: the source's folder
 };
 
-// The duration list of a split from its options: every --at as a typed time.
-// Empty, with the message printed, when a time does not parse. Another source
-// of cut points (a cue sheet) adds its lines here.
-std::optional<std::vector<split::CutPoint>> BuildDurationList(const SplitOptions& options);
+struct DurationListBuild {
+    CommandOutcome outcome = CommandOutcome::Completed;  // Completed when built
+    std::vector<split::CutPoint> lines;
+};
+// The duration list from the options: the tracks of the cue sheet (when one is
+// given; matched against the source's file name), with their artists and
+// titles, then every --at as a typed time. With the message printed: Refused
+// when the sheet cannot be read or imported, BadUsage when a time does not parse.
+DurationListBuild BuildDurationList(const std::string& source, const std::string& cueSheet,
+                                    const std::vector<std::string>& times);
 CommandOutcome Split(const SplitOptions& options);
+
+struct CueOptions {
+    std::string source;              // names the sheet's FILE; never written
+    std::string cueSheet;            // --cue: a sheet whose tracks are listed first
+    std::vector<std::string> times;  // --at, as typed
+    std::string output;              // -o: the sheet to write
+};
+// Writes the duration list to a cue sheet, as the split page's export does.
+CommandOutcome ExportCue(const CueOptions& options);
 
 struct JoinOptions {
     std::string destination;

@@ -46,6 +46,10 @@ int main(int argc, char** argv) {
         ->type_name("FICHIER")
         ->required();
     splitCommand
+        ->add_option("--cue", split.cueSheet,
+                     "Une feuille .CUE : ses pistes (temps, artiste, titre) sont listées avant les --at")
+        ->type_name("FICHIER.cue");
+    splitCommand
         ->add_option("--at", split.times,
                      "Un point de coupe, temps cumulé mmm:ss.pp depuis le début (répétable)")
         ->type_name("TEMPS")
@@ -61,6 +65,25 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     splitCommand->add_option("--dir", split.folder, "Dossier des pistes (existant) ; par défaut celui de la source")
         ->type_name("DOSSIER");
+
+    coupilo::cli::CueOptions cue;
+    CLI::App* cueCommand = app.add_subcommand(
+        "cue", "Écrit la liste des durées (--cue, puis --at) dans une feuille .CUE, pour SOURCE");
+    cueCommand->add_option("SOURCE", cue.source, "Le fichier MP3 que la feuille décrit (jamais modifié)")
+        ->type_name("FICHIER")
+        ->required();
+    cueCommand
+        ->add_option("--cue", cue.cueSheet, "Une feuille .CUE dont les pistes sont listées d'abord")
+        ->type_name("FICHIER.cue");
+    cueCommand
+        ->add_option("--at", cue.times, "Un point de coupe, temps cumulé mmm:ss.pp (répétable)")
+        ->type_name("TEMPS")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false);
+    cueCommand->add_option("-o,--output", cue.output, "La feuille .CUE à écrire (remplacée si elle existe)")
+        ->type_name("FICHIER.cue")
+        ->required();
 
     coupilo::cli::JoinOptions join;
     CLI::App* joinCommand =
@@ -87,6 +110,8 @@ int main(int argc, char** argv) {
         outcome = coupilo::cli::Probe(probe);
     } else if (splitCommand->parsed()) {
         outcome = coupilo::cli::Split(split);
+    } else if (cueCommand->parsed()) {
+        outcome = coupilo::cli::ExportCue(cue);
     } else if (joinCommand->parsed()) {
         outcome = coupilo::cli::Join(join);
     }

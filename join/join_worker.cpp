@@ -19,10 +19,6 @@ namespace {
 using app::File;
 using app::RunOutcome;
 
-// Inputs are moved in pieces of this size so that progress shows inside a long
-// input; the kernel's copy makes the piece size cost nothing.
-constexpr std::uint64_t kCopyPieceBytes = 32ull << 20;
-
 // Everything a run needs from its page, read once before the page is locked.
 struct JoinInputs {
     std::string destination;
@@ -69,17 +65,11 @@ std::optional<InputExtent> MeasureInput(File& input) {
     InputExtent extent{0, *size, *size};
     // A file of 128 bytes or fewer has no trailer: it is copied whole.
     if (*size > mp3::kId3v1TagBytes) {
-        std::uint8_t last[mp3::kId3v1TagBytes];
-        if (!input.Seek(*size - mp3::kId3v1TagBytes)) {
+        const std::optional<std::uint64_t> audioEnd = mp3::AudioEndOffset(input, *size);
+        if (!audioEnd) {
             return std::nullopt;
         }
-        const std::optional<std::size_t> got = input.Read(last, sizeof last);
-        if (!got || *got != sizeof last) {
-            return std::nullopt;
-        }
-        if (mp3::IsId3v1Tag(last)) {
-            extent.endBytes = *size - mp3::kId3v1TagBytes;
-        }
+        extent.endBytes = *audioEnd;
     }
     bool readFailed = false;
     extent.startBytes = std::min(mp3::SkipId3v2Tags(input, *size, &readFailed), extent.endBytes);
@@ -143,16 +133,13 @@ private:
         if (!extent) {
             return false;
         }
-        for (std::uint64_t at = extent->startBytes; at < extent->endBytes;) {
-            const std::uint64_t piece = std::min(kCopyPieceBytes, extent->endBytes - at);
-            const std::optional<std::uint64_t> copied =
-                app::CopyRange(input, at, piece, m_destination);
-            // Fewer bytes than measured: the input changed under the run.
-            if (!copied || *copied != piece) {
-                return false;
-            }
-            at += piece;
-            m_page.ShowProgress(std::min(m_doneBytes + at, m_in.totalBytes), m_in.totalBytes);
+        // Fewer bytes than measured fail too: the input changed under the run.
+        const bool copied = app::CopyRangeInPieces(
+            input, extent->startBytes, extent->endBytes, m_destination, [&](std::uint64_t at) {
+                m_page.ShowProgress(std::min(m_doneBytes + at, m_in.totalBytes), m_in.totalBytes);
+            });
+        if (!copied) {
+            return false;
         }
         m_keptBytes += extent->endBytes - extent->startBytes;
         m_doneBytes += extent->sizeBytes;

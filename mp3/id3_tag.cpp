@@ -50,19 +50,29 @@ int ReadId3v1Tag(app::File& file, Id3v1Tag& tag) {
     return 1;
 }
 
-std::optional<std::uint64_t> AudioEndOffset(app::File& file, std::uint64_t sizeBytes) {
+std::optional<std::uint64_t> AudioEndOffset(app::File& file, std::uint64_t sizeBytes,
+                                            Id3v1Tag* trailer) {
+    if (trailer != nullptr) {
+        trailer->bytes[0] = 0;
+    }
     if (sizeBytes < kId3v1TagBytes) {
         return sizeBytes;
     }
-    std::uint8_t last[kId3v1TagBytes];
+    Id3v1Tag last;
     if (!file.Seek(sizeBytes - kId3v1TagBytes)) {
         return std::nullopt;
     }
-    const std::optional<std::size_t> got = file.Read(last, sizeof last);
-    if (!got || *got != sizeof last) {
+    const std::optional<std::size_t> got = file.Read(last.bytes.data(), last.bytes.size());
+    if (!got || *got != last.bytes.size()) {
         return std::nullopt;  // the file is shorter than its size said, or unreadable
     }
-    return IsId3v1Tag(last) ? sizeBytes - kId3v1TagBytes : sizeBytes;
+    if (!IsId3v1Tag(last.bytes.data())) {
+        return sizeBytes;
+    }
+    if (trailer != nullptr) {
+        *trailer = last;
+    }
+    return sizeBytes - kId3v1TagBytes;
 }
 
 std::uint64_t SkipId3v2Tags(app::File& file, std::uint64_t sizeBytes, bool* readFailed) {

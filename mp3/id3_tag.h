@@ -26,7 +26,10 @@ int ReadId3v1Tag(app::File& file, Id3v1Tag& tag);
 
 // Where the audio of a file of `sizeBytes` ends: the start of its ID3v1 trailer,
 // or its size when it has none. Empty on a read error. Leaves the position moved.
-std::optional<std::uint64_t> AudioEndOffset(app::File& file, std::uint64_t sizeBytes);
+// When `trailer` is given, it receives the trailer, or a zero first byte when
+// there is none.
+std::optional<std::uint64_t> AudioEndOffset(app::File& file, std::uint64_t sizeBytes,
+                                            Id3v1Tag* trailer = nullptr);
 
 // The offset just after the leading ID3v2 tags of the file: "ID3", two version
 // bytes below 0xFF, a flag byte, four size bytes below 0x80 (7 bits each); a tag

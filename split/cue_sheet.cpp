@@ -178,6 +178,13 @@ std::optional<std::string> DecodeSheet(std::string_view bytes) {
     if (text.find('\0') != std::string::npos) {
         return std::nullopt;
     }
+    // Lines ended by CR alone (old Macintosh programs) would be one line to
+    // libcue, which takes CR for a blank.
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')) {
+            text[at] = '\n';
+        }
+    }
     return text;
 }
 
@@ -668,25 +675,32 @@ CueExport ExportCueSheet(const std::vector<CutPoint>& lines, std::string_view au
         result.status = CueExportStatus::EmptyList;
         return result;
     }
-    if (lines.size() > static_cast<std::size_t>(kMaxCueTracks)) {
-        result.status = CueExportStatus::TooManyTracks;
-        return result;
-    }
     std::vector<const CutPoint*> ordered;
     for (const CutPoint& line : lines) {
         ordered.push_back(&line);
     }
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const CutPoint* a, const CutPoint* b) { return a->position < b->position; });
+    // The import of 99 tracks of which the first starts after 0 gives 100 lines:
+    // the zero entry, without names, before them. Such a list goes back out as
+    // those 99 tracks, the audio before the first one its INDEX 00 pregap.
+    const bool zeroAsPregap = ordered.size() == static_cast<std::size_t>(kMaxCueTracks) + 1 &&
+                              ordered.front()->position == 0 && ordered.front()->artist.empty() &&
+                              ordered.front()->title.empty();
+    if (ordered.size() > static_cast<std::size_t>(kMaxCueTracks) && !zeroAsPregap) {
+        result.status = CueExportStatus::TooManyTracks;
+        return result;
+    }
 
     constexpr char kEnd[] = "\r\n";
     std::string& text = result.text;
     text += "REM COMMENT \"MP3 Coupilo v1.5\"";
     text += kEnd;
     text += "FILE " + QuotedValue(BaseName(audioFileName)) + " MP3" + kEnd;
-    std::int64_t previousFrame = -1;
+    std::int64_t previousFrame = zeroAsPregap ? 0 : -1;
     int number = 0;
-    for (const CutPoint* line : ordered) {
+    for (std::size_t at = zeroAsPregap ? 1 : 0; at < ordered.size(); ++at) {
+        const CutPoint* line = ordered[at];
         // The first frame whose truncated hundredths are not below the line's,
         // and never the frame of the line before.
         const std::int64_t hundredths = std::max<std::int64_t>(line->position, 0);
@@ -699,6 +713,10 @@ CueExport ExportCueSheet(const std::vector<CutPoint>& lines, std::string_view au
         }
         if (!line->artist.empty()) {
             text += "    PERFORMER " + QuotedValue(line->artist) + kEnd;
+        }
+        if (zeroAsPregap && number == 1) {
+            text += "    INDEX 00 00:00:00";
+            text += kEnd;
         }
         text += "    INDEX 01 " + FrameText(frame) + kEnd;
     }

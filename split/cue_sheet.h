@@ -39,14 +39,15 @@ struct CueImport {
 };
 
 // Reads a sheet's bytes. The text may be UTF-8 (with or without BOM), UTF-16
-// with BOM, or else is read as Windows-1252. When the sheet has several FILE
-// entries, the tracks taken are those of the FILE whose name (folder left out,
-// ASCII letters compared without case) is `sourceFileName`, else of the one whose
-// name matches but for its extension, else of the first FILE. A track starts at
-// its INDEX 01, else its INDEX 00, else it is left out; so is a start beyond
-// 999:59.99. An INDEX other than "nn mm:ss:ff" (ss 0-59, ff 0-74) or "nn frames"
-// counts as missing. Frames become hundredths by truncation (ff 74 gives .98). A track
-// without PERFORMER takes the sheet's PERFORMER. `sourceFileName` may be a path.
+// with BOM, or else is read as Windows-1252; lines end in LF, CR LF or CR alone.
+// When the sheet has several FILE entries, the tracks taken are those of the
+// FILE whose name (folder left out, ASCII letters compared without case) is
+// `sourceFileName`, else of the one whose name matches but for its extension,
+// else of the first FILE. A track starts at its INDEX 01, else its INDEX 00,
+// else it is left out; so is a start beyond 999:59.99. An INDEX other than
+// "nn mm:ss:ff" (ss 0-59, ff 0-74) or "nn frames" counts as missing. Frames
+// become hundredths by truncation (ff 74 gives .98). A track without PERFORMER
+// takes the sheet's PERFORMER. `sourceFileName` may be a path.
 CueImport ImportCueSheet(std::string_view bytes, std::string_view sourceFileName);
 
 // The same for a file: CannotRead when it cannot be opened or read, NotACueSheet
@@ -57,7 +58,7 @@ CueImport ImportCueSheetFile(const std::filesystem::path& cueFile,
 enum class CueExportStatus {
     Written,        // text ready, or the file written
     EmptyList,      // nothing to export
-    TooManyTracks,  // more than 99 lines
+    TooManyTracks,  // more than 99 tracks
     SameAsSource,   // the chosen file is the source itself
     CannotWrite,    // the file cannot be created or fully written
 };
@@ -80,7 +81,9 @@ struct CueExport {
 // import gives it back (hundredths x 75 / 100, rounded up), moved one frame on
 // when two lines would share a frame, so no line is lost; a time that no frame
 // gives back exactly (hundredths 3, 7, 11, ... of each second) comes back one
-// hundredth later.
+// hundredth later. More than 99 lines is TooManyTracks, but for 100 lines whose
+// zero entry has no names (as the import of 99 tracks starting after 0 gives):
+// the first track then gets "INDEX 00 00:00:00" for the audio before it.
 CueExport ExportCueSheet(const std::vector<CutPoint>& lines, std::string_view audioFileName);
 
 // Writes the sheet to `cueFile` through a temporary file beside it, so a failed

@@ -20,10 +20,6 @@ namespace {
 using app::File;
 using app::RunOutcome;
 
-// Tracks are moved in pieces of this size so that progress shows inside a long
-// track; the kernel's copy makes the piece size cost nothing.
-constexpr std::uint64_t kCopyPieceBytes = 32ull << 20;
-
 struct StreamProperties {
     std::int64_t bitRateKbps = 0;
     std::int64_t bitRateIndex = 0;
@@ -113,23 +109,7 @@ std::optional<std::uint64_t> ReadTrailer(File& source, mp3::Id3v1Tag& tag) {
     if (!size) {
         return std::nullopt;
     }
-    tag.bytes[0] = 0;
-    if (*size < mp3::kId3v1TagBytes) {
-        return *size;
-    }
-    mp3::Id3v1Tag last;
-    if (!source.Seek(*size - mp3::kId3v1TagBytes)) {
-        return std::nullopt;
-    }
-    const std::optional<std::size_t> got = source.Read(last.bytes.data(), last.bytes.size());
-    if (!got || *got != last.bytes.size()) {
-        return std::nullopt;
-    }
-    if (!mp3::IsId3v1Tag(last.bytes.data())) {
-        return *size;
-    }
-    tag = last;
-    return *size - mp3::kId3v1TagBytes;
+    return mp3::AudioEndOffset(source, *size, &tag);
 }
 
 // Where track n ends, or why it cannot be known.
@@ -180,16 +160,9 @@ TrackEnd FindTrackEnd(File& source, const SplitInputs& in, const AudioExtent& au
 bool CopyTrackBytes(app::PageHost& page, File& source, File& track, std::uint64_t from,
                     std::uint64_t to, const AudioExtent& audio) {
     const std::uint64_t total = audio.endBytes - audio.startBytes;
-    for (std::uint64_t at = from; at < to;) {
-        const std::uint64_t piece = std::min(kCopyPieceBytes, to - at);
-        const std::optional<std::uint64_t> copied = app::CopyRange(source, at, piece, track);
-        if (!copied || *copied != piece) {
-            return false;
-        }
-        at += piece;
+    return app::CopyRangeInPieces(source, from, to, track, [&](std::uint64_t at) {
         page.ShowProgress(at - audio.startBytes, total);
-    }
-    return true;
+    });
 }
 
 void RemoveIncompleteTrack(const std::string& path) {

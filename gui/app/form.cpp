@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QVariant>
@@ -19,7 +18,7 @@ namespace coupilo::gui {
 
 namespace {
 
-constexpr char kControlIdProperty[] = "controlId";
+constexpr char kControlNamePrefix[] = "control";
 constexpr char kPlaceProperty[] = "dialogUnitsPlace";
 constexpr char kWidestTextProperty[] = "widestText";
 
@@ -93,13 +92,6 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget* page) {
     }
     case ControlKind::GroupBox:
         return new QGroupBox(text, page);
-    case ControlKind::ProgressBar: {
-        auto* bar = new QProgressBar(page);
-        bar->setTextVisible(false);
-        bar->setRange(0, 1000);
-        bar->setValue(0);
-        return bar;
-    }
     }
     return new QWidget(page);
 }
@@ -170,7 +162,6 @@ void BuildForm(QWidget* page, const FormTemplate& form) {
         QWidget* widget = MakeControl(control, page);
         if (control.id != kNoControlId) {
             widget->setObjectName(ControlObjectName(control.id));
-            widget->setProperty(kControlIdProperty, control.id);
         }
         widget->setProperty(kPlaceProperty,
                             QRect(control.x, control.y, control.width, control.height));
@@ -228,12 +219,21 @@ QWidget* FindControl(const QWidget* page, int id) {
 }
 
 QString ControlObjectName(int id) {
-    return QStringLiteral("control%1").arg(id);
+    return QLatin1String(kControlNamePrefix) + QString::number(id);
 }
 
 int ControlId(const QWidget* control) {
-    const QVariant id = control->property(kControlIdProperty);
-    return id.isValid() ? id.toInt() : kNoControlId;
+    if (control == nullptr) {
+        return kNoControlId;
+    }
+    const QString name = control->objectName();
+    const QLatin1String prefix(kControlNamePrefix);
+    if (!name.startsWith(prefix)) {
+        return kNoControlId;
+    }
+    bool ok = false;
+    const int id = name.mid(prefix.size()).toInt(&ok);
+    return ok ? id : kNoControlId;
 }
 
 }  // namespace coupilo::gui

@@ -28,7 +28,6 @@ enum class ControlKind {
     Link,              // blue, underlined, reports clicks
     Icon,              // the program icon, centred in its place
     GroupBox,
-    ProgressBar,
 };
 
 inline constexpr int kNoControlId = -1;
@@ -72,8 +71,8 @@ private:
 QString FormStyleSheet();
 
 // Creates the form's controls as children of `page`, in template order (which is
-// then the Tab order). Each control with a number is named "control<id>" and
-// carries the dynamic property "controlId". Group boxes stay behind the
+// then the Tab order). Each control with a number is named "control<id>", by
+// which tests and code alike find it. Group boxes stay behind the
 // controls they frame. Nothing is placed yet: see PlaceForm.
 void BuildForm(QWidget* page, const FormTemplate& form);
 // Places every control of a built form, and fixes the page's size.
@@ -94,7 +93,7 @@ T* Control(const QWidget* page, int id) {
     return qobject_cast<T*>(FindControl(page, id));
 }
 QString ControlObjectName(int id);
-// The number of a control, or kNoControlId.
+// The number in a control's name, or kNoControlId.
 int ControlId(const QWidget* control);
 
 }  // namespace coupilo::gui

@@ -1,11 +1,12 @@
 #include "gui/app/main_window.h"
 
-#include "gui/app/program_icon.h"
+#include <QScreen>
 
 #include "gui/app/about_page.h"
 #include "gui/app/app_texts.h"
 #include "gui/app/form_templates.h"
 #include "gui/app/help_page.h"
+#include "gui/app/program_icon.h"
 #include "gui/join/join_page.h"
 #include "gui/split/split_page.h"
 
@@ -26,7 +27,6 @@ MainWindow::MainWindow(app::PropertyList* properties, Dialogs& dialogs,
 
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(ControlObjectName(kTabControlId));
-    m_tabs->setProperty("controlId", kTabControlId);
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(false);
     m_pane = new QFrame(this);
@@ -52,7 +52,6 @@ MainWindow::MainWindow(app::PropertyList* properties, Dialogs& dialogs,
 
     m_quit = new QPushButton(QString::fromUtf8(kQuitText), this);
     m_quit->setObjectName(ControlObjectName(kQuitButtonId));
-    m_quit->setProperty("controlId", kQuitButtonId);
     m_quit->setAutoDefault(true);
     // "Quitter" and the close box end the program the same way.
     connect(m_quit, &QPushButton::clicked, this, &QWidget::close);
@@ -64,6 +63,13 @@ MainWindow::MainWindow(app::PropertyList* properties, Dialogs& dialogs,
     connect(m_tabs, &QTabBar::currentChanged, this, &MainWindow::SwitchPage);
     m_current = Page(0);
     m_current->show();
+
+    // Centred on the screen.
+    if (const QScreen* screen = this->screen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 QWidget* MainWindow::Page(int index) const {

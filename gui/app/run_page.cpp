@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QThread>
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 #include "gui/app/form.h"
@@ -195,7 +196,7 @@ QString RunPage::CaptionText() const {
 
 void RunPage::SetCaptionText(const QString& caption) {
     ActionButton()->setText(caption);
-    if (caption == QString::fromUtf8(app::kRunningCaption) && !m_progress->isVisible()) {
+    if (caption == QString::fromUtf8(app::kRunningCaption) && m_progress->isHidden()) {
         m_progress->setValue(0);
         m_progress->show();
     }
@@ -260,12 +261,18 @@ void RunPage::StartWorker(Worker worker) {
     g_runningWorkers.fetch_add(1);
     // Detached: nothing ever waits for a worker. When the program ends during a
     // run, the worker ends with the process.
-    std::thread([host = std::move(host), worker = std::move(worker)]() mutable {
-        const app::RunOutcome outcome = worker(*host);
-        host->Finish(outcome);
-        host.reset();
+    try {
+        std::thread([host = std::move(host), worker = std::move(worker)]() mutable {
+            const app::RunOutcome outcome = worker(*host);
+            host->Finish(outcome);
+            host.reset();
+            g_runningWorkers.fetch_sub(1);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: no run, and the page stays free for the next click.
         g_runningWorkers.fetch_sub(1);
-    }).detach();
+        ReleaseRun();
+    }
 }
 
 }  // namespace coupilo::gui

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -9,10 +10,15 @@ namespace coupilo::gui {
 
 namespace {
 
+// The pages work in the platform's own separators (backslashes on Windows).
+QString Native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
 class SystemDialogs final : public Dialogs {
 public:
     QString OpenFile(QWidget* owner, const QString& title, const QString& filter) override {
-        return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+        return Native(QFileDialog::getOpenFileName(owner, title, QString(), filter));
     }
 
     std::optional<FileSelection> OpenFiles(QWidget* owner, const QString& title,
@@ -23,7 +29,7 @@ public:
         }
         // The chooser picks its files in one folder.
         FileSelection selection;
-        selection.folder = QFileInfo(paths.front()).absolutePath();
+        selection.folder = Native(QFileInfo(paths.front()).absolutePath());
         for (const QString& path : paths) {
             selection.names.append(QFileInfo(path).fileName());
         }
@@ -40,12 +46,12 @@ public:
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return {};
         }
-        return dialog.selectedFiles().front();
+        return Native(dialog.selectedFiles().front());
     }
 
     QString ChooseFolder(QWidget* owner, const QString& title) override {
-        return QFileDialog::getExistingDirectory(owner, title, QString(),
-                                                 QFileDialog::ShowDirsOnly);
+        return Native(QFileDialog::getExistingDirectory(owner, title, QString(),
+                                                        QFileDialog::ShowDirsOnly));
     }
 
     void ShowMessage(QWidget* owner, const QString& text, app::MessageIcon icon) override {

@@ -1,5 +1,6 @@
 #include "gui/join/join_page.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -173,7 +174,7 @@ QStringList JoinPage::DroppedFiles(const QDropEvent* event, DropPlace place) con
     }
     QStringList paths;
     for (const QUrl& url : data->urls()) {
-        const QString path = url.toLocalFile();
+        const QString path = QDir::toNativeSeparators(url.toLocalFile());
         if (!path.isEmpty() && QFileInfo(path).isFile()) {
             paths.append(path);
         }

@@ -1,12 +1,12 @@
 #include "gui/split/split_page.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
-#include <limits>
 
 #include "gui/app/app_texts.h"
 #include "gui/app/form_templates.h"
@@ -35,6 +35,15 @@ constexpr int kBitRateId = 1010;
 
 QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// A path as the file system spells it: UTF-16 on Windows, the exact bytes elsewhere.
+std::filesystem::path ToPath(const QString& path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdU16String());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
 }
 
 }  // namespace
@@ -103,8 +112,7 @@ void SplitPage::ChooseSource() {
 
 void SplitPage::ChooseSourceFile(const QString& path) {
     const mp3::SourceReport report =
-        mp3::CheckSource(std::filesystem::path(QFile::encodeName(path).toStdString()),
-                         SharedProperties());
+        mp3::CheckSource(ToPath(path), SharedProperties());
     if (report.accepted) {
         m_source->setText(path);
         m_bitRate->setText(FromUtf8(report.bitRateLabel));
@@ -149,12 +157,8 @@ void SplitPage::AddPlayerPosition(qint64 milliseconds) {
     if (IsRunClaimed() || !m_list->isEnabled()) {
         return;
     }
-    if (milliseconds < std::numeric_limits<std::int32_t>::min() ||
-        milliseconds > std::numeric_limits<std::int32_t>::max()) {
-        return;
-    }
-    const std::optional<std::string> text =
-        split::PlayerPositionText(static_cast<std::int32_t>(milliseconds));
+    // Taken whole: an answer of 1000 minutes or more gives a text the list refuses.
+    const std::optional<std::string> text = split::PlayerPositionText(milliseconds);
     if (!text) {
         return;
     }
@@ -268,7 +272,7 @@ QString SplitPage::DroppedSource(const QMimeData* data) const {
         return {};
     }
     for (const QUrl& url : data->urls()) {
-        const QString path = url.toLocalFile();
+        const QString path = QDir::toNativeSeparators(url.toLocalFile());
         if (!path.isEmpty() && path.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive) &&
             QFileInfo(path).isFile()) {
             return path;

@@ -10,6 +10,9 @@ inline constexpr char kSplitFieldsMissing[] =
     "Choisir un fichier source et un nom de destination avant de continuer .";
 inline constexpr char kNoPlayerMessage[] =
     "Winamp n'est pas en utilisation ou n'est pas trouvé  .";
+// Titles of the .cue choosers, as the buttons that open them read.
+inline constexpr char kImportCueTitle[] = "Importer Durée Piste d'un fichier .CUE";
+inline constexpr char kExportCueTitle[] = "Exporter Durée Piste vers fichier .CUE";
 inline constexpr char kDefaultNameTemplate[] = "%file% - %track%";
 inline constexpr int kNameTemplateMaxChars = 256;
 // The text of "Info de champs"; it ends with the blank after 'Nommer piste'.

@@ -444,5 +444,97 @@ TEST(CliRealFiles, ThreeLameFilesJoinIntoOneCleanStream) {
     EXPECT_NEAR(ProbeSeconds(dir / "joined.mp3", dir.Path()), sum, 0.1);
 }
 
+// ---------------------------------------------------------------- cue sheets
+
+const char kNotASheet[] =
+    "Ce fichier n'est pas un fichier .CUE, ou il ne contient aucune piste utilisable .\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    CliCue, CliExit,
+    ::testing::Values(
+        ExitCase{"SplitCueThatCannotBeRead", {"split", "@/song.mp3", "--cue", "@/none.cue"}, 1, "",
+                 "Le fichier ne peut pas être ouvert : @/none.cue .\n"},
+        ExitCase{"SplitCueThatIsText", {"split", "@/song.mp3", "--cue", "@/text.mp3", "--at", "0:01"},
+                 1, "", kNotASheet},
+        ExitCase{"SplitCueThatIsAnMp3", {"split", "@/song.mp3", "--cue", "@/song.mp3"}, 1, "",
+                 kNotASheet},
+        ExitCase{"CueEmptyList", {"cue", "@/song.mp3", "-o", "@/out.cue"}, 1, "",
+                 "La liste des durées est vide : ajoutez des durées avant d'exporter un fichier "
+                 ".CUE .\n"},
+        ExitCase{"CueOverTheSource", {"cue", "@/song.mp3", "--at", "0:01", "-o", "@/song.mp3"}, 1, "",
+                 "Le fichier .CUE ne peut pas remplacer le fichier source .  Choisissez un autre "
+                 "nom.\n"},
+        ExitCase{"CueFolderThatDoesNotExist", {"cue", "@/song.mp3", "--at", "0:01", "-o", "@/no/x.cue"},
+                 1, "",
+                 "Il y a eu une erreur pendant l'écriture du fichier .CUE .   réessayez à nouveau   \n"},
+        ExitCase{"CueTimeThatDoesNotParse", {"cue", "@/song.mp3", "--at", "1:75", "-o", "@/x.cue"}, 2,
+                 "", "« 1:75 »", true},
+        ExitCase{"CueWithoutOutput", {"cue", "@/song.mp3", "--at", "0:01"}, 2, "", "--output", true}));
+
+// A sheet for song.mp3 in the Windows code page, after the tracks of another file.
+const std::string kSongSheet =
+    "PERFORMER \"Groupe\"\r\n"
+    "FILE \"autre.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE \"Pas celle-ci\"\r\n"
+    "    INDEX 01 00:00:00\r\n"
+    "FILE \"C:\\Disques\\SONG.MP3\" MP3\r\n"
+    "  TRACK 02 AUDIO\r\n    TITLE \"D\xE9" "but\"\r\n    PERFORMER \"Chor\xE9\"\r\n"
+    "    INDEX 01 00:00:00\r\n"
+    "  TRACK 03 AUDIO\r\n    TITLE \"Deux/../trois\"\r\n    INDEX 01 00:01:00\r\n";
+
+TEST_F(CliTest, SplitCueNamesTheTracksFromTheSheetThenAddsTheTimes) {
+    WriteFileBytes(dir / "song.cue", Bytes(kSongSheet.begin(), kSongSheet.end()));
+    fs::create_directory(dir / "out");
+    const ToolRun run = RunTool({"split", source.string(), "--cue", (dir / "song.cue").string(),
+                                 "--at", "0:02", "--at", "0:01", "--dir", (dir / "out").string(),
+                                 "--template", "%track% - %artist% - %title%"},
+                                dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, kM6);
+    // 0:01 is the sheet's second track already; the slash stays out of the names.
+    EXPECT_EQ(FileNames(dir / "out"),
+              (std::vector<std::string>{"01 - Choré - Début.mp3", "02 - Groupe - Deux_.._trois.mp3",
+                                        "03 -  - .mp3"}));
+}
+
+TEST_F(CliTest, CueWritesTheSheetThatSplitReadsBack) {
+    WriteFileBytes(dir / "song.cue", Bytes(kSongSheet.begin(), kSongSheet.end()));
+    const ToolRun run = RunTool({"cue", source.string(), "--cue", (dir / "song.cue").string(), "--at",
+                                 "0:02.50", "-o", (dir / "new.cue").string()},
+                                dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    const Bytes written = ReadFileBytes(dir / "new.cue");
+    EXPECT_EQ(std::string(written.begin(), written.end()),
+              "REM COMMENT \"MP3 Coupilo v1.5\"\r\n"
+              "FILE \"song.mp3\" MP3\r\n"
+              "  TRACK 01 AUDIO\r\n    TITLE \"Début\"\r\n    PERFORMER \"Choré\"\r\n"
+              "    INDEX 01 00:00:00\r\n"
+              "  TRACK 02 AUDIO\r\n    TITLE \"Deux/../trois\"\r\n    PERFORMER \"Groupe\"\r\n"
+              "    INDEX 01 00:01:00\r\n"
+              "  TRACK 03 AUDIO\r\n    INDEX 01 00:02:38\r\n");
+
+    fs::create_directory(dir / "out");
+    const ToolRun again = RunTool({"split", source.string(), "--cue", (dir / "new.cue").string(),
+                                   "--dir", (dir / "out").string(), "--template",
+                                   "%track% - %artist% - %title%"},
+                                  dir.Path());
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(FileNames(dir / "out"),
+              (std::vector<std::string>{"01 - Choré - Début.mp3", "02 - Groupe - Deux_.._trois.mp3",
+                                        "03 -  - .mp3"}));
+}
+
+TEST_F(CliTest, HelpNamesTheCueOptions) {
+    const ToolRun run = RunTool({"--help"}, dir.Path());
+    EXPECT_NE(run.out.find("cue"), std::string::npos);
+    const ToolRun split = RunTool({"split", "--help"}, dir.Path());
+    EXPECT_NE(split.out.find("--cue"), std::string::npos);
+    const ToolRun cue = RunTool({"cue", "--help"}, dir.Path());
+    for (const char* word : {"SOURCE", "--cue", "--at", "-o,--output"}) {
+        EXPECT_NE(cue.out.find(word), std::string::npos) << word;
+    }
+}
+
 }  // namespace
 }  // namespace coupilo::test

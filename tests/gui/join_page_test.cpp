@@ -36,31 +36,16 @@ const QString kFieldsWarning = QStringLiteral(
     "Sélectionnez un fichier de destination et mettez dans la liste deux (ou +) morceaux à joindre .");
 const QString kJoinedMessage = QStringLiteral("Pistes ont été correctement jointes .");
 
-QStringList Lines(const QWidget* page) {
-    QStringList lines;
-    auto* list = Find<QListWidget>(page, kJoinList);
-    for (int i = 0; i < list->count(); ++i) {
-        lines << list->item(i)->text();
-    }
-    return lines;
-}
+QStringList Lines(const QWidget* page) { return ListLines(page, kJoinList); }
 
-int SelectedRow(const QWidget* page) {
-    auto* list = Find<QListWidget>(page, kJoinList);
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->row(selected.front());
-}
+int SelectedRow(const QWidget* page) { return test::SelectedRow(page, kJoinList); }
 
 }  // namespace
 
-class JoinPageTest : public QObject {
+class JoinPageTest : public QObject, private WindowFixture {
     Q_OBJECT
 
 private:
-    ScratchDir* m_scratch = nullptr;
-    app::PropertyList* m_properties = nullptr;
-    RecordingDialogs* m_dialogs = nullptr;
-    gui::MainWindow* m_window = nullptr;
     gui::JoinPage* m_page = nullptr;
 
     void Add(const QString& folder, const QStringList& names) {
@@ -79,23 +64,12 @@ private:
 
 private slots:
     void init() {
-        m_scratch = new ScratchDir();
-        m_properties = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
-        m_dialogs = new RecordingDialogs();
-        m_window = new gui::MainWindow(m_properties, *m_dialogs, std::make_unique<FakePlayerPosition>());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        OpenWindow();
         m_window->TabBar()->setCurrentIndex(1);
         m_page = m_window->Join();
     }
 
-    void cleanup() {
-        QTRY_COMPARE(gui::RunningWorkers(), 0);
-        delete m_window;
-        delete m_dialogs;
-        app::DestroyPropertyList(m_properties);
-        delete m_scratch;
-    }
+    void cleanup() { CloseWindow(); }
 
     void StartsEmpty() {
         QVERIFY(Lines(m_page).isEmpty());
@@ -104,7 +78,7 @@ private slots:
         QCOMPARE(Find<QPushButton>(m_page, kAction)->text(), QStringLiteral("Joindre pistes"));
         QCOMPARE(Find<QLabel>(m_page, kStatus)->text(), QStringLiteral("Etat: Vide"));
         QVERIFY(Find<QPushButton>(m_page, kAddFiles)->isDefault());
-        QVERIFY(!m_page->ProgressBar()->isVisible());
+        QVERIFY(!m_page->ProgressBar()->isVisibleTo(m_page));
     }
 
     void ChosenFilesAreAppendedAsFullPaths_data() {
@@ -133,6 +107,14 @@ private slots:
         QCOMPARE(call.title, QStringLiteral("Sélection fichier source "));
         QCOMPARE(call.filter, QStringLiteral("MP3 Files (*.mp3)"));
         QCOMPARE(call.owner, m_page);
+    }
+
+    void EnterOnTheListPressesAdd() {
+        auto* list = Find<QListWidget>(m_page, kJoinList);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(m_dialogs->choosers.size(), 1);
+        QCOMPARE(m_dialogs->choosers[0].kind, QStringLiteral("openMany"));
     }
 
     void CancelledChooserAddsNothing() {

@@ -171,6 +171,18 @@ private slots:
         QCOMPARE(visited, order);
     }
 
+    void ArrowKeysMoveBetweenButtons() {
+        QWidget* grab = gui::FindControl(m_window->Split(), 1019);
+        grab->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), grab);
+        QList<int> visited;
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            visited.append(gui::ControlId(QApplication::focusWidget()));
+        }
+        QCOMPARE(visited, (QList<int>{1020, 1021, 1020}));
+    }
+
     void HelpIsReadOnlyFromTheTopAndNeverSelected() {
         m_window->TabBar()->setCurrentIndex(2);
         QPlainTextEdit* text = m_window->Help()->HelpText();

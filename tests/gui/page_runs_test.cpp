@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <memory>
@@ -40,11 +42,12 @@ struct Seen {
     QString status;
     QMap<int, bool> enabled;
     bool progressShown = false;
+    int progressPermille = 0;
 };
 
 Seen Look(const gui::RunPage* page) {
     return {Caption(page), page->StatusText()->text(), EnabledStates(page),
-            page->ProgressBar()->isVisible()};
+            page->ProgressBar()->isVisibleTo(page), page->ProgressBar()->value()};
 }
 
 // Every control disabled but the action button and the status.
@@ -62,28 +65,26 @@ void VerifyAtRest(const gui::RunPage* page, const QString& idleCaption) {
     for (bool enabled : EnabledStates(page)) {
         QVERIFY(enabled);
     }
-    QVERIFY(!page->ProgressBar()->isVisible());
+    QVERIFY(!page->ProgressBar()->isVisibleTo(page));
     QVERIFY(!page->IsRunClaimed());
 }
 
 }  // namespace
 
-class PageRunsTest : public QObject {
+class PageRunsTest : public QObject, private WindowFixture {
     Q_OBJECT
 
 private:
-    ScratchDir* m_scratch = nullptr;
-    app::PropertyList* m_properties = nullptr;
-    RecordingDialogs* m_dialogs = nullptr;
-    gui::MainWindow* m_window = nullptr;
     gui::SplitPage* m_split = nullptr;
     gui::JoinPage* m_join = nullptr;
     Bytes m_sourceAudio;
 
-    // A 128 kbps source of about 5 seconds with an ID3v1 tag, cut at 2 and 4 s.
+    // A 128 kbps source of about 5 seconds after an ID3v2 tag (so the first frame
+    // is not at offset 0), with an ID3v1 tag, cut at 2 and 4 s.
     void PrepareSplit() {
         m_sourceAudio = CbrStream(HeaderFields{}, 200, true);
-        Bytes bytes = m_sourceAudio;
+        Bytes bytes = Id3v2Tag(Filler(300));
+        Append(bytes, m_sourceAudio);
         Append(bytes, Id3v1TagBytes("Song", "Band"));
         WriteFileBytes(*m_scratch / "concert.mp3", bytes);
         m_split->ChooseSourceFile(QString::fromStdString((*m_scratch / "concert.mp3").string()));
@@ -122,23 +123,12 @@ private:
 
 private slots:
     void init() {
-        m_scratch = new ScratchDir();
-        m_properties = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
-        m_dialogs = new RecordingDialogs();
-        m_window = new gui::MainWindow(m_properties, *m_dialogs, std::make_unique<FakePlayerPosition>());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        OpenWindow();
         m_split = m_window->Split();
         m_join = m_window->Join();
     }
 
-    void cleanup() {
-        QTRY_COMPARE(gui::RunningWorkers(), 0);
-        delete m_window;
-        delete m_dialogs;
-        app::DestroyPropertyList(m_properties);
-        delete m_scratch;
-    }
+    void cleanup() { CloseWindow(); }
 
     void SplitRunsFromTheButton() {
         PrepareSplit();
@@ -240,6 +230,36 @@ private slots:
         QVERIFY(!std::filesystem::exists(*m_scratch / "autre 01.mp3"));
     }
 
+    // During a run the list and the source stay as they were: a player's late
+    // answer and a dropped file are not taken.
+    void RunningSplitTakesNoGrabNorDrop() {
+        PrepareSplit();
+        WriteFileBytes(*m_scratch / "other.mp3", CbrStream(HeaderFields{}, 40));
+        const QString source = gui::Control<QLineEdit>(m_split, 1000)->text();
+        bool dropAccepted = true;
+        connect(m_split, &gui::RunPage::StatusShown, this,
+                [&] {
+                    m_player->Answer(30000);
+                    QMimeData data;
+                    data.setUrls({QUrl::fromLocalFile(
+                        QString::fromStdString((*m_scratch / "other.mp3").string()))});
+                    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                          Qt::NoModifier);
+                    QApplication::sendEvent(m_split, &enter);
+                    dropAccepted = enter.isAccepted();
+                    QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(m_split, &drop);
+                },
+                Qt::SingleShotConnection);
+        QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
+        Click(m_split, kAction);
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(!dropAccepted);
+        QCOMPARE(m_split->Durations().Count(), 3);
+        QCOMPARE(gui::Control<QLineEdit>(m_split, 1000)->text(), source);
+        QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Completed);
+    }
+
     void JoinRunsFromTheButton() {
         const Bytes expected = PrepareJoin();
         QList<Seen> seen;
@@ -255,6 +275,12 @@ private slots:
         QCOMPARE(seen[2].status, QStringLiteral(" Etat : Joindre... [003]"));
         QCOMPARE(seen[3].status, QStringLiteral(" Etat : Vide"));
         VerifyLocked(seen[1]);
+        // The bar shows the share of the inputs' bytes done: none before the
+        // first input, more before each next one.
+        QVERIFY(seen[0].progressShown);
+        QCOMPARE(seen[0].progressPermille, 0);
+        QVERIFY(seen[1].progressPermille > 0);
+        QVERIFY(seen[2].progressPermille > seen[1].progressPermille);
         VerifyAtRest(m_join, QStringLiteral("Joindre pistes"));
         QVERIFY(ReadFileBytes(*m_scratch / "joined.mp3") == expected);
         QCOMPARE(m_dialogs->messages.size(), 1);

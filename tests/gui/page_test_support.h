@@ -1,8 +1,10 @@
 #pragma once
 // What the page tests share: a scripted Dialogs that records every call, a media
-// player that answers what the test tells it, and small helpers.
+// player that answers what the test tells it, the window built around both, and
+// small helpers.
 #include <QApplication>
 #include <QList>
+#include <QListWidget>
 #include <QPushButton>
 #include <QQueue>
 #include <QString>
@@ -10,11 +12,16 @@
 #include <QTest>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "app/property_list.h"
 #include "gui/app/dialogs.h"
 #include "gui/app/form.h"
+#include "gui/app/main_window.h"
+#include "gui/app/run_page.h"
 #include "gui/split/player_position.h"
+#include "support/scratch_dir.h"
 
 namespace coupilo::test {
 
@@ -82,6 +89,39 @@ public:
     void Absent() { emit NoPlayer(); }
 };
 
+// The window as the program builds it, on scripted dialogs and a fake player,
+// with a scratch folder for the files a test writes. A page test derives from
+// it beside QObject, and calls OpenWindow() from init() and CloseWindow() from
+// cleanup().
+class WindowFixture {
+protected:
+    ScratchDir* m_scratch = nullptr;
+    app::PropertyList* m_properties = nullptr;
+    RecordingDialogs* m_dialogs = nullptr;
+    FakePlayerPosition* m_player = nullptr;  // owned by the window
+    gui::MainWindow* m_window = nullptr;
+
+    void OpenWindow() {
+        m_scratch = new ScratchDir();
+        m_properties = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
+        m_dialogs = new RecordingDialogs();
+        auto player = std::make_unique<FakePlayerPosition>();
+        m_player = player.get();
+        m_window = new gui::MainWindow(m_properties, *m_dialogs, std::move(player));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    // Waits first for any run a test left going.
+    void CloseWindow() {
+        QTRY_COMPARE(gui::RunningWorkers(), 0);
+        delete m_window;
+        delete m_dialogs;
+        app::DestroyPropertyList(m_properties);
+        delete m_scratch;
+    }
+};
+
 template <class T = QWidget>
 T* Find(const QWidget* page, int id) {
     T* control = gui::Control<T>(page, id);
@@ -93,6 +133,23 @@ T* Find(const QWidget* page, int id) {
 
 inline void Click(const QWidget* page, int id) {
     QTest::mouseClick(Find<QPushButton>(page, id), Qt::LeftButton);
+}
+
+// The texts of a page's list `listId`, top to bottom.
+inline QStringList ListLines(const QWidget* page, int listId) {
+    QStringList lines;
+    auto* list = Find<QListWidget>(page, listId);
+    for (int i = 0; i < list->count(); ++i) {
+        lines << list->item(i)->text();
+    }
+    return lines;
+}
+
+// The row selected in a page's list `listId`, or -1.
+inline int SelectedRow(const QWidget* page, int listId) {
+    auto* list = Find<QListWidget>(page, listId);
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.front());
 }
 
 // The enabled state of every numbered control of a page, by number.

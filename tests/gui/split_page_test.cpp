@@ -44,20 +44,9 @@ constexpr int kNameTrack = 1028;
 const QString kFieldsWarning =
     QStringLiteral("Choisir un fichier source et un nom de destination avant de continuer .");
 
-QStringList Lines(const QWidget* page) {
-    QStringList lines;
-    auto* list = Find<QListWidget>(page, kDurationList);
-    for (int i = 0; i < list->count(); ++i) {
-        lines << list->item(i)->text();
-    }
-    return lines;
-}
+QStringList Lines(const QWidget* page) { return ListLines(page, kDurationList); }
 
-int SelectedRow(const QWidget* page) {
-    auto* list = Find<QListWidget>(page, kDurationList);
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->row(selected.front());
-}
+int SelectedRow(const QWidget* page) { return test::SelectedRow(page, kDurationList); }
 
 // Runs `open`, which shows a modal dialog, and `act` on that dialog once it is up.
 void WithModalDialog(const std::function<void()>& open, const std::function<void(QDialog*)>& act) {
@@ -74,15 +63,10 @@ void WithModalDialog(const std::function<void()>& open, const std::function<void
 
 }  // namespace
 
-class SplitPageTest : public QObject {
+class SplitPageTest : public QObject, private WindowFixture {
     Q_OBJECT
 
 private:
-    ScratchDir* m_scratch = nullptr;
-    app::PropertyList* m_properties = nullptr;
-    RecordingDialogs* m_dialogs = nullptr;
-    FakePlayerPosition* m_player = nullptr;
-    gui::MainWindow* m_window = nullptr;
     gui::SplitPage* m_page = nullptr;
 
     void TypeTime(const QString& text) {
@@ -110,24 +94,11 @@ private:
 
 private slots:
     void init() {
-        m_scratch = new ScratchDir();
-        m_properties = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
-        m_dialogs = new RecordingDialogs();
-        auto player = std::make_unique<FakePlayerPosition>();
-        m_player = player.get();
-        m_window = new gui::MainWindow(m_properties, *m_dialogs, std::move(player));
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        OpenWindow();
         m_page = m_window->Split();
     }
 
-    void cleanup() {
-        QTRY_COMPARE(gui::RunningWorkers(), 0);
-        delete m_window;
-        delete m_dialogs;
-        app::DestroyPropertyList(m_properties);
-        delete m_scratch;
-    }
+    void cleanup() { CloseWindow(); }
 
     void StartsEmptyWithItsDefaults() {
         QCOMPARE(Find<QLineEdit>(m_page, kTemplateEdit)->text(), QStringLiteral("%file% - %track%"));
@@ -141,7 +112,7 @@ private slots:
         QCOMPARE(Find<QPushButton>(m_page, kAction)->text(), QStringLiteral("Créer pistes"));
         QCOMPARE(Find<QLabel>(m_page, kStatus)->text(), QStringLiteral("Etat: Vide"));
         QCOMPARE(Find<QLabel>(m_page, kBitRate)->text(), QStringLiteral("Bit Rate: Aucun fichier choisi"));
-        QVERIFY(!m_page->ProgressBar()->isVisible());
+        QVERIFY(!m_page->ProgressBar()->isVisibleTo(m_page));
         QVERIFY(Find<QPushButton>(m_page, kAddTime)->isDefault());
         for (bool enabled : EnabledStates(m_page)) {
             QVERIFY(enabled);
@@ -456,7 +427,7 @@ private slots:
         QTest::newRow("already listed") << qint64(2000) << QStringList{"000:00.00", "000:02.00"};
         QTest::newRow("1000 minutes") << qint64(60'000'000) << QStringList{"000:00.00", "000:02.00"};
         QTest::newRow("below -1") << qint64(-5) << QStringList{"000:00.00", "000:02.00"};
-        QTest::newRow("beyond 32 bits") << qint64(1) << QStringList{"000:00.00", "000:02.00"};
+        QTest::newRow("beyond 32 bits") << qint64(754321) << QStringList{"000:00.00", "000:02.00"};
     }
 
     void GrabbedPositionsBecomeCutPoints() {

@@ -3,6 +3,7 @@
 // platform and scale factor to look at.  Usage: window_shots <folder>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,6 +16,7 @@
 #include "gui/app/main_window.h"
 #include "gui/join/join_page.h"
 #include "gui/split/split_page.h"
+#include "gui/split/split_texts.h"
 #include "page_test_support.h"
 
 using namespace coupilo;
@@ -56,6 +58,50 @@ int main(int argc, char* argv[]) {
             }
         });
         split->OpenTrackInfo();
+
+        // The fields text as the real message box shows it.
+        const std::unique_ptr<gui::Dialogs> system = gui::CreateSystemDialogs();
+        QTimer::singleShot(200, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                box->grab().save(folder.filePath("fields-text.png"));
+                box->close();
+            }
+        });
+        system->ShowMessage(split, QString::fromUtf8(gui::kFieldsText), app::MessageIcon::None);
+        QTimer::singleShot(200, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                box->grab().save(folder.filePath("warning.png"));
+                box->close();
+            }
+        });
+        system->ShowMessage(split, QString::fromUtf8(gui::kSplitFieldsMissing), app::MessageIcon::Warning);
+
+        // A join in progress, seen at its second input.
+        gui::JoinPage* join = window.Join();
+        join->ClearJoinList();
+        QStringList inputs;
+        for (const char* name : {"shot-1.mp3", "shot-2.mp3", "shot-3.mp3"}) {
+            QFile input(folder.filePath(QString::fromLatin1(name)));
+            if (input.open(QIODevice::WriteOnly)) {
+                input.write(QByteArray(1 << 20, '\x11'));
+            }
+            inputs << input.fileName();
+        }
+        join->AppendJoinFiles(inputs);
+        gui::Control<QLineEdit>(join, 1001)->setText(folder.filePath("shot-joined.mp3"));
+        window.TabBar()->setCurrentIndex(1);
+        QObject::connect(join, &gui::RunPage::StatusShown, &window, [&](const QString& status) {
+            if (status.contains(QStringLiteral("[002]"))) {
+                window.grab().save(folder.filePath("run-unir.png"));
+            }
+        });
+        join->StartOrStopJoin();
+        while (gui::RunningWorkers() > 0) {
+            QTest::qWait(10);
+        }
+        for (const char* name : {"shot-1.mp3", "shot-2.mp3", "shot-3.mp3", "shot-joined.mp3"}) {
+            QFile::remove(folder.filePath(QString::fromLatin1(name)));
+        }
         std::printf("window %dx%d\n", window.width(), window.height());
     }
     app::DestroyPropertyList(properties);

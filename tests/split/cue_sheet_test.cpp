@@ -183,6 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"CrLfAndNoFinalLineFeed",
                    "FILE \"a.mp3\" MP3\r\n  TRACK 01 AUDIO\r\n    TITLE \"Un\"\r\n    INDEX 01 00:00:00",
                    "a.mp3", CueImportStatus::Imported, {{"000:00.00", "", "Un"}}},
+        ImportCase{"CrOnlyLines",
+                   "FILE \"a.mp3\" MP3\r  TRACK 01 AUDIO\r    TITLE \"Un\"\r    INDEX 01 00:00:00\r"
+                   "  TRACK 02 AUDIO\r    TITLE \"Deux\"\r    INDEX 01 01:00:00\r",
+                   "a.mp3", CueImportStatus::Imported, {{"000:00.00", "", "Un"}, {"001:00.00", "", "Deux"}}},
         ImportCase{"NoFileLineAtAll",
                    "TRACK 01 AUDIO\n  TITLE \"Un\"\n  INDEX 01 00:00:00\n", "a.mp3",
                    CueImportStatus::Imported, {{"000:00.00", "", "Un"}}},
@@ -484,18 +488,45 @@ INSTANTIATE_TEST_SUITE_P(
         // Lines out of order are written in time order.
         FrameCase{{"002:00.00", "000:00.00", "001:00.00"}, {"00:00:00", "01:00:00", "02:00:00"}}));
 
-TEST(CueSheet, ExportRefusesAnEmptyListAndMoreThan99Lines) {
+TEST(CueSheet, ExportRefusesAnEmptyListAndMoreThan99Tracks) {
     EXPECT_EQ(ExportCueSheet({}, "a.mp3").status, CueExportStatus::EmptyList);
     std::vector<CutPoint> lines;
-    for (unsigned n = 0; n < 100; ++n) {
+    for (unsigned n = 0; n < 99; ++n) {
         lines.push_back(Point(FormatCutTime(CutTime{n, 0, 0}).c_str()));
     }
-    EXPECT_EQ(ExportCueSheet(lines, "a.mp3").status, CueExportStatus::TooManyTracks);
-    lines.pop_back();
     const CueExport sheet = ExportCueSheet(lines, "a.mp3");
     ASSERT_EQ(sheet.status, CueExportStatus::Written);
     EXPECT_NE(sheet.text.find("  TRACK 99 AUDIO\r\n    INDEX 01 98:00:00\r\n"), std::string::npos);
     EXPECT_EQ(ImportCueSheet(sheet.text, "a.mp3").list.Count(), 99);
+
+    lines.push_back(Point("099:00.00"));
+    lines.front().title = "Nommée";
+    EXPECT_EQ(ExportCueSheet(lines, "a.mp3").status, CueExportStatus::TooManyTracks);
+    lines.front().title.clear();
+    lines.push_back(Point("100:00.00"));
+    EXPECT_EQ(ExportCueSheet(lines, "a.mp3").status, CueExportStatus::TooManyTracks);
+}
+
+TEST(CueSheet, NinetyNineTracksAfterAPregapGoBackOutAsTheyCameIn) {
+    // 99 tracks, the first at 2 s: 100 lines with the nameless zero entry.
+    std::string sheet = "FILE \"a.mp3\" MP3\n";
+    for (int n = 1; n <= 99; ++n) {
+        char track[96];
+        std::snprintf(track, sizeof track, "  TRACK %02d AUDIO\n    TITLE \"T%d\"\n    INDEX 01 %02d:02:00\n",
+                      n, n, n - 1);
+        sheet += track;
+    }
+    const CueImport imported = ImportCueSheet(sheet, "a.mp3");
+    ASSERT_EQ(imported.list.Count(), 100);
+
+    const CueExport exported = ExportCueSheet(imported.list.Lines(), "a.mp3");
+    ASSERT_EQ(exported.status, CueExportStatus::Written);
+    EXPECT_NE(exported.text.find("  TRACK 01 AUDIO\r\n    TITLE \"T1\"\r\n    INDEX 00 00:00:00\r\n"
+                                 "    INDEX 01 00:02:00\r\n"),
+              std::string::npos)
+        << exported.text;
+    EXPECT_EQ(exported.text.find("TRACK 100"), std::string::npos);
+    EXPECT_EQ(LinesOf(ImportCueSheet(exported.text, "a.mp3").list), LinesOf(imported.list));
 }
 
 TEST(CueSheet, RoundTripGivesTheSameList) {

@@ -40,12 +40,7 @@ FakePlayerSetup Player(const char* suffix, const char* status, qlonglong positio
             QLatin1String(status), positionMicroseconds};
 }
 
-QStringList Lines(const QWidget* page) {
-    QStringList lines;
-    auto* list = test::Find<QListWidget>(page, kDurationList);
-    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
-    return lines;
-}
+QStringList Lines(const QWidget* page) { return test::ListLines(page, kDurationList); }
 
 }  // namespace
 

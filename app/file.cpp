@@ -1,0 +1,22 @@
+// The parts of File that are the same on every platform.
+#include <algorithm>
+
+#include "app/file.h"
+
+namespace coupilo::app {
+
+bool CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
+                       const std::function<void(std::uint64_t reachedBytes)>& pieceDone) {
+    for (std::uint64_t at = beginBytes; at < endBytes;) {
+        const std::uint64_t piece = std::min(kCopyPieceBytes, endBytes - at);
+        const std::optional<std::uint64_t> copied = CopyRange(from, at, piece, to);
+        if (!copied || *copied != piece) {
+            return false;
+        }
+        at += piece;
+        pieceDone(at);
+    }
+    return true;
+}
+
+}  // namespace coupilo::app
