@@ -37,6 +37,15 @@ public:
     bool Seek(std::uint64_t offsetBytes);
     std::optional<std::uint64_t> Position() const;
     std::optional<std::uint64_t> Size() const;
+    // Cuts the file to `sizeBytes` through the open handle, so it is this very
+    // file that is cut even if its path now names another. The position is left
+    // where it was. Used by a failed run to take back what it wrote.
+    bool Truncate(std::uint64_t sizeBytes);
+    // True when `path` still names this open file (the same device and inode,
+    // or the same Win32 file identity); false when the file was removed or its
+    // folder taken away, or the path now names another file. A run checks it
+    // before it reports a file as written.
+    bool IsAt(const std::filesystem::path& path) const;
     // Closes the file; false when the system reports an error (for a written
     // file that can mean lost data). The file is closed either way.
     bool Close();
@@ -77,7 +86,7 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // Fault injection for tests: when set, every file operation first asks the hook,
 // and fails as the system would when the hook answers true. Not thread-safe to
 // change while files are in use; production code never sets it.
-enum class FileOp { Open, Create, Read, Write, Seek, Close };
+enum class FileOp { Open, Create, Read, Write, Seek, Close, Truncate };
 using FileFaultHook = std::function<bool(FileOp op)>;
 void SetFileFaultHook(FileFaultHook hook);
 

@@ -187,6 +187,29 @@ std::optional<std::uint64_t> File::Size() const {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+bool File::Truncate(std::uint64_t sizeBytes) {
+    if (m_handle == kClosed || sizeBytes > kMaxOffset || Faulted(FileOp::Truncate)) {
+        return false;
+    }
+    int result;
+    do {
+        result = ::ftruncate(Fd(m_handle), static_cast<off_t>(sizeBytes));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+bool File::IsAt(const std::filesystem::path& path) const {
+    if (m_handle == kClosed) {
+        return false;
+    }
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(Fd(m_handle), &open) != 0 || ::stat(path.c_str(), &named) != 0) {
+        return false;
+    }
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino && open.st_nlink > 0;
+}
+
 bool File::Close() {
     if (m_handle == kClosed) {
         return false;

@@ -163,6 +163,37 @@ std::optional<std::uint64_t> File::Size() const {
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+bool File::Truncate(std::uint64_t sizeBytes) {
+    if (m_handle == kClosed || sizeBytes > kMaxOffset || Faulted(FileOp::Truncate)) {
+        return false;
+    }
+    const std::optional<std::uint64_t> at = Position();
+    LARGE_INTEGER target;
+    target.QuadPart = static_cast<LONGLONG>(sizeBytes);
+    if (!at || !::SetFilePointerEx(Handle(m_handle), target, nullptr, FILE_BEGIN) ||
+        !::SetEndOfFile(Handle(m_handle))) {
+        return false;
+    }
+    return Seek(*at);
+}
+
+bool File::IsAt(const std::filesystem::path& path) const {
+    BY_HANDLE_FILE_INFORMATION open{};
+    if (m_handle == kClosed || !::GetFileInformationByHandle(Handle(m_handle), &open)) {
+        return false;
+    }
+    const HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION named{};
+    const bool known = ::GetFileInformationByHandle(h, &named) != 0;
+    ::CloseHandle(h);
+    return known && open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+           open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
+}
+
 bool File::Close() {
     if (m_handle == kClosed) {
         return false;

@@ -151,13 +151,17 @@ private:
                    const std::string& path) {
         m_page.SetCaption(kJoinIdleCaption);
         m_page.SetStatus(app::kRestStatus);
-        const bool closed = m_destination.Close();
         if (outcome == RunOutcome::Failed) {
             // Leave the destination as a stop would: the whole inputs before the
-            // failing one, without the part of it that was written.
-            std::error_code ignored;
-            std::filesystem::resize_file(m_in.destination, m_keptBytes, ignored);
-        } else if (!closed) {
+            // failing one, without the part of it that was written. Cut through
+            // the open handle, so no other file of that name can be cut.
+            m_destination.Truncate(m_keptBytes);
+        }
+        // A destination whose folder was taken away, or that was removed during
+        // the run, took every write and is gone: that is no joined file.
+        const bool inPlace = m_destination.IsAt(m_in.destination);
+        const bool closed = m_destination.Close();
+        if (outcome != RunOutcome::Failed && (!closed || !inPlace)) {
             outcome = RunOutcome::Failed;
             message = JoinMessageId::DestinationNotWritten;
         }

@@ -247,6 +247,9 @@ RunOutcome SplitWorker(SplitPageHost& page) {
         if (written && tag.IsPresent()) {
             written = track->Write(tag.bytes.data(), tag.bytes.size());
         }
+        // A track whose folder was taken away during its copy took every write
+        // and is gone: the run must not go on as if it were written.
+        written = track->IsAt(name.path) && written;
         written = track->Close() && written;
         if (!written) {
             RemoveIncompleteTrack(name.path);

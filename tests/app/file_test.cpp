@@ -189,6 +189,31 @@ TEST(File, SameFileThroughAHardLinkAndASymlinkButNotACopy) {
     EXPECT_FALSE(IsSameFile(dir / "missing.mp3", dir / "missing.mp3"));
 }
 
+// A run takes back what it wrote through its own handle, and checks that its
+// path still names the file before it calls it written.
+TEST(File, TruncateCutsTheOpenFileAndIsAtFollowsItsPath) {
+    ScratchDir dir;
+    auto out = File::Create(dir / "out.mp3");
+    ASSERT_TRUE(out);
+    const Bytes bytes = Pattern(5000);
+    ASSERT_TRUE(out->Write(bytes.data(), bytes.size()));
+    EXPECT_TRUE(out->IsAt(dir / "out.mp3"));
+
+    std::filesystem::rename(dir / "out.mp3", dir / "moved.mp3");
+    test::WriteFileBytes(dir / "out.mp3", Pattern(100));  // another file under the old name
+    EXPECT_FALSE(out->IsAt(dir / "out.mp3"));
+    EXPECT_TRUE(out->IsAt(dir / "moved.mp3"));
+    ASSERT_TRUE(out->Truncate(1000));
+    EXPECT_EQ(out->Position(), 5000u);  // the position stays
+    EXPECT_EQ(test::ReadFileBytes(dir / "out.mp3"), Pattern(100));
+    EXPECT_EQ(test::ReadFileBytes(dir / "moved.mp3"), Bytes(bytes.begin(), bytes.begin() + 1000));
+
+    std::filesystem::remove(dir / "moved.mp3");
+    EXPECT_FALSE(out->IsAt(dir / "moved.mp3"));
+    EXPECT_TRUE(out->Close());
+    EXPECT_FALSE(out->IsAt(dir / "out.mp3"));  // a closed file is nowhere
+}
+
 const char* OpName(FileOp op) {
     switch (op) {
         case FileOp::Open: return "Open";
@@ -197,6 +222,7 @@ const char* OpName(FileOp op) {
         case FileOp::Write: return "Write";
         case FileOp::Seek: return "Seek";
         case FileOp::Close: return "Close";
+        case FileOp::Truncate: return "Truncate";
     }
     return "?";
 }
@@ -225,6 +251,7 @@ TEST_P(FileFaultTest, HookFailsThatOperationAsTheSystemWould) {
     // A copy touches Seek, Read and Write, so it fails with any of them.
     const bool copyFails = failing == FileOp::Read || failing == FileOp::Write || failing == FileOp::Seek;
     EXPECT_EQ(!CopyRange(*in, 0, 2000, *out), copyFails);
+    EXPECT_EQ(!out->Truncate(10), failing == FileOp::Truncate);
     EXPECT_EQ(!in->Close(), failing == FileOp::Close);
     EXPECT_EQ(!out->Close(), failing == FileOp::Close);
     EXPECT_FALSE(in->IsOpen());  // closed either way
@@ -233,7 +260,7 @@ TEST_P(FileFaultTest, HookFailsThatOperationAsTheSystemWould) {
 
 INSTANTIATE_TEST_SUITE_P(File, FileFaultTest,
                          ::testing::Values(FileOp::Open, FileOp::Create, FileOp::Read, FileOp::Write,
-                                           FileOp::Seek, FileOp::Close),
+                                           FileOp::Seek, FileOp::Close, FileOp::Truncate),
                          [](const auto& info) { return std::string(OpName(info.param)); });
 
 // A copy that fails part way reports failure, whichever read or write fails.

@@ -35,6 +35,7 @@ inline const char* OpName(app::FileOp op) {
     case app::FileOp::Read: return "Read";
     case app::FileOp::Write: return "Write";
     case app::FileOp::Seek: return "Seek";
+    case app::FileOp::Truncate: return "Truncate";
     case app::FileOp::Close: return "Close";
     }
     return "?";

@@ -189,6 +189,32 @@ TEST_F(JoinWorkerTest, StopDuringTheLastInputCompletesTheRun) {
     EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
 }
 
+TEST_F(JoinWorkerTest, DestinationFolderTakenAwayDuringTheRunIsNoSuccess) {
+    // The writes of a run go on into a file whose folder is gone; no joined file
+    // is left, so the run must not say it joined anything.
+    const fs::path folder = dir / "out";
+    fs::create_directory(folder);
+    destination = folder / "joined.mp3";
+    page.SetControlText(kDestinationEditId, destination.string());
+    ListInputs({Pattern(5000, 1), Pattern(5000, 2)});
+    bool removed = false;
+    app::SetFileFaultHook([&](app::FileOp op) {
+        if (op == app::FileOp::Write && !removed) {
+            removed = true;
+            fs::remove_all(folder);
+        }
+        return false;
+    });
+
+    EXPECT_EQ(JoinWorker(page), RunOutcome::Failed);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(page.Messages(),
+              std::vector<ShownMessage>{Message(JoinMessageId::DestinationNotWritten, destination)});
+    EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
+    EXPECT_TRUE(page.ChildrenEnabled());
+    EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST_F(JoinWorkerTest, SamePathTwiceIsCopiedTwice) {
     const Bytes input = Concat({Pattern(3000, 4), Trailer()});
     const auto paths = ListInputs({input});

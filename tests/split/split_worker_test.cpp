@@ -572,6 +572,30 @@ TEST_F(SplitWorkerTest, TrackNameTooLongEndsTheRunWithItsMessage) {
 // Every file operation of a clean run is failed in turn: each run must end with
 // M4 (never with the success message), leave the page idle and unlocked, and
 // leave only whole tracks behind.
+TEST_F(SplitWorkerTest, FolderTakenAwayDuringTheLastTrackEndsWithM4) {
+    // The last track's writes go into a file whose folder is gone: it was never
+    // written where the user looks, so the run must not end as complete.
+    Bytes bytes = Filler(3000);
+    Put(bytes, 0, kHeader);
+    WriteSource(bytes);
+    page.SetRecords(Lines({0}));
+    bool removed = false;
+    app::SetFileFaultHook([&](app::FileOp op) {
+        if (op == app::FileOp::Write && !removed) {
+            removed = true;
+            fs::remove_all(outDir);
+        }
+        return false;
+    });
+
+    EXPECT_EQ(SplitWorker(page), RunOutcome::Failed);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{kM4});
+    EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
+    EXPECT_TRUE(page.ChildrenEnabled());
+    EXPECT_EQ(test::ReadFileBytes(source), sourceBytes);
+}
+
 TEST_F(SplitWorkerTest, AnyFailedFileOperationEndsWithM4AndNoPartialTrack) {
     Bytes bytes = Filler(30000);
     for (std::size_t at = 0; at < bytes.size() - 4; at += 400) {
