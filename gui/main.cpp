@@ -1,11 +1,17 @@
 // mp3coupilo: the desktop window.
 #include <QApplication>
+#include <csignal>
 
 #include "gui/app/dialogs.h"
 #include "gui/app/program.h"
 #include "gui/split/player_position.h"
 
 int main(int argc, char* argv[]) {
+#ifdef SIGXFSZ
+    // Under a file-size limit a write beyond it would kill the program mid-track.
+    // Ignored, the write fails instead and the run ends with its error message.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mp3coupilo"));
     QApplication::setDesktopFileName(QStringLiteral("mp3coupilo"));
