@@ -12,7 +12,7 @@
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$top/build}
+build=$(cd "${1:-$top/build}" && pwd)  # absolute: the runs happen in the work folder
 cli=$build/mp3coupilo-cli
 runs=${BENCH_RUNS:-5}
 mib=${BENCH_MIB:-1024}
