@@ -50,6 +50,18 @@ struct FaultCase {
 };
 inline void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
+// Every kind of fault a run is tried against, for INSTANTIATE_TEST_SUITE_P with
+// ::testing::ValuesIn and FaultCaseName.
+inline constexpr FaultCase kFileFaultCases[] = {
+    {"DiskFullFromWriteN", app::FileOp::Write, true}, {"WriteErrorN", app::FileOp::Write, false},
+    {"ReadErrorN", app::FileOp::Read, false},         {"ReadErrorsFromN", app::FileOp::Read, true},
+    {"CreateFailsN", app::FileOp::Create, false},     {"OpenFailsN", app::FileOp::Open, false},
+    {"SeekFailsN", app::FileOp::Seek, false},         {"CloseFailsN", app::FileOp::Close, false},
+};
+inline std::string FaultCaseName(const ::testing::TestParamInfo<FaultCase>& info) {
+    return info.param.name;
+}
+
 // Counts every file operation by kind and fails as its case says. An optional
 // action runs at each operation first (to change a file under the run).
 class FaultPlan {

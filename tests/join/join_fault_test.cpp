@@ -174,15 +174,7 @@ TEST_P(JoinFileFault, EndsWithoutSuccessAndKeepsWholeInputsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     JoinWorker, JoinFileFault,
-    ::testing::Values(FaultCase{"DiskFullFromWriteN", FileOp::Write, true},
-                      FaultCase{"WriteErrorN", FileOp::Write, false},
-                      FaultCase{"ReadErrorN", FileOp::Read, false},
-                      FaultCase{"ReadErrorsFromN", FileOp::Read, true},
-                      FaultCase{"CreateFailsN", FileOp::Create, false},
-                      FaultCase{"OpenFailsN", FileOp::Open, false},
-                      FaultCase{"SeekFailsN", FileOp::Seek, false},
-                      FaultCase{"CloseFailsN", FileOp::Close, false}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    ::testing::ValuesIn(test::kFileFaultCases), test::FaultCaseName);
 
 // ---------------------------------------------------------------- a real size limit
 
