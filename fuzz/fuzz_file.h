@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace coupilo::fuzz {
 
@@ -46,6 +48,35 @@ private:
     int m_fd;
     std::string m_path;
 };
+
+// A folder of the process's own for the files a run writes, in memory where
+// /dev/shm exists: made on the first call (`prefix` names it), removed at exit.
+inline const std::filesystem::path& ScratchFolder(const char* prefix) {
+    namespace fs = std::filesystem;
+    static const fs::path* folder = [prefix] {
+        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        return new fs::path(pattern);
+    }();
+    static const bool cleanup = std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(*folder, ignored);
+    }) == 0;
+    (void)cleanup;
+    return *folder;
+}
+
+// How many descriptors the process holds now.
+inline int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
 
 // Stops the run with a message naming the broken property; libFuzzer saves the
 // input that led here.

@@ -33,30 +33,7 @@ using coupilo::app::RunOutcome;
 using coupilo::fuzz::Check;
 using Bytes = std::vector<std::uint8_t>;
 
-const fs::path& ScratchFolder() {
-    static const fs::path* folder = [] {
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "join-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        return new fs::path(pattern);
-    }();
-    static const bool cleanup = std::atexit([] {
-        std::error_code ignored;
-        fs::remove_all(*folder, ignored);
-    }) == 0;
-    (void)cleanup;
-    return *folder;
-}
-
-int OpenDescriptors() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
-}
+const fs::path& ScratchFolder() { return coupilo::fuzz::ScratchFolder("join-fuzz"); }
 
 Bytes ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -144,9 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     coupilo::test::FakePage page(coupilo::join::kJoinIdleCaption);
     page.SetControlText(coupilo::join::kDestinationEditId, destination.string());
     page.SetLines(paths);
-    const int descriptors = OpenDescriptors();
+    const int descriptors = coupilo::fuzz::OpenDescriptors();
     const RunOutcome outcome = coupilo::join::JoinWorker(page);
-    Check(OpenDescriptors() == descriptors, "no descriptor left open");
+    Check(coupilo::fuzz::OpenDescriptors() == descriptors, "no descriptor left open");
     Check(outcome == RunOutcome::Completed, "readable inputs join completely");
     const coupilo::join::JoinMessage done = coupilo::join::JoinMessageFor(coupilo::join::JoinMessageId::Completed);
     Check(page.Messages().size() == 1 && page.Messages()[0].text == done.text, "the completion message");

@@ -48,30 +48,7 @@ constexpr const char* kTemplates[] = {"%file% - %track%", "%track%", "%artist% %
 
 // One folder for the whole fuzz run, removed at exit. Held on the heap and never
 // freed, so the exit handler can still use it after static destructors ran.
-const fs::path& ScratchFolder() {
-    static const fs::path* folder = [] {
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "split-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        return new fs::path(pattern);
-    }();
-    static const bool cleanup = std::atexit([] {
-        std::error_code ignored;
-        fs::remove_all(*folder, ignored);
-    }) == 0;
-    (void)cleanup;
-    return *folder;
-}
-
-int OpenDescriptors() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
-}
+const fs::path& ScratchFolder() { return coupilo::fuzz::ScratchFolder("split-fuzz"); }
 
 Bytes ReadAll(const fs::path& path) {
     Bytes bytes;
@@ -148,9 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     page.SetChecked(split::kEqualSegmentsBoxId, equal);
     page.SetRecords(list.Lines());
 
-    const int descriptors = OpenDescriptors();
+    const int descriptors = coupilo::fuzz::OpenDescriptors();
     const RunOutcome outcome = split::SplitWorker(page);
-    Check(OpenDescriptors() == descriptors, "no descriptor left open");
+    Check(coupilo::fuzz::OpenDescriptors() == descriptors, "no descriptor left open");
     for (const auto& entry : fs::directory_iterator(ScratchFolder())) {
         Check(entry.path() == out, "nothing written beside the chosen folder");
     }
