@@ -1,6 +1,7 @@
 #pragma once
-// The three commands of mp3coupilo-cli, each given its parsed arguments and
-// answering how it ended; ExitCode turns that into the tool's exit status.
+// The commands of mp3coupilo-cli (probe, split, cue, join), each given its parsed
+// arguments and answering how it ended; ExitCode turns that into the tool's
+// exit status.
 #include <optional>
 #include <string>
 #include <vector>

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "gui/app/app_texts.h"
+#include "gui/app/file_path.h"
 #include "gui/app/form_templates.h"
 #include "gui/join/join_texts.h"
 #include "join/join_worker.h"
@@ -16,6 +17,8 @@
 namespace coupilo::gui {
 
 namespace {
+constexpr int kDestinationEditId = 1001;
+constexpr int kJoinListId = 1007;
 constexpr int kChooseDestinationId = 1003;
 constexpr int kAddFilesId = 1005;
 constexpr int kArrowsId = 1040;
@@ -29,8 +32,8 @@ JoinPage::JoinPage(app::PropertyList* properties, Dialogs& dialogs, QWidget* par
     BuildForm(this, JoinForm());
     AddProgressBar(kJoinProgressPlace);
 
-    m_destination = Control<QLineEdit>(this, join::kDestinationEditId);
-    m_list = Control<QListWidget>(this, join::kJoinListId);
+    m_destination = Control<QLineEdit>(this, kDestinationEditId);
+    m_list = Control<QListWidget>(this, kJoinListId);
     m_arrows = Control<UpDownControl>(this, kArrowsId);
     m_addButton = Control<QPushButton>(this, kAddFilesId);
     SetWidestText(StatusText(), QString::fromUtf8(kWidestJoinStatus));
@@ -121,17 +124,20 @@ void JoinPage::StartOrStopJoin() {
                                   app::MessageIcon::Warning);
         return;
     }
-    HandleActionClick(join::kJoinIdleCaption,
-                      [](QtPageHost& host) { return join::JoinWorker(host); });
+    HandleActionClick(join::kJoinIdleCaption, [this] {
+        return [request = BuildJoinRequest()](app::RunHost& host) {
+            return join::JoinWorker(request, host);
+        };
+    });
 }
 
-RunInputs JoinPage::SnapshotInputs() const {
-    RunInputs inputs;
-    inputs.texts[join::kDestinationEditId] = m_destination->text().toStdString();
+join::JoinRequest JoinPage::BuildJoinRequest() const {
+    join::JoinRequest request;
+    request.destination = ToPath(m_destination->text());
     for (int line = 0; line < m_list->count(); ++line) {
-        inputs.lines.push_back(m_list->item(line)->text().toStdString());
+        request.inputs.push_back(ToPath(m_list->item(line)->text()));
     }
-    return inputs;
+    return request;
 }
 
 std::optional<int> JoinPage::SelectedLine() const {
