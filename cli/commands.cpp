@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/text_table.h"
 #include "cli/console_host.h"
 #include "join/join_messages.h"
 #include "join/join_worker.h"
@@ -25,6 +26,7 @@ constexpr Row kMessages[] = {
     {CliMessageId::BadTime,
      "La durée « %s » n'est pas une durée valable : écrivez-la mmm:ss.pp (par exemple 4:30.25) ."},
 };
+static_assert(app::RowsFollowIds(kMessages, CliMessageId::BadTime));
 
 void PrintError(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
@@ -75,16 +77,11 @@ CommandOutcome FromRun(app::RunOutcome outcome) {
 }
 
 std::string CliMessage(CliMessageId id, const std::string& subject) {
-    for (const Row& row : kMessages) {
-        if (row.id == id) {
-            std::string text = row.text;
-            if (const std::size_t at = text.find("%s"); at != std::string::npos) {
-                text.replace(at, 2, subject);
-            }
-            return text;
-        }
+    std::string text = app::RowOf(kMessages, id).text;
+    if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+        text.replace(at, 2, subject);
     }
-    return {};
+    return text;
 }
 
 CommandOutcome Probe(const ProbeOptions& options) {

@@ -8,6 +8,7 @@
 
 #include "app/run_protocol.h"
 #include "split/cut_point.h"
+#include "split/path_template.h"
 
 namespace coupilo::cli {
 
@@ -34,7 +35,7 @@ struct SplitOptions {
     std::string cueSheet;            // --cue: a sheet whose tracks are listed first
     std::vector<std::string> times;  // --at, as typed
     bool equalSegments = false;
-    std::string nameTemplate = "%file% - %track%";
+    std::string nameTemplate = split::kDefaultNameTemplate;
     std::string folder;              // --dir; empty: the source's folder
 };
 

@@ -11,6 +11,7 @@
 #include "gui/app/file_path.h"
 #include "gui/app/form_templates.h"
 #include "gui/join/join_texts.h"
+#include "join/join_messages.h"
 #include "join/join_worker.h"
 #include "split/path_template.h"
 
@@ -36,7 +37,8 @@ JoinPage::JoinPage(app::PropertyList* properties, Dialogs& dialogs, QWidget* par
     m_list = Control<QListWidget>(this, kJoinListId);
     m_arrows = Control<UpDownControl>(this, kArrowsId);
     m_addButton = Control<QPushButton>(this, kAddFilesId);
-    SetWidestText(StatusText(), QString::fromUtf8(kWidestJoinStatus));
+    // The widest status a join shows, for the room its label needs.
+    SetWidestText(StatusText(), QString::fromStdString(join::JoinStatusText(0)));
 
     // Long paths scroll sideways rather than being cut.
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -120,8 +122,8 @@ void JoinPage::ChooseJoinDestination() {
 
 void JoinPage::StartOrStopJoin() {
     if (m_destination->text().isEmpty() || m_list->count() < 2) {
-        PageDialogs().ShowMessage(this, QString::fromUtf8(kJoinFieldsMissing),
-                                  app::MessageIcon::Warning);
+        const join::JoinMessage missing = join::JoinMessageFor(join::JoinMessageId::FieldsMissing);
+        PageDialogs().ShowMessage(this, QString::fromStdString(missing.text), missing.icon);
         return;
     }
     HandleActionClick(join::kJoinIdleCaption, [this] {

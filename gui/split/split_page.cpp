@@ -16,6 +16,7 @@
 #include "gui/split/track_info_dialog.h"
 #include "mp3/stream_analysis.h"
 #include "split/path_template.h"
+#include "split/split_messages.h"
 #include "split/split_worker.h"
 
 namespace coupilo::gui {
@@ -82,8 +83,9 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     m_addButton = Control<QPushButton>(this, kAddTimeId);
 
     m_template->setMaxLength(kNameTemplateMaxChars);
-    m_template->setText(QString::fromUtf8(kDefaultNameTemplate));
-    SetWidestText(StatusText(), QString::fromUtf8(kWidestSplitStatus));
+    m_template->setText(QString::fromUtf8(split::kDefaultNameTemplate));
+    // The widest status a split shows, for the room its label needs.
+    SetWidestText(StatusText(), QString::fromStdString(split::SplitStatusText(0)));
 
     // A dropped file is the page's to take, never text for an edit.
     setAcceptDrops(true);

@@ -304,6 +304,9 @@ const ShownMessage kEmptyList{"Avant de couper le MP3, Veillez bien à ajouter l
                        MessageIcon::Warning};
 const ShownMessage kCreationError{"Il y a eu une erreur pendant la création des pistes.   réessayez à nouveau   ",
                        MessageIcon::Warning};
+const ShownMessage kNameTooLong{"Le nom de la piste est trop long pour le système de fichiers.  "
+                                "Utilisez un nom ou un dossier plus court.",
+                                MessageIcon::Warning};
 const ShownMessage kFreeFormat{"Ce fichier est à débit libre : il ne peut pas être découpé.",
                                MessageIcon::Warning};
 
@@ -327,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SourceNeverAnalysed", "%track%", false, {0, 1}, 128, 9, true, false, kCreationError,
                     RunOutcome::Failed},
         RefusalCase{"PathTemplateTooLong", std::string(5000, 'x'), false, {0, 1}, 128, 9, true, true,
-                    {kNameTooLongMessage, MessageIcon::Warning}, RunOutcome::Refused}));
+                    kNameTooLong, RunOutcome::Refused}));
 
 // ---------------------------------------------------------------- track bytes
 
@@ -577,7 +580,7 @@ TEST_F(SplitWorkerTest, TrackNameTooLongEndsTheRunWithItsMessage) {
 
     EXPECT_EQ(SplitWorker(request, page), RunOutcome::Failed);
     EXPECT_EQ(page.Messages(),
-              (std::vector<ShownMessage>{{kNameTooLongMessage, MessageIcon::Warning}}));
+              std::vector<ShownMessage>{kNameTooLong});
     EXPECT_TRUE(OutFiles().empty());
     EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
     EXPECT_TRUE(page.ChildrenEnabled());
