@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/path_text.h"
 #include "app/text_table.h"
 #include "cli/console_host.h"
 #include "join/join_messages.h"
@@ -36,7 +37,7 @@ void PrintError(const std::string& text) {
 // message (or the tool's own, for a file that cannot be opened) on stderr.
 bool AnalyseSource(const std::string& source, app::PropertyList* list,
                    mp3::SourceReport& report) {
-    report = mp3::CheckSource(source, list);
+    report = mp3::CheckSource(app::TextPath(source), list);
     if (report.accepted) {
         return true;
     }
@@ -110,7 +111,7 @@ DurationListBuild BuildDurationList(const std::string& source, const std::string
     DurationListBuild build;
     split::DurationList list;
     if (!cueSheet.empty()) {
-        split::CueImport sheet = split::ImportCueSheetFile(cueSheet, source);
+        split::CueImport sheet = split::ImportCueSheetFile(app::TextPath(cueSheet), source);
         if (sheet.status != split::CueImportStatus::Imported) {
             // A script is told which file could not be read.
             PrintError(sheet.status == split::CueImportStatus::CannotRead
@@ -147,16 +148,18 @@ CommandOutcome Split(const SplitOptions& options) {
     if (!accepted) {
         return CommandOutcome::Refused;
     }
-    std::string folder = options.folder;
+    // Paths as the platform spells them (on Windows "a/b" becomes "a\\b"), so
+    // that the naming rules find the source's folder at its last separator.
+    std::string folder = app::PathText(app::TextPath(options.folder).make_preferred());
     // A chosen folder always ends with its separator, as the folder chooser gives it.
     if (!folder.empty() && folder.back() != split::kFolderSeparator) {
         folder += split::kFolderSeparator;
     }
     split::SplitRequest request;
-    request.source = options.source;
+    request.source = app::TextPath(options.source).make_preferred();
     request.stream = report.facts;
     request.nameTemplate = options.nameTemplate;
-    request.folder = folder;
+    request.folder = app::TextPath(folder);
     request.equalSegments = options.equalSegments;
     request.lines = build.lines;
     ConsoleHost host(split::kSplitIdleCaption);
@@ -170,7 +173,8 @@ CommandOutcome ExportCue(const CueOptions& options) {
         return build.outcome;
     }
     const split::CueExportStatus status =
-        split::ExportCueSheetFile(options.output, build.lines, options.source, options.source);
+        split::ExportCueSheetFile(app::TextPath(options.output), build.lines, options.source,
+                                  app::TextPath(options.source));
     switch (status) {
     case split::CueExportStatus::Written:
         return CommandOutcome::Completed;
@@ -192,8 +196,10 @@ CommandOutcome Join(const JoinOptions& options) {
         return CommandOutcome::BadUsage;
     }
     join::JoinRequest request;
-    request.destination = options.destination;
-    request.inputs.assign(options.inputs.begin(), options.inputs.end());
+    request.destination = app::TextPath(options.destination);
+    for (const std::string& input : options.inputs) {
+        request.inputs.push_back(app::TextPath(input));
+    }
     ConsoleHost host(join::kJoinIdleCaption);
     InstallStopOnInterrupt();
     const app::RunOutcome outcome = join::JoinWorker(request, host);

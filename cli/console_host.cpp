@@ -1,38 +1,21 @@
 #include "cli/console_host.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include "cli/console.h"
 
 namespace coupilo::cli {
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
-
 constexpr int kBarCells = 30;
 
 }  // namespace
 
-void InstallStopOnInterrupt() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    // Restart interrupted system calls, so a copy in progress finishes its unit;
-    // the handler is then reset, so a second Ctrl-C ends the tool at once.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-}
-
-bool InterruptReceived() { return g_interrupted != 0; }
-
 ConsoleHost::ConsoleHost(std::string idleCaption)
-    : m_caption(std::move(idleCaption)), m_terminal(::isatty(STDERR_FILENO) == 1) {}
+    : m_caption(std::move(idleCaption)), m_terminal(ErrorsGoToTerminal()) {}
 
 // Ctrl-C is a click on the action button: it turns a running caption into the
 // stop request, which the worker sees at its next stop test.

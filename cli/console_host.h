@@ -6,13 +6,9 @@
 #include <string>
 
 #include "app/run_protocol.h"
+#include "cli/console.h"
 
 namespace coupilo::cli {
-
-// Makes SIGINT ask the run to stop between two units; a second Ctrl-C ends the
-// tool at once, as the default action does.
-void InstallStopOnInterrupt();
-bool InterruptReceived();
 
 class ConsoleHost : public app::RunHost {
 public:

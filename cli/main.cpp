@@ -4,11 +4,18 @@
 #include <csignal>
 #include <iostream>
 
+#include <string>
+#include <vector>
+
 #include "cli/commands.h"
+#include "cli/console.h"
 
 using coupilo::cli::CommandOutcome;
 
-int main(int argc, char** argv) {
+namespace {
+
+// The tool, given its arguments as UTF-8.
+int RunTool(int argc, char** argv) {
 #ifdef SIGXFSZ
     // Under a file-size limit (ulimit -f in a batch job) a write beyond it would
     // kill the tool mid-track and leave a cut-off track behind. Ignored, the
@@ -119,3 +126,23 @@ int main(int argc, char** argv) {
     std::cout.flush();
     return coupilo::cli::ExitCode(outcome);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** wideArgv) {
+    std::vector<std::string> arguments = coupilo::cli::Utf8Arguments(argc, wideArgv);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    coupilo::cli::PrepareConsole();
+    return RunTool(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+    coupilo::cli::PrepareConsole();
+    return RunTool(argc, argv);
+}
+#endif

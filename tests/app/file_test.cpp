@@ -98,6 +98,7 @@ TEST(File, MovedFromFileIsClosedAndReadsNothing) {
     EXPECT_EQ(moved.Read(&byte, 1), 1u);
 }
 
+#ifndef _WIN32  // POSIX-only: a pipe's end reopened by its /proc/self/fd path
 TEST(File, ReadWaitsForEveryPieceOfAPipe) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
@@ -119,6 +120,7 @@ TEST(File, ReadWaitsForEveryPieceOfAPipe) {
     got.resize(4000);
     EXPECT_EQ(got, sent);
 }
+#endif
 
 // CopyRange over a 3 MiB source, so the buffer loop goes round several times.
 constexpr std::size_t kSourceBytes = (3u << 20) + 123;

@@ -2,20 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <system_error>
 
 namespace coupilo::test {
 
+// A new folder under the system's temporary folder, as mkdtemp makes one (which
+// Windows lacks): a random name, taken only if no other folder has it.
 ScratchDir::ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "coupilo-test-XXXXXX").string();
-    char* made = ::mkdtemp(pattern.data());
-    if (made == nullptr) {
-        ADD_FAILURE() << "cannot make a scratch folder";
-        return;
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const std::filesystem::path parent = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "coupilo-test-%012llx",
+                      static_cast<unsigned long long>(random() & 0xFFFF'FFFF'FFFFull));
+        std::error_code error;
+        if (std::filesystem::create_directory(parent / name, error)) {
+            m_path = parent / name;
+            return;
+        }
+        if (error) {
+            break;
+        }
     }
-    m_path = made;
+    ADD_FAILURE() << "cannot make a scratch folder";
 }
 
 ScratchDir::~ScratchDir() {

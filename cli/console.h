@@ -1,0 +1,31 @@
+#pragma once
+// The platform's side of the terminal: the stop request from Ctrl-C (on Windows
+// also from closing the console), whether standard error takes the redrawn
+// progress bar, and the tool's arguments and texts as UTF-8.
+#include <string>
+#include <vector>
+
+namespace coupilo::cli {
+
+// Makes the first Ctrl-C ask the run to stop between two units; a second one
+// ends the tool at once, with the status a shell gives a run ended by Ctrl-C.
+// On Windows, closing the console, logging off or shutting down asks the same
+// stop and lets the run end it.
+void InstallStopOnInterrupt();
+bool InterruptReceived();
+
+// True when standard error is a terminal that takes a redrawn line (on Windows,
+// a console that understands the ANSI erase sequence); false for a file, a pipe
+// or the null device, which get plain lines.
+bool ErrorsGoToTerminal();
+
+// Readies the standard streams for the tool's UTF-8 texts (on Windows, the
+// console's code page, put back at the end); nothing on POSIX.
+void PrepareConsole();
+
+#ifdef _WIN32
+// The arguments Windows gives wmain, as UTF-8.
+std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
+#endif
+
+}  // namespace coupilo::cli

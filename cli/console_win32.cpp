@@ -1,0 +1,108 @@
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cwchar>
+
+#include "cli/console.h"
+
+namespace coupilo::cli {
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+UINT g_firstOutputCodePage = 0;  // the console's own, put back at exit
+
+// The exit status of a run ended by a second Ctrl-C, as a POSIX shell reports
+// a program killed by SIGINT.
+constexpr UINT kInterruptedStatus = 130;
+
+// Called by the system on a thread of its own. Returning TRUE keeps the process
+// alive; for a close, log-off or shut-down the system ends it once the handler
+// returns (or after a few seconds), so the handler waits there and the run
+// ends the process itself after its stop test.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        if (g_interrupted.exchange(true)) {
+            ::TerminateProcess(::GetCurrentProcess(), kInterruptedStatus);
+        }
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        g_interrupted = true;
+        ::Sleep(INFINITE);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void RestoreCodePage() {
+    if (g_firstOutputCodePage != 0) {
+        ::SetConsoleOutputCP(g_firstOutputCodePage);
+    }
+}
+
+bool IsConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
+
+void InstallStopOnInterrupt() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+bool InterruptReceived() { return g_interrupted; }
+
+bool ErrorsGoToTerminal() {
+    const HANDLE errors = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (!IsConsole(errors) || !::GetConsoleMode(errors, &mode)) {
+        return false;
+    }
+    // Windows 10 and later draw "\r...\x1b[K" as a terminal does; an older
+    // console refuses the mode and gets plain lines.
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+           ::SetConsoleMode(errors, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void PrepareConsole() {
+    // Output to a file or a pipe goes out as the UTF-8 bytes the tool writes; a
+    // console shows them as text in its UTF-8 code page.
+    if (!IsConsole(::GetStdHandle(STD_OUTPUT_HANDLE)) && !IsConsole(::GetStdHandle(STD_ERROR_HANDLE))) {
+        return;
+    }
+    const UINT codePage = ::GetConsoleOutputCP();
+    if (codePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
+        g_firstOutputCodePage = codePage;
+        std::atexit(RestoreCodePage);
+    }
+}
+
+std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        const int wideChars = static_cast<int>(std::wcslen(argv[i]));
+        const int bytes =
+            ::WideCharToMultiByte(CP_UTF8, 0, argv[i], wideChars, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+        if (bytes > 0) {
+            ::WideCharToMultiByte(CP_UTF8, 0, argv[i], wideChars, text.data(), bytes, nullptr,
+                                  nullptr);
+        }
+        arguments.push_back(std::move(text));
+    }
+    return arguments;
+}
+
+}  // namespace coupilo::cli
