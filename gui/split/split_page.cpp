@@ -145,6 +145,7 @@ void SplitPage::AddTypedCutPoint() {
 
 void SplitPage::GrabPlayerPosition() {
     if (m_player) {
+        m_player->SetSourceFile(m_source->text());
         m_player->Request();
     } else {
         PageDialogs().ShowMessage(this, QString::fromUtf8(kNoPlayerMessage),
