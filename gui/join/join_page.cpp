@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "gui/app/app_texts.h"
+#include "gui/app/list_keys.h"
 #include "gui/app/form_templates.h"
 #include "gui/join/join_texts.h"
 #include "join/join_worker.h"
@@ -51,6 +52,9 @@ JoinPage::JoinPage(app::PropertyList* properties, Dialogs& dialogs, QWidget* par
     onClick(kRemoveFileId, &JoinPage::RemoveJoinFile);
     onClick(kClearListId, &JoinPage::ClearJoinList);
     connect(m_arrows, &UpDownControl::DeltaPos, this, &JoinPage::MoveJoinFile);
+    AddListKey(m_list, QKeySequence(Qt::ALT | Qt::Key_Up), m_arrows->UpArrow());
+    AddListKey(m_list, QKeySequence(Qt::ALT | Qt::Key_Down), m_arrows->DownArrow());
+    AddListKey(m_list, QKeySequence(Qt::Key_Delete), Control<QPushButton>(this, kRemoveFileId));
     setFocusProxy(m_destination);
 }
 

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "gui/app/app_texts.h"
+#include "gui/app/list_keys.h"
 #include "gui/app/form_templates.h"
 #include "gui/split/split_texts.h"
 #include "gui/split/track_info_dialog.h"
@@ -89,6 +90,9 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     onClick(kExportCueId, &SplitPage::ExportCueSheet);
     connect(m_list, &QListWidget::itemSelectionChanged, this, &SplitPage::SyncSelectionFromList);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OpenTrackInfo(); });
+    // Enter on the list keeps pressing the default button "Ajouter durée".
+    AddListKey(m_list, QKeySequence(Qt::Key_Delete), Control<QPushButton>(this, kRemoveTimeId));
+    AddListKey(m_list, QKeySequence(Qt::Key_F2), Control<QPushButton>(this, kNameTrackId));
 
     if (m_player) {
         connect(m_player.get(), &PlayerPosition::Answered, this, &SplitPage::AddPlayerPosition);

@@ -404,6 +404,28 @@ private slots:
         QCOMPARE(m_page->Durations().Line(0).artist, std::string());
     }
 
+    // Delete on the list is "Retirer Durée", F2 is "Nommer piste".
+    void ListKeysPressTheirButtons() {
+        TypeTime(QStringLiteral("1:00"));
+        TypeTime(QStringLiteral("2:00"));
+        auto* list = Find<QListWidget>(m_page, kDurationList);
+        list->setFocus();
+        list->setCurrentRow(1);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(Lines(m_page), (QStringList{"000:00.00", "002:00.00"}));
+        list->setCurrentRow(0);
+        QTest::keyClick(list, Qt::Key_Delete);  // the zero entry stays, as with the button
+        QCOMPARE(Lines(m_page), (QStringList{"000:00.00", "002:00.00"}));
+
+        list->setCurrentRow(1);
+        WithModalDialog([&] { QTest::keyClick(list, Qt::Key_F2); },
+                        [&](QDialog* dialog) {
+                            Find<QLineEdit>(dialog, 1058)->setText(QStringLiteral("Artiste"));
+                            Click(dialog, 1);
+                        });
+        QCOMPARE(QString::fromStdString(m_page->Durations().Line(1).artist), QStringLiteral("Artiste"));
+    }
+
     void NameTrackWithNoSelectionDoesNothing() {
         TypeTime(QStringLiteral("1:00"));
         Find<QListWidget>(m_page, kDurationList)->clearSelection();
