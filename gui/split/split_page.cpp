@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStringList>
 #include <QUrl>
 
 #include "gui/app/app_texts.h"
@@ -47,6 +48,16 @@ std::filesystem::path ToPath(const QString& path) {
 #endif
 }
 
+// "Artiste – Titre" for a line whose track is named; empty for one that is not.
+QString TrackToolTip(const split::CutPoint& record) {
+    QStringList parts;
+    for (const std::string* part : {&record.artist, &record.title}) {
+        if (!part->empty()) {
+            parts.append(QString::fromStdString(*part));
+        }
+    }
+    return parts.join(QStringLiteral(" \u2013 "));
+}
 }  // namespace
 
 SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
@@ -206,6 +217,9 @@ void SplitPage::OpenTrackInfo() {
     // The list cannot change while the dialog is open; the line is checked anyway.
     if (*line < m_durations.Count()) {
         m_durations.SetTrackInfo(*line, dialog.Artist().toStdString(), dialog.Title().toStdString());
+        if (QListWidgetItem* item = m_list->item(*line)) {
+            item->setToolTip(TrackToolTip(m_durations.Line(*line)));
+        }
     }
 }
 
@@ -229,6 +243,7 @@ void SplitPage::ShowDurationList() {
     for (const split::CutPoint& record : m_durations.Lines()) {
         auto* item = new QListWidgetItem(FromUtf8(record.timeText), m_list);
         item->setData(Qt::UserRole, record.position);
+        item->setToolTip(TrackToolTip(record));
     }
     if (const std::optional<int> line = m_durations.Selected()) {
         m_list->setCurrentRow(*line);

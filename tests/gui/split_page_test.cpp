@@ -426,6 +426,29 @@ private slots:
         QCOMPARE(QString::fromStdString(m_page->Durations().Line(1).artist), QStringLiteral("Artiste"));
     }
 
+    // A named track's line says its name when the pointer rests on it.
+    void NamedLinesShowTheirNameAsToolTip() {
+        TypeTime(QStringLiteral("1:00"));
+        TypeTime(QStringLiteral("2:00"));
+        TypeTime(QStringLiteral("3:00"));
+        m_page->Durations().SetTrackInfo(1, "Artiste", "Titre");
+        m_page->Durations().SetTrackInfo(2, "", "Seul titre");
+        m_page->ShowDurationList();
+        auto* list = Find<QListWidget>(m_page, kDurationList);
+        QCOMPARE(list->item(0)->toolTip(), QString());
+        QCOMPARE(list->item(1)->toolTip(), QStringLiteral("Artiste \u2013 Titre"));
+        QCOMPARE(list->item(2)->toolTip(), QStringLiteral("Seul titre"));
+        QCOMPARE(list->item(3)->toolTip(), QString());
+
+        list->setCurrentRow(3);
+        WithModalDialog([&] { Click(m_page, kNameTrack); },
+                        [&](QDialog* dialog) {
+                            Find<QLineEdit>(dialog, 1058)->setText(QStringLiteral("Ms Ünïcode"));
+                            Click(dialog, 1);
+                        });
+        QCOMPARE(list->item(3)->toolTip(), QStringLiteral("Ms Ünïcode"));
+    }
+
     void NameTrackWithNoSelectionDoesNothing() {
         TypeTime(QStringLiteral("1:00"));
         Find<QListWidget>(m_page, kDurationList)->clearSelection();
