@@ -12,6 +12,7 @@
 #include "gui/app/dialogs.h"
 #include "gui/app/qt_translation.h"
 #include "page_test_support.h"
+#include "split/cue_sheet.h"
 
 using namespace coupilo;
 
@@ -115,7 +116,7 @@ private slots:
             });
         WhileShown<QFileDialog>(
             [&] {
-                m_dialogs->SaveFile(&m_page, QStringLiteral("cue"), QString::fromUtf8(gui::kCueFilter),
+                m_dialogs->SaveFile(&m_page, QStringLiteral("cue"), QString::fromUtf8(split::kCueFileFilter),
                                     QStringLiteral("cue"), gui::OverwritePrompt::Yes);
             },
             [&](QFileDialog* dialog) {
