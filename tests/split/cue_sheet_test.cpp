@@ -223,10 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "  TRACK 02 AUDIO\n\0    INDEX 01 01:00:00\n",
                                81),
                    "a.mp3", CueImportStatus::NotACueSheet, {}},
-        ImportCase{"OverlongUnquotedWord",
+        ImportCase{"LongUnquotedWordIsCutLikeAnyName",
                    "FILE \"a.mp3\" MP3\n  TRACK 01 AUDIO\n    TITLE " + std::string(3000, 'x') +
                        "\n    INDEX 01 00:00:00\n",
-                   "a.mp3", CueImportStatus::NotACueSheet, {}}),
+                   "a.mp3", CueImportStatus::Imported, {{"000:00.00", "", std::string(100, 'x')}}}),
     [](const ::testing::TestParamInfo<ImportCase>& info) { return std::string(info.param.name); });
 
 // ---- Import: text encodings -------------------------------------------------
@@ -368,8 +368,8 @@ TEST(CueSheet, SlashesAndDotsInNamesKeepTracksInTheirFolder) {
 }
 
 TEST(CueSheet, ARefusedSheetLeavesNothingForTheNextParse) {
-    // libcue keeps its lexer state in globals; a failed parse must not spoil the
-    // next one, which here also lacks its final line feed.
+    // A failed parse must not spoil the next one, which here also lacks its
+    // final line feed.
     const std::string good = "FILE \"a.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"Un\"\nINDEX 01 00:00:00";
     for (const char* bad : {"TITLE \"jamais ferme\n", "FILE \"a.mp3\" MP3\n", "REM", "TRACK 01 AUDIO\n"}) {
         EXPECT_EQ(StatusName(ImportCueSheet(bad, "a.mp3").status), std::string("NotACueSheet")) << bad;
