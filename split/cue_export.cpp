@@ -1,3 +1,6 @@
+// The export half of split/cue_sheet.h.
+#include "split/cue_sheet.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -6,7 +9,6 @@
 
 #include "app/file.h"
 #include "split/cue_reader.h"
-#include "split/cue_sheet.h"
 
 namespace coupilo::split {
 

@@ -7,6 +7,7 @@
 //   TITLE "..."  PERFORMER "..." the sheet's before the first TRACK, else the track's
 //   REM ...                      a comment
 // Any other keyword is skipped with its line. Keywords are upper case.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>

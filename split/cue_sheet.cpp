@@ -120,8 +120,7 @@ CueImport ImportCueSheet(std::string_view bytes, std::string_view sourceFileName
         return result;
     }
     const CueSheetText sheet = ReadCueSheet(*text);
-    // Empty, binary and unrelated files have no TRACK; a text with TRACK lines
-    // but not one INDEX line is no sheet either.
+    // Empty, binary and unrelated files have no TRACK line.
     if (sheet.tracks.empty()) {
         return result;
     }
@@ -131,6 +130,7 @@ CueImport ImportCueSheet(std::string_view bytes, std::string_view sourceFileName
         result.status = CueImportStatus::TooManyTracks;
         return result;
     }
+    // Nor is a text of TRACK lines without a single INDEX line a sheet.
     if (sheet.indexLines == 0) {
         return result;
     }
