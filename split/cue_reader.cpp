@@ -5,13 +5,13 @@
 #include <iterator>
 #include <utility>
 
+#include "split/cue_sheet.h"
+
 namespace coupilo::split {
 
 namespace {
 
-constexpr std::int64_t kFramesPerSecond = 75;
 constexpr std::int64_t kNumberCap = 1'000'000'000;  // larger numbers read as this: beyond every range
-constexpr std::int64_t kMaxTrackNumber = 99;
 constexpr std::int64_t kMaxIndexNumber = 99;
 constexpr std::int64_t kMaxSeconds = 59;
 
@@ -77,7 +77,7 @@ public:
     bool TrackNumberInRange() {
         SkipBlanks();
         const std::optional<std::int64_t> number = Number();
-        return number && *number >= 1 && *number <= kMaxTrackNumber &&
+        return number && *number >= 1 && *number <= kMaxCueTracks &&
                (AtLineEnd() || IsBlank(m_text[m_at]));
     }
 
@@ -97,10 +97,10 @@ public:
         if (At(':')) {
             const std::optional<std::int64_t> seconds = Colon() ? Number() : std::nullopt;
             const std::optional<std::int64_t> frames = seconds && Colon() ? Number() : std::nullopt;
-            if (!frames || *seconds > kMaxSeconds || *frames >= kFramesPerSecond) {
+            if (!frames || *seconds > kMaxSeconds || *frames >= kCueFramesPerSecond) {
                 return std::nullopt;
             }
-            index.frames = (*first * 60 + *seconds) * kFramesPerSecond + *frames;
+            index.frames = (*first * 60 + *seconds) * kCueFramesPerSecond + *frames;
         }
         SkipBlanks();
         if (!AtLineEnd()) {
