@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/file.h"
+#include "app/text_table.h"
 #include "split/cue_encoding.h"
 #include "split/cue_reader.h"
 
@@ -107,6 +108,7 @@ constexpr MessageRow kMessages[] = {
     {CueMessageId::CannotWrite,
      "Il y a eu une erreur pendant l'écriture du fichier .CUE .   réessayez à nouveau   "},
 };
+static_assert(app::RowsFollowIds(kMessages, CueMessageId::CannotWrite));
 
 }  // namespace
 
@@ -193,12 +195,7 @@ CueImport ImportCueSheetFile(const std::filesystem::path& cueFile,
 }
 
 const char* CueMessageText(CueMessageId id) {
-    for (const MessageRow& row : kMessages) {
-        if (row.id == id) {
-            return row.text;
-        }
-    }
-    return "";
+    return app::RowOf(kMessages, id).text;
 }
 
 const char* CueImportMessage(CueImportStatus status) {
