@@ -1,5 +1,6 @@
 #include "split/path_template.h"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstdio>
@@ -72,6 +73,54 @@ std::string TrackNumberText(long long number) {
 
 }  // namespace
 
+std::size_t PathLength(std::string_view utf8) {
+#if defined(_WIN32)
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0xF0) {
+            units += 2;  // four bytes, beyond U+FFFF: a surrogate pair
+        } else if ((byte & 0xC0) != 0x80) {
+            units += 1;  // one byte, or the first of two or three
+        }
+    }
+    return units;
+#else
+    return utf8.size();
+#endif
+}
+
+std::string WindowsFileName(std::string_view name) {
+    std::string safe(name);
+    // The device name is the part before the first dot, blanks after it ignored.
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') {
+        stem.remove_suffix(1);
+    }
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    auto isWord = [&](std::string_view text, std::string_view word) {
+        return text.size() >= word.size() &&
+               std::equal(word.begin(), word.end(), text.begin(),
+                          [&](char w, char t) { return upper(t) == w; });
+    };
+    bool reserved = false;
+    if (stem.size() == 3) {
+        reserved = isWord(stem, "CON") || isWord(stem, "PRN") || isWord(stem, "AUX") ||
+                   isWord(stem, "NUL");
+    } else if (isWord(stem, "COM") || isWord(stem, "LPT")) {
+        const std::string_view digit = stem.substr(3);
+        reserved = (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') ||
+                   digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
+    }
+    for (auto at = safe.rbegin(); at != safe.rend() && (*at == '.' || *at == ' '); ++at) {
+        *at = '_';
+    }
+    if (reserved) {
+        safe.insert(safe.begin(), '_');
+    }
+    return safe;
+}
+
 std::size_t MaxPathBytes() {
     return kMaxPathBytes;
 }
@@ -99,7 +148,7 @@ BuiltTemplate BuildPathTemplate(std::string_view folder, std::string_view source
         text = FolderOf(sourcePath);
     }
     text += nameTemplate;
-    if (text.size() > MaxPathBytes()) {
+    if (PathLength(text) > MaxPathBytes()) {
         built.status = NameStatus::TooLong;
     }
     return built;
@@ -125,6 +174,9 @@ TrackName ExpandTrackName(const PathTemplate& pathTemplate, std::string_view sou
     ReplaceFirst(name, kTitleField, record ? SanitizedFieldValue(record->title) : std::string{});
     ReplaceFirst(name, kTrackField, TrackNumberText(static_cast<long long>(n) + 1));
     name += kNameSuffix;
+#if defined(_WIN32)
+    name = WindowsFileName(name);
+#endif
 
     // The name always ends in ".mp3" and holds no separator (the template test
     // refuses them and the values above lose theirs), so it is one component that
@@ -133,7 +185,7 @@ TrackName ExpandTrackName(const PathTemplate& pathTemplate, std::string_view sou
     track.path.reserve(folder.size() + name.size());
     track.path = folder;
     track.path += name;
-    if (name.size() > MaxFileNameBytes() || track.path.size() > MaxPathBytes()) {
+    if (PathLength(name) > MaxFileNameBytes() || PathLength(track.path) > MaxPathBytes()) {
         track.status = NameStatus::TooLong;
     }
     return track;

@@ -18,10 +18,21 @@ inline constexpr char kFolderSeparator = '\\';
 inline constexpr char kFolderSeparator = '/';
 #endif
 
-// The longest full path the platform takes, in bytes without the terminator, and
-// the longest single file name.
+// The longest full path the platform takes, without the terminator, and the
+// longest single file name, both as PathLength measures them.
 std::size_t MaxPathBytes();
 std::size_t MaxFileNameBytes();
+// The length of a UTF-8 path or name as the platform's file system counts it:
+// bytes on POSIX, UTF-16 code units on Windows (a character beyond U+FFFF is two;
+// a byte that begins no character counts as one).
+std::size_t PathLength(std::string_view utf8);
+
+// A file name as Windows takes it: a reserved device name (CON, PRN, AUX, NUL,
+// COM0-9, LPT0-9, COM and LPT with ¹ ² ³), in any case and with any extension,
+// gets a leading '_' ("con.live.mp3" -> "_con.live.mp3"), and each trailing dot
+// or blank becomes '_', since Windows would drop them. Any other name is kept.
+// The split applies it to every track name on Windows only.
+std::string WindowsFileName(std::string_view name);
 
 // The name template a split starts with.
 inline constexpr char kDefaultNameTemplate[] = "%file% - %track%";
@@ -54,8 +65,9 @@ struct TrackName {
 // replaced at its first occurrence, in the order %file%, %artist%, %title%,
 // %track%; inside artist and title the nine forbidden characters and control
 // characters become '_'. Only the name after the path template's last separator
-// is expanded, never the folder. TooLong when the path or its file name exceeds
-// the platform's limits; nothing is cut (path then holds the whole long text).
+// is expanded, never the folder; on Windows the name then goes through
+// WindowsFileName. TooLong when the path or its file name exceeds the platform's
+// limits; nothing is cut (path then holds the whole long text).
 TrackName ExpandTrackName(const PathTemplate& pathTemplate, std::string_view sourcePath,
                           const CutPoint* record, int n);
 

@@ -11,6 +11,7 @@
 
 #include "mp3/frame_header.h"
 #include "mp3/id3_tag.h"
+#include "support/host_command.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
 
@@ -367,7 +368,7 @@ TEST_P(LameTagTest, AcceptsTheFileAtItsFirstFrame) {
     if (GetParam().cover) {
         const auto jpeg = test::MakeCoverJpeg(dir.Path());
         ASSERT_TRUE(jpeg);
-        options += " --ti '" + jpeg->string() + "'";
+        options += " --ti " + test::HostShellPath(*jpeg);
     }
     const auto path = test::MakeLameMp3(dir.Path(), {.name = "tagged.mp3", .seconds = 1.0, .lameOptions = options});
     ASSERT_TRUE(path);

@@ -219,17 +219,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "Qu'est-ce _ non_ %, #, \x7F, \xC3\xA9t\xC3\xA9.mp3"}));
 
 // The name is measured as it is written: the file name against the longest one the
-// platform takes, the whole path against the longest path.
+// platform takes, the whole path against the longest path. On Windows the path
+// limit (259) is met first under this folder.
 TEST(PathTemplate, RefusesANameLongerThanTheFileSystemTakesAtTheExactLimit) {
     const std::string folder = Native("/Pistes/");
+    const std::size_t nameLimit = std::min(MaxFileNameBytes(), MaxPathBytes() - folder.size());
     CutPoint record;
     record.title = std::string(100, 't');
     // "%title%" (100 bytes) and ".mp3" (4) around `prefix` bytes of the template.
-    const std::size_t prefix = MaxFileNameBytes() - 104;
+    const std::size_t prefix = nameLimit - 104;
     TrackName name = ExpandTrackName(PathTemplate{folder + std::string(prefix, 'a') + "%title%"}, "",
                                      &record, 0);
     EXPECT_EQ(name.status, NameStatus::Ok);
-    EXPECT_EQ(name.path.size() - folder.size(), MaxFileNameBytes());
+    EXPECT_EQ(name.path.size() - folder.size(), nameLimit);
 
     name = ExpandTrackName(PathTemplate{folder + std::string(prefix + 1, 'a') + "%title%"}, "",
                            &record, 0);
@@ -237,15 +239,72 @@ TEST(PathTemplate, RefusesANameLongerThanTheFileSystemTakesAtTheExactLimit) {
     EXPECT_EQ(name.path, folder + std::string(prefix + 1, 'a') + record.title + ".mp3")
         << "refused, never cut";
 
-    // Bytes, not characters: one two-byte character more is over.
-    record.title = std::string(98, 't') + "\xC3\xA9";
-    name = ExpandTrackName(PathTemplate{folder + std::string(prefix + 1, 'a') + "%title%"}, "",
-                           &record, 0);
-    EXPECT_EQ(name.status, NameStatus::TooLong);
-    record.title = std::string(97, 't') + "\xC3\xA9";
-    name = ExpandTrackName(PathTemplate{folder + std::string(prefix + 1, 'a') + "%title%"}, "",
-                           &record, 0);
+    // Measured as the file system counts: bytes on POSIX, where one two-byte
+    // character more is over; UTF-16 units on Windows, where it is one unit and
+    // a character beyond U+FFFF is two.
+    struct LengthCase {
+        std::string title;
+        NameStatus status;
+    };
+#ifdef _WIN32
+    const LengthCase cases[] = {{std::string(98, 't') + "\xC3\xA9", NameStatus::Ok},
+                                {std::string(99, 't') + "\xC3\xA9", NameStatus::TooLong},
+                                {std::string(97, 't') + "\xF0\x9F\x98\x80", NameStatus::Ok},
+                                {std::string(98, 't') + "\xF0\x9F\x98\x80", NameStatus::TooLong}};
+#else
+    const LengthCase cases[] = {{std::string(98, 't') + "\xC3\xA9", NameStatus::TooLong},
+                                {std::string(97, 't') + "\xC3\xA9", NameStatus::Ok}};
+#endif
+    for (const LengthCase& c : cases) {
+        record.title = c.title;
+        name = ExpandTrackName(PathTemplate{folder + std::string(prefix + 1, 'a') + "%title%"}, "",
+                               &record, 0);
+        EXPECT_EQ(name.status, c.status) << c.title.size() << " bytes of title";
+    }
+}
+
+// --- Windows' own name rules ---------------------------------------------------------
+
+struct WindowsNameCase {
+    const char* name;
+    const char* windowsName;
+};
+
+void PrintTo(const WindowsNameCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
+class WindowsNameTest : public ::testing::TestWithParam<WindowsNameCase> {};
+
+TEST_P(WindowsNameTest, ReplacesDeviceNamesAndTrailingDotsAndBlanks) {
+    EXPECT_EQ(WindowsFileName(GetParam().name), GetParam().windowsName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PathTemplate, WindowsNameTest,
+    ::testing::Values(
+        WindowsNameCase{"CON.mp3", "_CON.mp3"}, WindowsNameCase{"con.mp3", "_con.mp3"},
+        WindowsNameCase{"Nul.live.mp3", "_Nul.live.mp3"}, WindowsNameCase{"PRN", "_PRN"},
+        WindowsNameCase{"aux .mp3", "_aux .mp3"}, WindowsNameCase{"COM1.mp3", "_COM1.mp3"},
+        WindowsNameCase{"lpt9.mp3", "_lpt9.mp3"}, WindowsNameCase{"COM0.mp3", "_COM0.mp3"},
+        WindowsNameCase{"COM\xC2\xB9.mp3", "_COM\xC2\xB9.mp3"},
+        // Not device names: longer words, other digits, the name in the middle.
+        WindowsNameCase{"CONSOLE.mp3", "CONSOLE.mp3"}, WindowsNameCase{"COM10.mp3", "COM10.mp3"},
+        WindowsNameCase{"COM.mp3", "COM.mp3"}, WindowsNameCase{"A CON.mp3", "A CON.mp3"},
+        WindowsNameCase{"Mix- 03 -  - .mp3", "Mix- 03 -  - .mp3"},
+        // Windows would drop them and name another file.
+        WindowsNameCase{"Fin...", "Fin___"}, WindowsNameCase{"Fin. .", "Fin___"},
+        WindowsNameCase{"nul. ", "_nul__"}));
+
+TEST(PathTemplate, TrackNamesFollowWindowsRulesOnWindowsOnly) {
+    CutPoint record;
+    record.title = "con";
+    const std::string folder = Native("/Pistes/");
+    const TrackName name = ExpandTrackName(PathTemplate{folder + "%title%"}, "", &record, 0);
     EXPECT_EQ(name.status, NameStatus::Ok);
+#ifdef _WIN32
+    EXPECT_EQ(name.path, folder + "_con.mp3");
+#else
+    EXPECT_EQ(name.path, folder + "con.mp3");
+#endif
 }
 
 TEST(PathTemplate, RefusesAPathThatGrowsPastTheLimitWithTheTrackNumber) {

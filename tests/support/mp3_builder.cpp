@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/host_command.h"
+
 namespace coupilo::test {
 namespace {
 
@@ -39,17 +41,7 @@ void PutText(Bytes& bytes, const std::string& text, std::size_t width) {
     }
 }
 
-std::string Quoted(const std::filesystem::path& path) {
-    std::string quoted = "'";
-    for (char c : path.string()) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
+std::string Quoted(const std::filesystem::path& path) { return HostShellPath(path); }
 
 std::uint32_t SlotFactor(const HeaderFields& fields) {
     return fields.version == mp3::MpegVersion::Mpeg1 ? 144000u : 72000u;
@@ -214,7 +206,7 @@ std::optional<std::filesystem::path> MakeLameMp3(const std::filesystem::path& fo
     std::ostringstream command;
     command << "lame --quiet -b " << request.bitRateKbps << (request.mono ? " -m m" : "") << ' '
             << request.lameOptions << ' ' << Quoted(wav) << ' ' << Quoted(mp3);
-    const int status = std::system(command.str().c_str());
+    const int status = RunHostCommand(command.str());
     std::error_code ignored;
     std::filesystem::remove(wav, ignored);
     if (status != 0 || !std::filesystem::exists(mp3)) {
@@ -228,7 +220,7 @@ std::optional<std::filesystem::path> MakeCoverJpeg(const std::filesystem::path& 
     const std::filesystem::path jpeg = folder / "cover.jpg";
     const std::string command = "ffmpeg -loglevel error -y -f lavfi -i testsrc=s=160x120 -frames:v 1 " +
                                 Quoted(jpeg) + " </dev/null";
-    const int status = std::system(command.c_str());
+    const int status = RunHostCommand(command);
     if (status != 0 || !std::filesystem::exists(jpeg)) {
         ADD_FAILURE() << "ffmpeg failed (" << status << "): " << command;
         return std::nullopt;
