@@ -1,9 +1,11 @@
 // mp3coupilo-cli run as a user's script runs it.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -22,10 +24,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/host_command.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace coupilo::test {
 namespace {
@@ -50,30 +55,21 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
                    const fs::path& dir) {
     const fs::path outPath = dir / ".out";
     const fs::path errPath = dir / ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
     ToolRun run;
-    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    run.exitCode = RunProgramToFiles(program, args, outPath, errPath);
     run.out = ReadText(outPath);
     run.err = ReadText(errPath);
     fs::remove(outPath);
     fs::remove(errPath);
+#ifdef _WIN32
+    // Text lines end in CR LF on Windows; the texts themselves are the same.
+    for (std::string* text : {&run.out, &run.err}) {
+        for (std::size_t at = text->find("\r\n"); at != std::string::npos; at = text->find("\r\n", at)) {
+            text->erase(at, 1);
+            ++at;
+        }
+    }
+#endif
     return run;
 }
 
@@ -302,6 +298,7 @@ TEST_F(CliTest, JoinInputThatCannotBeOpenedFailsNamingIt) {
     EXPECT_EQ(ReadFileBytes(dir / "ab.mp3"), CbrStream(HeaderFields{}, 3));
 }
 
+#ifndef _WIN32  // POSIX-only: a named pipe as an input, and SIGINT
 // Ctrl-C during a join: the run stops at its next stop test, before the second
 // input or before the third, and the tool ends with 130. The second input is a
 // named pipe that gives no bytes, so either way the destination holds the first
@@ -369,6 +366,7 @@ TEST_F(CliTest, InterruptStopsTheRunBetweenTwoInputsWith130) {
         << err;
     EXPECT_EQ(ReadFileBytes(dir / "abc.mp3"), first);
 }
+#endif
 
 // ---------------------------------------------------------------- real files
 

@@ -8,6 +8,13 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 #endif
 
 #include <cstdlib>
@@ -122,5 +129,95 @@ int RunHostCommand(const std::string& command) {
     return std::system(command.c_str());
 #endif
 }
+
+#ifdef _WIN32
+
+namespace {
+
+bool IsAbsoluteWindowsPath(const std::string& text) {
+    return text.size() >= 3 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')) &&
+           text[1] == ':' && (text[2] == '\\' || text[2] == '/');
+}
+
+// A handle the child inherits, for one of its standard streams.
+HANDLE InheritedFile(const std::filesystem::path& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+int RunProgramToFiles(const std::string& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& outFile, const std::filesystem::path& errFile) {
+    const bool windowsProgram = program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+    if (!windowsProgram) {
+        std::string command = ShellQuoted(program);
+        for (const std::string& arg : args) {
+            command += ' ';
+            command += IsAbsoluteWindowsPath(arg) ? HostShellPath(app::TextPath(arg)) : ShellQuoted(arg);
+        }
+        command += " </dev/null >" + HostShellPath(outFile) + " 2>" + HostShellPath(errFile);
+        return RunHostCommand(command);
+    }
+    std::wstring line = CommandLineArgument(app::TextPath(program).wstring());
+    for (const std::string& arg : args) {
+        line += L' ';
+        line += CommandLineArgument(app::TextPath(arg).wstring());
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = InheritedFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    startup.hStdOutput = InheritedFile(outFile, GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdError = InheritedFile(errFile, GENERIC_WRITE, CREATE_ALWAYS);
+    PROCESS_INFORMATION process{};
+    int status = -1;
+    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                         &process)) {
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        if (::GetExitCodeProcess(process.hProcess, &code)) {
+            status = static_cast<int>(code);
+        }
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+        if (handle != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(handle);
+        }
+    }
+    return status;
+}
+
+#else
+
+int RunProgramToFiles(const std::string& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& outFile, const std::filesystem::path& errFile) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int waitStatus = 0;
+        ::waitpid(pid, &waitStatus, 0);
+        status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return status;
+}
+
+#endif
 
 }  // namespace coupilo::test
