@@ -184,7 +184,7 @@ void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 class SplitSizeLimit : public SplitFaultTest, public ::testing::WithParamInterface<LimitCase> {};
 
-// No fault hook here: the tracks go through the kernel's own copy, which must
+// No faults injected here: the tracks go through the kernel's own copy, which must
 // report the limit as a failure too.
 TEST_P(SplitSizeLimit, FullDiskEndsWithM4) {
     const LimitCase c = GetParam();
