@@ -53,7 +53,7 @@ SystemCalls RealSystemCalls() {
     calls.ReadFile = ::ReadFile;
     calls.WriteFile = ::WriteFile;
     calls.SetFilePointerEx = ::SetFilePointerEx;
-    calls.SetEndOfFile = ::SetEndOfFile;
+    calls.SetFileInformationByHandle = ::SetFileInformationByHandle;
     calls.GetFileSizeEx = ::GetFileSizeEx;
     calls.GetFileInformationByHandle = ::GetFileInformationByHandle;
     calls.CloseHandle = ::CloseHandle;
@@ -173,14 +173,10 @@ bool File::Truncate(std::uint64_t sizeBytes) {
     if (m_handle == kClosed || sizeBytes > kMaxOffsetBytes) {
         return false;
     }
-    const std::optional<std::uint64_t> at = Position();
-    LARGE_INTEGER target;
-    target.QuadPart = static_cast<LONGLONG>(sizeBytes);
-    if (!at || !Calls().SetFilePointerEx(Handle(m_handle), target, nullptr, FILE_BEGIN) ||
-        !Calls().SetEndOfFile(Handle(m_handle))) {
-        return false;
-    }
-    return Seek(*at);
+    // One call that leaves the position where it was, as ftruncate does.
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(sizeBytes);
+    return Calls().SetFileInformationByHandle(Handle(m_handle), FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
 bool File::IsAt(const std::filesystem::path& path) const {

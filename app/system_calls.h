@@ -4,13 +4,7 @@
 // the real calls; a test puts its own in their place to fail one as a failing
 // disk, a full one or an older kernel would, on the very path users get.
 #if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "app/win32.h"
 #else
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -34,7 +28,9 @@ struct SystemCalls {
                             LPOVERLAPPED overlapped);
     BOOL(WINAPI* SetFilePointerEx)(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER at,
                                    DWORD method);
-    BOOL(WINAPI* SetEndOfFile)(HANDLE file);
+    // Sets the end of the file (FileEndOfFileInfo) without moving its position.
+    BOOL(WINAPI* SetFileInformationByHandle)(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
+                                             LPVOID information, DWORD bytes);
     BOOL(WINAPI* GetFileSizeEx)(HANDLE file, PLARGE_INTEGER size);
     BOOL(WINAPI* GetFileInformationByHandle)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
     BOOL(WINAPI* CloseHandle)(HANDLE file);

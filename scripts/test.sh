@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once as a plain build, once
-# more with AddressSanitizer and UndefinedBehaviorSanitizer, which fail on any report.
+# more with AddressSanitizer and UndefinedBehaviorSanitizer, which fail on any report,
+# and then the engine's and mp3coupilo-cli's tests in a Windows build under wine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
@@ -33,3 +34,19 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:dete
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
 build_and_test "$top/build-asan" -DCOUPILO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+# The engine and mp3coupilo-cli cross-compiled for Windows, every test of theirs
+# run under wine in a wine folder of this build's own, then the .exe compared
+# with the Linux build's on real files, and the zip packed.
+echo "== Windows build (mingw-w64), tests under wine"
+(
+  unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+  win="$top/build-win64"
+  export WINEPREFIX="$win/wine" WINEDEBUG=-all
+  mkdir -p "$win"
+  /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1  # the prefix, once, before tests race for it
+  build_and_test "$win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-w64.cmake" \
+                 -DCOUPILO_BUILD_GUI=OFF -DCOUPILO_LINUX_CLI="$top/build/mp3coupilo-cli"
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true  # no wine process left behind
+  "$top/scripts/package-windows.sh" "$win"
+)

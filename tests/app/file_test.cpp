@@ -1,7 +1,9 @@
 #include "app/file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -111,6 +113,7 @@ TEST(File, MovedFromFileIsClosedAndReadsNothing) {
     EXPECT_EQ(moved.Read(&byte, 1), 1u);
 }
 
+#ifndef _WIN32  // POSIX-only: a pipe's end reopened by its /proc/self/fd path
 // A pipe gives a read call only what has arrived. Here one piece of 1000 bytes
 // arrives before each read call, and the writing end closes before the fifth;
 // with `interrupted`, a signal cuts the first call short before any byte.
@@ -171,6 +174,7 @@ TEST_P(PipeRead, WaitsForEveryPieceOfAPipe) {
 INSTANTIATE_TEST_SUITE_P(File, PipeRead, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "Interrupted" : "OnePiecePerCall");
 });
+#endif
 
 // CopyRange over a 3 MiB source, so the buffer loop goes round several times.
 constexpr std::size_t kSourceBytes = (3u << 20) + 123;
@@ -236,6 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_" + test::CopyCallsName(std::get<1>(info.param));
     });
 
+#ifndef _WIN32  // Windows has no kernel copy between two files to answer for
 // What copy_file_range answers, call after call; sendfile and the loop are the
 // system's own. Only a real error may fail the copy: every other answer leaves
 // the rest to the next way, from the right offset.
@@ -316,16 +321,26 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelAnswerCase{"InterruptedOnce", KernelAnswer::InterruptedOnce, true},
                       KernelAnswerCase{"Fails", KernelAnswer::Fails, false}),
     [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 TEST(File, SameFileThroughAHardLinkAndASymlinkButNotACopy) {
     ScratchDir dir;
     test::WriteFileBytes(dir / "a.mp3", Pattern(10));
     test::WriteFileBytes(dir / "copy.mp3", Pattern(10));
     std::filesystem::create_hard_link(dir / "a.mp3", dir / "hard.mp3");
-    std::filesystem::create_symlink(dir / "a.mp3", dir / "soft.mp3");
     EXPECT_TRUE(IsSameFile(dir / "a.mp3", dir / "a.mp3"));
     EXPECT_TRUE(IsSameFile(dir / "a.mp3", dir / "hard.mp3"));
+#ifdef _WIN32
+    // The file index decides, not the spelling: names differ in case and in
+    // their separators. (Symbolic links need a privilege on Windows, and wine
+    // makes none.)
+    EXPECT_TRUE(IsSameFile(dir / "a.mp3", dir / "A.MP3"));
+    EXPECT_TRUE(IsSameFile(dir / "a.mp3", std::filesystem::path(dir.Path().wstring() + L"/a.mp3")));
+#else
+    std::filesystem::create_symlink(dir / "a.mp3", dir / "soft.mp3");
     EXPECT_TRUE(IsSameFile(dir / "soft.mp3", dir / "a.mp3"));
+    EXPECT_FALSE(IsSameFile(dir / "a.mp3", dir / "A.MP3"));  // another name: no such file
+#endif
     EXPECT_TRUE(IsSameFile(dir / "a.mp3", dir.Path() / "." / "a.mp3"));
     EXPECT_FALSE(IsSameFile(dir / "a.mp3", dir / "copy.mp3"));
     EXPECT_FALSE(IsSameFile(dir / "a.mp3", dir / "missing.mp3"));
@@ -342,6 +357,19 @@ TEST(File, TruncateCutsTheOpenFileAndIsAtFollowsItsPath) {
     ASSERT_TRUE(out->Write(bytes.data(), bytes.size()));
     EXPECT_TRUE(out->IsAt(dir / "out.mp3"));
 
+#ifdef _WIN32
+    // Windows renames and removes no file that is open without delete sharing,
+    // as every output is: its path goes on naming it until it is closed.
+    std::error_code refused;
+    std::filesystem::rename(dir / "out.mp3", dir / "moved.mp3", refused);
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(std::filesystem::remove(dir / "out.mp3", refused));
+    EXPECT_TRUE(out->IsAt(dir / "out.mp3"));
+    ASSERT_TRUE(out->Truncate(1000));
+    EXPECT_EQ(out->Position(), 5000u);  // the position stays
+    EXPECT_TRUE(out->Close());
+    EXPECT_EQ(test::ReadFileBytes(dir / "out.mp3"), Bytes(bytes.begin(), bytes.begin() + 1000));
+#else
     std::filesystem::rename(dir / "out.mp3", dir / "moved.mp3");
     test::WriteFileBytes(dir / "out.mp3", Pattern(100));  // another file under the old name
     EXPECT_FALSE(out->IsAt(dir / "out.mp3"));
@@ -355,6 +383,7 @@ TEST(File, TruncateCutsTheOpenFileAndIsAtFollowsItsPath) {
     EXPECT_FALSE(out->IsAt(dir / "moved.mp3"));
     EXPECT_TRUE(out->Close());
     EXPECT_FALSE(out->IsAt(dir / "out.mp3"));  // a closed file is nowhere
+#endif
 }
 
 class FileFaultTest : public ::testing::TestWithParam<FileOp> {};
@@ -389,10 +418,14 @@ TEST_P(FileFaultTest, FailingCallFailsThatOperationAsTheSystemWould) {
     EXPECT_FALSE(out->IsOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(File, FileFaultTest,
-                         ::testing::Values(FileOp::Open, FileOp::Create, FileOp::Read, FileOp::Write,
-                                           FileOp::Seek, FileOp::Close, FileOp::Truncate,
-                                           FileOp::KernelCopy),
+constexpr FileOp kFailingOps[] = {FileOp::Open,  FileOp::Create, FileOp::Read,    FileOp::Write,
+                                  FileOp::Seek,  FileOp::Close,  FileOp::Truncate,
+#ifndef _WIN32  // Windows has no kernel copy to fail
+                                  FileOp::KernelCopy,
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(File, FileFaultTest, ::testing::ValuesIn(kFailingOps),
                          [](const auto& info) { return std::string(test::OpName(info.param)); });
 
 // A copy that fails part way reports failure, whichever of its reads or writes

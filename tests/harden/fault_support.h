@@ -4,6 +4,9 @@
 // file-size limit, where a write beyond the limit fails with EFBIG as it would
 // on a full disk.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "app/win32.h"
+#else
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -11,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -57,6 +61,7 @@ inline constexpr FaultCase kFileFaultCases[] = {
     {"OpenFailsN", FileOp::Open, false, ENOENT, CopyCalls::Kernel},
     {"SeekFailsN", FileOp::Seek, false, EIO, CopyCalls::Kernel},
     {"CloseFailsN", FileOp::Close, false, EIO, CopyCalls::Kernel},
+#ifndef _WIN32  // Windows has no kernel copy: every copy there is the loop of the rows above
     {"KernelCopyAcrossFileSystemsN", FileOp::KernelCopy, false, EXDEV, CopyCalls::Kernel, true},
     {"SendfileErrorN", FileOp::Sendfile, false, EIO, CopyCalls::SendfileOnly},
     {"SendfileRefusesFromN", FileOp::Sendfile, true, EINVAL, CopyCalls::SendfileOnly, true},
@@ -65,6 +70,7 @@ inline constexpr FaultCase kFileFaultCases[] = {
     {"ReadErrorNInTheLoop", FileOp::Read, false, EIO, CopyCalls::BufferOnly},
     {"ReadErrorsFromNInTheLoop", FileOp::Read, true, EIO, CopyCalls::BufferOnly},
     {"SeekFailsNInTheLoop", FileOp::Seek, false, EIO, CopyCalls::BufferOnly},
+#endif
 };
 inline std::string FaultCaseName(const ::testing::TestParamInfo<FaultCase>& info) {
     return info.param.name;
@@ -123,13 +129,20 @@ private:
     ScopedFileFaults m_faults;
 };
 
-// Open descriptors of this process (the listing's own descriptor counted each time).
+// Open descriptors of this process (the listing's own descriptor counted each
+// time); on Windows its open handles.
 inline int OpenDescriptorCount() {
+#ifdef _WIN32
+    DWORD handles = 0;
+    ::GetProcessHandleCount(::GetCurrentProcess(), &handles);
+    return static_cast<int>(handles);
+#else
     int count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         ++count;
     }
     return count;
+#endif
 }
 
 // Every file under `root` (relative path -> bytes), folders as "name/" with no
@@ -154,6 +167,8 @@ inline TreeSnapshot Snapshot(const std::filesystem::path& root,
     }
     return tree;
 }
+
+#ifndef _WIN32  // POSIX-only from here: fork, file-size limits and mount namespaces
 
 // Runs `body` in a child process whose files may grow to `limitBytes` at most
 // (RLIMIT_FSIZE; SIGXFSZ ignored, so the write fails with EFBIG instead of
@@ -290,5 +305,7 @@ inline int RunOnSmallDisk(const std::filesystem::path& folder, std::uint64_t siz
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+#endif
 
 }  // namespace coupilo::test

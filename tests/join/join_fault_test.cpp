@@ -184,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(test::kFileFaultCases), test::FaultCaseName);
 
 // ---------------------------------------------------------------- a real size limit
+#ifndef _WIN32  // POSIX-only: file-size limits (setrlimit) and a small disk mounted in a namespace
 
 struct JoinLimitCase {
     const char* name;
@@ -279,6 +280,8 @@ TEST_F(JoinFaultTest, CommandLineToolUnderAFileSizeLimitEndsWithTheErrorMessage)
     EXPECT_EQ(WholeInputsIn(destination), 1u);
     ExpectInputsUnchanged();
 }
+
+#endif
 
 // ---------------------------------------------------------------- files changed under the run
 

@@ -15,6 +15,7 @@
 #include "split/split_worker.h"
 #include "support/fake_page.h"
 #include "support/file_faults.h"
+#include "support/posix_only.h"
 #include "support/scratch_dir.h"
 
 namespace coupilo::join {
@@ -204,6 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                   " Etat : Vide"}}));
 
 TEST_F(JoinWorkerTest, DestinationFolderTakenAwayDuringTheRunIsNoSuccess) {
+    COUPILO_POSIX_ONLY(test::kOpenFileKeepsItsFolder);
     // The writes of a run go on into a file whose folder is gone; no joined file
     // is left, so the run must not say it joined anything.
     const fs::path folder = dir / "out";
@@ -318,6 +320,9 @@ void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
 class JoinOntoInput : public JoinWorkerTest, public ::testing::WithParamInterface<SameFileCase> {};
 
 TEST_P(JoinOntoInput, IsRefusedBeforeAnythingIsCreated) {
+    if (GetParam().link == 1) {
+        COUPILO_POSIX_ONLY(test::kNoSymbolicLinks);
+    }
     const Bytes second = Concat({Pattern(4000, 2), Trailer()});
     const auto paths = ListInputs({Pattern(3000, 1), second});
     if (GetParam().link == 0) {
@@ -348,6 +353,7 @@ INSTANTIATE_TEST_SUITE_P(JoinWorker, JoinOntoInput,
 // the link leads to it, and the check before that input must stop the run
 // rather than copy the destination into itself.
 TEST_F(JoinWorkerTest, InputLinkedToTheDestinationCreatedByTheRunEndsTheRunNamingIt) {
+    COUPILO_POSIX_ONLY(test::kNoSymbolicLinks);
     const auto paths = ListInputs({Concat({Pattern(3000, 1), Trailer()}), Pattern(2000, 3)});
     const fs::path link = dir / "link.mp3";
     fs::create_symlink(destination, link);

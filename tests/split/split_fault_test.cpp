@@ -20,6 +20,7 @@
 #include "split/split_worker.h"
 #include "support/fake_page.h"
 #include "support/mp3_builder.h"
+#include "support/posix_only.h"
 #include "support/scratch_dir.h"
 
 namespace coupilo::split {
@@ -174,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(test::kFileFaultCases), test::FaultCaseName);
 
 // ---------------------------------------------------------------- a real size limit
+#ifndef _WIN32  // POSIX-only: file-size limits (setrlimit) and a small disk mounted in a namespace
 
 // Where the limit falls, from the sizes of a clean run's tracks (each holds its
 // audio, then the 128-byte tag copy).
@@ -296,6 +298,8 @@ TEST_F(SplitFaultTest, CommandLineToolUnderAFileSizeLimitEndsWithCreationError) 
     EXPECT_EQ(test::ReadFileBytes(source), sourceBytes);
 }
 
+#endif
+
 // ---------------------------------------------------------------- files changed under the run
 
 TEST_F(SplitFaultTest, DestinationFolderGoneBetweenTwoTracksEndsWithCreationError) {
@@ -319,6 +323,7 @@ TEST_F(SplitFaultTest, DestinationFolderGoneBetweenTwoTracksEndsWithCreationErro
     EXPECT_EQ(test::ReadFileBytes(source), sourceBytes);
 }
 
+#ifndef _WIN32  // POSIX-only: folder permissions (Windows has ACLs, and no read-only folders)
 TEST_F(SplitFaultTest, DestinationFolderMadeReadOnlyBetweenTwoTracksEndsWithCreationError) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "running as root, whose writes a read-only folder does not stop; "
@@ -338,6 +343,7 @@ TEST_F(SplitFaultTest, DestinationFolderMadeReadOnlyBetweenTwoTracksEndsWithCrea
     ExpectWholeFirstTracks(Files(out), 1);
     EXPECT_EQ(Files(out).size(), 1u);
 }
+#endif
 
 // The source is cut short at each of the run's reads in turn (before the read
 // is made): the run may only complete when it had read everything already.
@@ -395,6 +401,7 @@ TEST_F(SplitFaultTest, SourceTruncatedBetweenTwoTracksEndsWithCreationError) {
 // A new file put in the source's place (as a tag editor saves) leaves the run
 // on the file it opened: the tracks are the original's, all of them.
 TEST_F(SplitFaultTest, SourceReplacedBetweenTwoTracksSplitsTheFileItOpened) {
+    COUPILO_POSIX_ONLY(test::kOpenFileKeepsItsName);
     const fs::path out = dir / "out";
     fs::create_directories(out);
     FakePage page(kSplitIdleCaption);

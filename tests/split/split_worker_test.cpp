@@ -14,6 +14,7 @@
 #include "split/split_messages.h"
 #include "support/fake_page.h"
 #include "support/file_faults.h"
+#include "support/posix_only.h"
 #include "support/scratch_dir.h"
 
 namespace coupilo::split {
@@ -528,6 +529,9 @@ void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
 class SplitOntoSource : public SplitWorkerTest, public ::testing::WithParamInterface<SameFileCase> {};
 
 TEST_P(SplitOntoSource, EndsWithCreationErrorAndLeavesTheSourceIntact) {
+    if (GetParam().symlink) {
+        COUPILO_POSIX_ONLY(test::kNoSymbolicLinks);
+    }
     Bytes bytes = Filler(3000);
     Put(bytes, 0, kHeader);
     Put(bytes, 400, kHeader);
@@ -591,6 +595,7 @@ TEST_F(SplitWorkerTest, TrackNameTooLongEndsTheRunWithItsMessage) {
 // the creation error (never with the success message), leave the page idle and unlocked, and
 // leave only whole tracks behind.
 TEST_F(SplitWorkerTest, FolderTakenAwayDuringTheLastTrackEndsWithCreationError) {
+    COUPILO_POSIX_ONLY(test::kOpenFileKeepsItsFolder);
     // The last track's writes go into a file whose folder is gone: it was never
     // written where the user looks, so the run must not end as complete.
     Bytes bytes = Filler(3000);

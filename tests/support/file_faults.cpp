@@ -1,11 +1,16 @@
 #include "support/file_faults.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 
 #include <cerrno>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
+#ifdef _WIN32
+#include <set>
+#endif
 
 namespace coupilo::test {
 namespace {
@@ -27,6 +32,112 @@ int Decide(std::initializer_list<FileOp> ops) {
     }
     return error;
 }
+
+#ifdef _WIN32
+
+// The Win32 error a failing disk, a full one, a refusal or a missing file
+// leaves, for the errno the decision gives.
+DWORD Win32Error(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EFBIG:
+        return ERROR_DISK_FULL;
+    case EACCES:
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case EROFS:
+        return ERROR_WRITE_PROTECT;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    default:
+        return ERROR_IO_DEVICE;
+    }
+}
+
+BOOL Fail(int error) {
+    ::SetLastError(Win32Error(error));
+    return FALSE;
+}
+
+// The handles opened with a right to write: only their close can lose data, so
+// only theirs is a Close, as on POSIX.
+std::set<HANDLE>& WrittenHandles() {
+    static std::set<HANDLE> handles;
+    return handles;
+}
+
+// A handle opened with no access right only asks for the file's identity, as
+// stat does on POSIX: it is neither counted nor failed.
+HANDLE WINAPI CreateFileFault(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                              DWORD disposition, DWORD flags, HANDLE templateFile) {
+    if (access != 0) {
+        const bool creates = disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING;
+        if (const int error = Decide({creates ? FileOp::Create : FileOp::Open})) {
+            Fail(error);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    const HANDLE handle =
+        Real().CreateFileW(path, access, share, security, disposition, flags, templateFile);
+    if (handle != INVALID_HANDLE_VALUE && (access & (GENERIC_WRITE | FILE_WRITE_DATA)) != 0) {
+        WrittenHandles().insert(handle);
+    }
+    return handle;
+}
+
+BOOL WINAPI ReadFault(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD got, LPOVERLAPPED overlapped) {
+    if (const int error = Decide({FileOp::Read})) {
+        return Fail(error);
+    }
+    return Real().ReadFile(file, buffer, bytes, got, overlapped);
+}
+
+BOOL WINAPI WriteFault(HANDLE file, LPCVOID buffer, DWORD bytes, LPDWORD put, LPOVERLAPPED overlapped) {
+    if (const int error = Decide({FileOp::Write})) {
+        return Fail(error);
+    }
+    return Real().WriteFile(file, buffer, bytes, put, overlapped);
+}
+
+BOOL WINAPI SeekFault(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER at, DWORD method) {
+    if (const int error = Decide({FileOp::Seek})) {
+        return Fail(error);
+    }
+    return Real().SetFilePointerEx(file, distance, at, method);
+}
+
+BOOL WINAPI SetInformationFault(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                DWORD bytes) {
+    if (kind == FileEndOfFileInfo) {
+        if (const int error = Decide({FileOp::Truncate})) {
+            return Fail(error);
+        }
+    }
+    return Real().SetFileInformationByHandle(file, kind, information, bytes);
+}
+
+// A failed close still closes the handle, as the system does.
+BOOL WINAPI CloseFault(HANDLE file) {
+    const bool written = WrittenHandles().erase(file) != 0;
+    const int error = written ? Decide({FileOp::Close}) : 0;
+    const BOOL closed = Real().CloseHandle(file);
+    return error != 0 ? Fail(error) : closed;
+}
+
+// Windows has no kernel copy between two handles: every copy is File's read
+// and write loop, whatever `copyCalls` asks for.
+app::SystemCalls FaultCalls(CopyCalls) {
+    app::SystemCalls calls = Real();
+    calls.CreateFileW = CreateFileFault;
+    calls.ReadFile = ReadFault;
+    calls.WriteFile = WriteFault;
+    calls.SetFilePointerEx = SeekFault;
+    calls.SetFileInformationByHandle = SetInformationFault;
+    calls.CloseHandle = CloseFault;
+    return calls;
+}
+
+#else
 
 template <class Result>
 Result Fail(int error) {
@@ -109,6 +220,8 @@ app::SystemCalls FaultCalls(CopyCalls copyCalls) {
     calls.sendfile = withSendfile && Real().sendfile != nullptr ? Sendfile : nullptr;
     return calls;
 }
+
+#endif
 
 std::optional<ScopedFileFaults>& SetHook() {
     static std::optional<ScopedFileFaults> hook;

@@ -1,13 +1,7 @@
 #include "support/host_command.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "app/win32.h"
 #else
 #include <fcntl.h>
 #include <spawn.h>
