@@ -82,7 +82,7 @@ std::pair<std::uint64_t, std::uint64_t> Kept(const Bytes& b) {
     }
     const std::uint32_t h = WordAt(b, start);
     const std::size_t probe = static_cast<std::size_t>(std::min<std::uint64_t>(42, end - start));
-    if (!IsLayerIII(h) || mp3::BitRateIndexOf(h) == 0 || !mp3::IsXingOrInfoFrame(&b[start], probe)) {
+    if (!IsLayerIII(h) || mp3::BitRateIndexOf(h) == 0 || !mp3::IsInfoFrame(&b[start], probe)) {
         return {start, end};
     }
     if (const std::optional<std::uint32_t> length = mp3::LayerIIIFrameBytes(h)) {

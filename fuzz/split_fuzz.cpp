@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(audioBytes <= audioEnd - first, "the tracks hold no more than the audio");
         const std::uint64_t start = audioEnd - audioBytes;
         if (start != first) {
-            Check(mp3::IsXingOrInfoFrame(&source[first], static_cast<std::size_t>(audioEnd - first)),
+            Check(mp3::IsInfoFrame(&source[first], static_cast<std::size_t>(audioEnd - first)),
                   "the audio starts after the first frame only when that is an Info frame");
             Check(start == audioEnd || MatchAt(source, start, audioEnd, index),
                   "the audio after an Info frame starts at a header of the stream's index");
