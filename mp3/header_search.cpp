@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "mp3/frame_header.h"
 #include "mp3/id3_tag.h"
@@ -59,6 +60,45 @@ std::optional<FrameHeader> WordAt(app::File& file, std::uint64_t offsetBytes, st
         return std::nullopt;
     }
     return ReadFrameHeader(bytes.data());
+}
+
+std::uint32_t LittleEndian32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+
+// The "data" chunk of a RIFF WAVE file ("RIFF", size, "WAVE", then chunks of a
+// 4-byte name, a little-endian 32-bit size and the size's bytes, padded to an
+// even length), cut at the end of the file; the whole file when it is none.
+// Empty on a read error.
+std::optional<ByteRange> RiffDataChunk(app::File& file, std::uint64_t sizeBytes) {
+    constexpr std::size_t kChunkHeadBytes = 8;
+    std::uint8_t head[12];
+    if (sizeBytes < sizeof head) {
+        return ByteRange{0, sizeBytes};
+    }
+    if (!ReadAt(file, 0, head, sizeof head)) {
+        return std::nullopt;
+    }
+    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
+        return ByteRange{0, sizeBytes};
+    }
+    for (std::uint64_t at = sizeof head; sizeBytes - at >= kChunkHeadBytes;) {
+        std::uint8_t chunk[kChunkHeadBytes];
+        if (!ReadAt(file, at, chunk, sizeof chunk)) {
+            return std::nullopt;
+        }
+        const std::uint64_t bodyBytes = LittleEndian32(chunk + 4);
+        const std::uint64_t body = at + kChunkHeadBytes;
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            return ByteRange{body, std::min(sizeBytes, body + bodyBytes)};
+        }
+        at = body + bodyBytes + (bodyBytes & 1);
+        if (at > sizeBytes) {
+            break;
+        }
+    }
+    return ByteRange{0, sizeBytes};
 }
 
 }  // namespace
@@ -155,15 +195,20 @@ std::optional<ByteRange> JoinCopyRange(app::File& file) {
     if (!size) {
         return std::nullopt;
     }
+    const std::optional<ByteRange> data = RiffDataChunk(file, *size);
+    if (!data) {
+        return std::nullopt;
+    }
     bool readFailed = false;
-    const std::uint64_t tagsEnd = SkipId3v2Tags(file, *size, &readFailed);
+    const std::uint64_t tagsEnd = data->startBytes == 0 ? SkipId3v2Tags(file, *size, &readFailed)
+                                                         : data->startBytes;
     if (readFailed) {
         return std::nullopt;
     }
     // A file of 128 bytes or fewer has no tags at its end: it is kept whole.
-    std::uint64_t end = *size;
+    std::uint64_t end = data->endBytes;
     if (*size > kId3v1TagBytes) {
-        const std::optional<std::uint64_t> tail = TrailingTagsStart(file, tagsEnd, *size);
+        const std::optional<std::uint64_t> tail = TrailingTagsStart(file, tagsEnd, end);
         if (!tail) {
             return std::nullopt;
         }

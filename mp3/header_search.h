@@ -77,7 +77,8 @@ struct ByteRange {
 // Info frame there left out (FindAudioStart), up to the first of the tags at its
 // end (TrailingTagsStart). An input without a header before those tags is kept
 // from after its leading ID3v2 tags; one of 128 bytes or fewer has no tags at
-// its end. Empty on a read error.
+// its end. An MP3 in a RIFF WAVE file is looked for in its "data" chunk only,
+// so the chunks and the pad byte after it stay out too. Empty on a read error.
 std::optional<ByteRange> JoinCopyRange(app::File& file);
 
 // Until the workers move to the rules above: the search by bit-rate index alone.

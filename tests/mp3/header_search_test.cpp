@@ -233,7 +233,7 @@ const Bytes kTag = test::Id3v2Tag(test::Id3v2Utf16TitleBody("Titre"));
 // A RIFF header as ffmpeg writes it around MP3 audio, up to its "data" chunk.
 const Bytes kRiff = [] {
     using namespace std::string_literals;
-    const std::string text = "RIFFzzzzWAVEfmt \x1e\0\0\0U\0\x02\0D\xac\0\0data\x10\x20\0\0"s;
+    const std::string text = "RIFFzzzzWAVEfmt \x08\0\0\0U\0\x02\0D\xac\0\0data\x10\x20\0\0"s;
     return Bytes(text.begin(), text.end());
 }();
 
@@ -247,6 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {kTag.size() + 417, kTag.size() + 417 + 1251}},
         RangeCase{"RiffHeaderBeforeTheFirstFrame", Concat({kRiff, kStream3}),
                   {kRiff.size(), kRiff.size() + 1251}},
+        // The data chunk of 0x2010 bytes ends before the pad byte and the chunk after it.
+        RangeCase{"RiffChunksAfterTheData",
+                  Concat({kRiff, test::CbrStream({}, 19), test::Filler(0x2010 - 19 * 417 + 1),
+                          Bytes{'L', 'I', 'S', 'T', 4, 0, 0, 0, 'a', 'b', 'c', 'd'}}),
+                  {kRiff.size(), kRiff.size() + 0x2010}},
         RangeCase{"NoHeaderKeepsAllButTheTags", Concat({kTag, test::Filler(500), test::Id3v1TagBytes()}),
                   {kTag.size(), kTag.size() + 500}},
         // A header inside the trailer is no first frame.
