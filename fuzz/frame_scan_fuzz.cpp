@@ -106,23 +106,25 @@ bool IsInfoFrameAt(const std::uint8_t* data, std::size_t size, std::uint64_t at)
     return markerAt(36, "VBRI");
 }
 
-// The header whose facts the analysis reports for a first frame at `at`.
+// The header whose facts the analysis reports for a first frame at `at`: the
+// audio frame after an Info frame, all looked for before the ID3v1 trailer.
 std::uint32_t AudioWord(const std::uint8_t* data, std::size_t size, std::uint64_t at) {
     const std::uint32_t w = WordAt(data + at);
-    if (((w >> 12) & 15) == 0 || !IsInfoFrameAt(data, size, at)) {
+    const std::uint64_t end = size >= 128 && std::memcmp(data + size - 128, "TAG", 3) == 0 ? size - 128 : size;
+    if (at >= end || end - at < 4 || ((w >> 12) & 15) == 0 || !IsInfoFrameAt(data, end, at)) {
         return w;  // free format has no frame length to step over
     }
     const int rate = SamplingRateOf(w);
     const std::uint64_t length = (((w >> 19) & 3) == 3 ? 144000u : 72000u) * static_cast<unsigned>(KbpsOf(w)) /
                                      static_cast<unsigned>(rate) + ((w >> 9) & 1);
     const std::uint64_t next = at + length;
-    if (next + 4 <= size && HeaderTest(WordAt(data + next)) && SameFormat(WordAt(data + next), w)) {
+    if (next + 4 <= end && HeaderTest(WordAt(data + next)) && SameFormat(WordAt(data + next), w)) {
         return WordAt(data + next);
     }
-    if (next == size) {
+    if (next == end) {
         return w;
     }
-    for (std::uint64_t p = at + 4; p + 4 <= size; ++p) {
+    for (std::uint64_t p = at + 4; p + 4 <= end; ++p) {
         if (HeaderTest(WordAt(data + p)) && SameFormat(WordAt(data + p), w)) {
             return WordAt(data + p);
         }

@@ -228,22 +228,4 @@ std::optional<ByteRange> JoinCopyRange(app::File& file) {
     return ByteRange{audio->offsetBytes, end};
 }
 
-// ---------------------------------------------------------------- the older rules
-
-HeaderSearch FindNextHeader(app::File& file, std::uint64_t fromBytes, std::uint64_t audioEndBytes,
-                            int bitRateIndex) {
-    return ScanWindows(file, fromBytes, audioEndBytes, [&](FrameHeader w) {
-        return IsFrameHeader(w) && BitRateIndexOf(w) == bitRateIndex;
-    });
-}
-
-std::optional<std::uint64_t> SkipHeaderFrame(app::File& file, std::uint64_t frameOffsetBytes,
-                                             std::uint64_t audioEndBytes, NextHeaderRule) {
-    const std::optional<AudioStart> start = FindAudioStart(file, frameOffsetBytes, audioEndBytes);
-    if (!start) {
-        return std::nullopt;
-    }
-    return start->offsetBytes;
-}
-
 }  // namespace coupilo::mp3

@@ -81,16 +81,4 @@ struct ByteRange {
 // so the chunks and the pad byte after it stay out too. Empty on a read error.
 std::optional<ByteRange> JoinCopyRange(app::File& file);
 
-// Until the workers move to the rules above: the search by bit-rate index alone.
-HeaderSearch FindNextHeader(app::File& file, std::uint64_t fromBytes, std::uint64_t audioEndBytes,
-                            int bitRateIndex);
-
-enum class NextHeaderRule {
-    SameBitRate,  // the frame after must carry the header frame's bit-rate index
-    AnyBitRate,   // any Layer III header will do (a variable-rate stream)
-};
-
-std::optional<std::uint64_t> SkipHeaderFrame(app::File& file, std::uint64_t frameOffsetBytes,
-                                             std::uint64_t audioEndBytes, NextHeaderRule rule);
-
 }  // namespace coupilo::mp3

@@ -144,14 +144,19 @@ FrameSearch ScanForFirstFrame(app::File& file) {
             }
             // An Info frame may carry another bit rate than the audio (ffmpeg
             // writes it at the smallest rate that holds it): the facts are the
-            // audio's, from the frame after it.
+            // audio's, from the frame after it, looked for before the ID3v1
+            // trailer as the split does.
             const std::uint64_t firstFrame = windowStart + p;
+            const std::optional<std::uint64_t> audioEnd =
+                size ? AudioEndOffset(file, *size) : std::nullopt;
             const std::optional<AudioStart> audio =
-                size ? FindAudioStart(file, firstFrame, *size) : std::nullopt;
+                audioEnd ? FindAudioStart(file, firstFrame, *audioEnd) : std::nullopt;
             if (!audio || !file.Seek(firstFrame)) {
                 return Refusal(AnalysisOutcome::NoFrameFound);
             }
-            return FrameSearch{AnalysisOutcome::Found, FactsOfHeader(audio->header, firstFrame)};
+            // A first header inside the trailer decides alone.
+            const FrameHeader facts = IsFrameHeader(audio->header) ? audio->header : w;
+            return FrameSearch{AnalysisOutcome::Found, FactsOfHeader(facts, firstFrame)};
         }
         if (n < kScanWindowBytes) {
             return Refusal(AnalysisOutcome::NoFrameFound);

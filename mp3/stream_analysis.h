@@ -46,8 +46,8 @@ struct FrameSearch {
 // The scan alone, touching no list: windows from just after the leading ID3v2
 // tags, the search for "Xing" and "VBRI" over each window read before its header
 // search, the first header deciding. When that header is an Info frame, the
-// facts are those of the audio frame after it. On Found the file is positioned
-// at the first header.
+// facts are those of the audio frame after it (FindAudioStart, before the ID3v1
+// trailer). On Found the file is positioned at the first header.
 FrameSearch ScanForFirstFrame(app::File& file);
 
 

@@ -139,7 +139,9 @@ TEST_P(RealEncoders, SplitTracksAndJoinedFilesPlayCleanly) {
                                  source.string(), source.string()});
     ASSERT_EQ(joined.exitCode, 0) << joined.err;
     ExpectDecodesCleanly(dir / "joined.mp3", dir.Path());
-    ExpectMp3valFindsNoProblem(dir / "joined.mp3", dir.Path());
+    if (!c.splitRefused) {  // mp3val warns of a variable rate without a header, as in the source
+        ExpectMp3valFindsNoProblem(dir / "joined.mp3", dir.Path());
+    }
 
     fs::create_directory(dir / "out");
     std::vector<std::string> args = {"split", source.string(), "--dir", (dir / "out").string()};
