@@ -215,6 +215,37 @@ TEST_P(RealEncoders, SplitTracksAndJoinedFilesPlayCleanly) {
     EXPECT_EQ(at, bytes.size() - tagBytes) << "the tracks hold the source to its end";
 }
 
+// Silent frames (a header, then zeros: no main data, so nothing a decoder
+// reads) of 64 kbps, with headers of the stream's bit-rate index but another
+// layer, version or sampling rate planted in the unread bytes at each cut.
+Bytes FalseSyncsAtTheCuts(const std::vector<int>& cuts) {
+    const HeaderFields fields{.bitRateIndex = 5};
+    Bytes bytes = CbrStream(fields, 766, true);  // 20 s
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < bytes.size();) {
+        starts.push_back(at);
+        const std::size_t length = *mp3::LayerIIIFrameBytes(mp3::ReadFrameHeader(&bytes[at]));
+        std::fill(bytes.begin() + static_cast<long>(at) + 4, bytes.begin() + static_cast<long>(at + length), 0);
+        at += length;
+    }
+    const std::vector<Bytes> falseSyncs = {
+        {0xFF, 0xFF, 0x52, 0x57},  // Layer I, as met inside a 64 kbps stream
+        HeaderBytes({.version = mp3::MpegVersion::Mpeg2, .bitRateIndex = 5}),
+        HeaderBytes({.bitRateIndex = 5, .samplingIndex = 1}),
+        HeaderBytes({.layer = 2, .bitRateIndex = 5}),
+    };
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const std::size_t target = static_cast<std::size_t>(cuts[k]) * 80;  // 80 bytes a centisecond
+        const auto next = std::upper_bound(starts.begin(), starts.end(), target);
+        std::size_t at = std::max(target, *std::prev(next) + 36);  // past the header and side information
+        if (next != starts.end() && at + 4 > *next) {
+            at = *next + 36;
+        }
+        std::copy(falseSyncs[k % 4].begin(), falseSyncs[k % 4].end(), bytes.begin() + static_cast<long>(at));
+    }
+    return bytes;
+}
+
 Bytes LameTail(Bytes tags) {
     Append(tags, Id3v1TagBytes("Titre", "Artiste"));
     return tags;
@@ -253,6 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
                  MakeWav(44100, 2, 12) + " && ffmpeg -v error -i in.wav -c:a libmp3lame -b:a 128k -f wav "
                                          "src.mp3",
                  NoTags, kTwelveSecondCuts},
+        RealCase{"HandBuiltFalseSyncsAtTheCuts", ": > src.mp3", [] { return FalseSyncsAtTheCuts(kFourCuts); },
+                 kFourCuts},
         // Variable rate without a Xing header: refused by the split, joined as any file.
         RealCase{"LameVbrWithoutXing", MakeWav(44100, 2, 12) + " && lame --quiet -V2 -t in.wav src.mp3",
                  NoTags, kTwelveSecondCuts, true}),
