@@ -257,6 +257,13 @@ void JoinSeeds(const fs::path& dir, const Bytes& lame) {
                                                 Concat({t::CbrStream(Mpeg(MpegVersion::Mpeg2, 5, true, 3), 3),
                                                         t::Id3v1TagBytes()})}));
     Write(dir, "exactly_128_and_empty", JoinRequest({t::Id3v1TagBytes(), {}, t::CbrStream(cbr, 1)}));
+    Write(dir, "trailing_tags", JoinRequest({Concat({t::CbrStream(cbr, 3), t::ApeTag("Titre", true),
+                                                     t::Lyrics3v1Block("Paroles"), t::Id3v2Tag(t::Filler(20), true),
+                                                     t::Id3v1TagBytes()}),
+                                             Concat({t::CbrStream(cbr, 2), t::Lyrics3v2Block("La"),
+                                                     t::ApeTag("T", false)})}));
+    const std::string riff = std::string("RIFF\x40\0\0\0WAVEfmt \x04\0\0\0U\0\x02\0data\x10\x06\0\0", 32);
+    Write(dir, "riff", JoinRequest({Concat({Bytes(riff.begin(), riff.end()), t::CbrStream(cbr, 4), Bytes{0, 'L', 'I'}})}));
     if (!lame.empty()) {
         Write(dir, "lame_twice", JoinRequest({lame, lame}));
     }
