@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/file_faults.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
 
@@ -97,9 +99,8 @@ TEST(TrailingTags, ReadErrorIsNoAnswer) {
     test::WriteFileBytes(dir / "in.mp3", Concat({kAudio, kApe, kId3v1}));
     std::optional<app::File> file = app::File::OpenForReading(dir / "in.mp3");
     ASSERT_TRUE(file);
-    app::SetFileFaultHook([](app::FileOp op) { return op == app::FileOp::Read; });
+    const test::ScopedFileFaults faults([](test::FileOp op) { return op == test::FileOp::Read ? EIO : 0; });
     const std::optional<std::uint64_t> start = TrailingTagsStart(*file, 0, kAudio.size() + kApe.size() + 128);
-    app::SetFileFaultHook(nullptr);
     EXPECT_FALSE(start);
 }
 
