@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/host_command.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
+#include "support/tool_run.h"
 
 #ifndef _WIN32
 extern char** environ;
@@ -36,42 +36,6 @@ namespace coupilo::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs `program` with `args`, its output and errors caught in files of `dir`.
-ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                   const fs::path& dir) {
-    const fs::path outPath = dir / ".out";
-    const fs::path errPath = dir / ".err";
-    ToolRun run;
-    run.exitCode = RunProgramToFiles(program, args, outPath, errPath);
-    run.out = ReadText(outPath);
-    run.err = ReadText(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-#ifdef _WIN32
-    // Text lines end in CR LF on Windows; the texts themselves are the same.
-    for (std::string* text : {&run.out, &run.err}) {
-        for (std::size_t at = text->find("\r\n"); at != std::string::npos; at = text->find("\r\n", at)) {
-            text->erase(at, 1);
-            ++at;
-        }
-    }
-#endif
-    return run;
-}
 
 ToolRun RunTool(const std::vector<std::string>& args, const fs::path& dir) {
     return RunProgram(COUPILO_CLI_PATH, args, dir);
@@ -369,28 +333,6 @@ TEST_F(CliTest, InterruptStopsTheRunBetweenTwoInputsWith130) {
 #endif
 
 // ---------------------------------------------------------------- real files
-
-double ProbeSeconds(const fs::path& file, const fs::path& dir) {
-    const ToolRun run = RunProgram(
-        "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()},
-        dir);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    return std::atof(run.out.c_str());
-}
-
-void ExpectDecodesCleanly(const fs::path& file, const fs::path& dir) {
-    const ToolRun run = RunProgram("ffmpeg", {"-v", "error", "-i", file.string(), "-f", "null", "-"}, dir);
-    EXPECT_EQ(run.exitCode, 0) << file;
-    EXPECT_EQ(run.err, "") << file;
-}
-
-void ExpectMp3valFindsNoProblem(const fs::path& file, const fs::path& dir) {
-    const ToolRun run = RunProgram("mp3val", {file.string()}, dir);
-    EXPECT_EQ(run.exitCode, 0) << file;
-    EXPECT_EQ(run.out.find("WARNING"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("INFO"), std::string::npos) << run.out;
-}
 
 TEST(CliRealFiles, LameFileSplitIntoTracksThatPlayersMeasureRight) {
     ScratchDir dir;

@@ -1,0 +1,71 @@
+#include "support/tool_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "support/host_command.h"
+
+namespace coupilo::test {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const fs::path& dir) {
+    const fs::path outPath = dir / ".out";
+    const fs::path errPath = dir / ".err";
+    ToolRun run;
+    run.exitCode = RunProgramToFiles(program, args, outPath, errPath);
+    run.out = ReadText(outPath);
+    run.err = ReadText(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+#ifdef _WIN32
+    // Text lines end in CR LF on Windows; the texts themselves are the same.
+    for (std::string* text : {&run.out, &run.err}) {
+        for (std::size_t at = text->find("\r\n"); at != std::string::npos; at = text->find("\r\n", at)) {
+            text->erase(at, 1);
+            ++at;
+        }
+    }
+#endif
+    return run;
+}
+
+double ProbeSeconds(const fs::path& file, const fs::path& dir) {
+    const ToolRun run = RunProgram(
+        "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()},
+        dir);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return std::atof(run.out.c_str());
+}
+
+void ExpectDecodesCleanly(const fs::path& file, const fs::path& dir) {
+    const ToolRun run = RunProgram("ffmpeg", {"-v", "error", "-i", file.string(), "-f", "null", "-"}, dir);
+    EXPECT_EQ(run.exitCode, 0) << file;
+    EXPECT_EQ(run.err, "") << file;
+}
+
+void ExpectMp3valFindsNoProblem(const fs::path& file, const fs::path& dir) {
+    const ToolRun run = RunProgram("mp3val", {file.string()}, dir);
+    EXPECT_EQ(run.exitCode, 0) << file;
+    // A file without any tag is no fault of its stream.
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        const bool untagged = line.find("No supported tags in the file") != std::string::npos;
+        EXPECT_FALSE(line.rfind("WARNING", 0) == 0 && !untagged) << run.out;
+        EXPECT_EQ(line.find("ERROR"), std::string::npos) << run.out;
+    }
+    EXPECT_NE(run.out.find("INFO"), std::string::npos) << run.out;
+}
+
+}  // namespace coupilo::test
