@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/usage_text.h"
 
 using coupilo::cli::CommandOutcome;
 
@@ -29,7 +30,19 @@ int main(int argc, char** argv) {
     app.get_formatter()->label("Options", "Options");
     app.get_formatter()->label("REQUIRED", "OBLIGATOIRE");
     app.footer("Codes de sortie : 0 terminé, 1 refusé ou en échec, 2 arguments invalides, "
-               "130 arrêté par Ctrl-C.");
+               "130 arrêté par Ctrl-C.\n\n"
+               "Exemples :\n"
+               "  mp3coupilo-cli probe concert.mp3 --json\n"
+               "  mp3coupilo-cli split concert.mp3 --at 4:00 --at 1:02:03.50 --dir pistes/\n"
+               "  mp3coupilo-cli join -o tout.mp3 face-a.mp3 face-b.mp3\n");
+    // The parser's refusals in the tool's own voice; always exit 2.
+    const std::string firstWord = argc > 1 ? argv[1] : "";
+    app.failure_message([&firstWord](const CLI::App* top, const CLI::Error& error) {
+        const std::vector<CLI::App*> reached = top->get_subcommands();
+        const std::string command = reached.empty() ? std::string() : reached.front()->get_name();
+        return coupilo::cli::UsageErrorText(command, error.what(), reached.empty() ? firstWord : "") +
+               "\n";
+    });
 
     coupilo::cli::ProbeOptions probe;
     CLI::App* probeCommand =
@@ -38,6 +51,9 @@ int main(int argc, char** argv) {
         ->type_name("FICHIER")
         ->required();
     probeCommand->add_flag("--json", probe.json, "Une ligne JSON au lieu du texte");
+    probeCommand->footer("Exemples :\n"
+                         "  mp3coupilo-cli probe concert.mp3\n"
+                         "  mp3coupilo-cli probe concert.mp3 --json | jq .duration_s\n");
 
     coupilo::cli::SplitOptions split;
     CLI::App* splitCommand = app.add_subcommand(
@@ -51,7 +67,8 @@ int main(int argc, char** argv) {
         ->type_name("FICHIER.cue");
     splitCommand
         ->add_option("--at", split.times,
-                     "Un point de coupe, temps cumulé mmm:ss.pp depuis le début (répétable)")
+                     "Un point de coupe, temps cumulé depuis le début : SS, M:SS ou H:MM:SS, "
+                     "avec au besoin une fraction .F ou ,F (90, 4:30.25, 1:02:03) ; répétable")
         ->type_name("TEMPS")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -65,6 +82,13 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     splitCommand->add_option("--dir", split.folder, "Dossier des pistes (existant) ; par défaut celui de la source")
         ->type_name("DOSSIER");
+    splitCommand->footer(
+        "Temps : SS (90 = 1:30), M:SS ou H:MM:SS, fraction .F ou ,F en centièmes (.5 = 50), "
+        "au plus 999:59.99.\n\n"
+        "Exemples :\n"
+        "  mp3coupilo-cli split concert.mp3 --at 4:00 --at 10:00.50 --dir pistes/\n"
+        "  mp3coupilo-cli split concert.mp3 --at 1:02:03 --template \"%track% - %file%\"\n"
+        "  mp3coupilo-cli split concert.mp3 --cue concert.cue --dir pistes/\n");
 
     coupilo::cli::CueOptions cue;
     CLI::App* cueCommand = app.add_subcommand(
@@ -76,7 +100,7 @@ int main(int argc, char** argv) {
         ->add_option("--cue", cue.cueSheet, "Une feuille .CUE dont les pistes sont listées d'abord")
         ->type_name("FICHIER.cue");
     cueCommand
-        ->add_option("--at", cue.times, "Un point de coupe, temps cumulé mmm:ss.pp (répétable)")
+        ->add_option("--at", cue.times, "Un point de coupe, temps cumulé : SS, M:SS ou H:MM:SS[.F] (répétable)")
         ->type_name("TEMPS")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -84,14 +108,22 @@ int main(int argc, char** argv) {
     cueCommand->add_option("-o,--output", cue.output, "La feuille .CUE à écrire (remplacée si elle existe)")
         ->type_name("FICHIER.cue")
         ->required();
+    cueCommand->footer("Exemples :\n"
+                       "  mp3coupilo-cli cue concert.mp3 --at 4:00 --at 10:00.50 -o concert.cue\n"
+                       "  mp3coupilo-cli cue concert.mp3 --cue ancien.cue --at 1:02:03 -o concert.cue\n");
 
     coupilo::cli::JoinOptions join;
     CLI::App* joinCommand =
         app.add_subcommand("join", "Joint des MP3 dans l'ordre donné, sans leurs étiquettes");
     joinCommand->add_option("-o,--output", join.destination, "Le fichier joint (remplacé s'il existe)")
-        ->type_name("DESTINATION");
+        ->type_name("DESTINATION")
+        ->required();
     joinCommand->add_option("INPUT", join.inputs, "Les fichiers à joindre, deux ou plus")
-        ->type_name("FICHIER");
+        ->type_name("FICHIER")
+        ->required();
+    joinCommand->footer("Exemples :\n"
+                        "  mp3coupilo-cli join -o tout.mp3 face-a.mp3 face-b.mp3\n"
+                        "  mp3coupilo-cli join -o album.mp3 pistes/*.mp3\n");
 
     // Every command is listed under a French heading in --help.
     for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
