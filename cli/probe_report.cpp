@@ -10,6 +10,7 @@
 #include "app/file.h"
 #include "app/property_list.h"
 #include "cli/json_text.h"
+#include "cli/run_report.h"
 
 namespace coupilo::cli {
 namespace {
@@ -27,24 +28,9 @@ bool HasFormat(const ProbeFacts& facts) {
     return facts.stream.status == mp3::StreamReportStatus::Described;
 }
 
-std::string MinutesText(std::int64_t hundredths) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
-                  static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
-    return text;
-}
-
 const char* FrenchChannelMode(mp3::FrameHeader w) {
     static constexpr const char* kNames[] = {"stéréo", "stéréo jointe", "double canal", "mono"};
     return kNames[(w >> 6) & 3];
-}
-
-std::size_t DisplayWidth(const std::string& text) {
-    std::size_t width = 0;
-    for (const char c : text) {
-        width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return width;
 }
 
 }  // namespace
@@ -175,7 +161,7 @@ std::string ProbeLines(const ProbeFacts& facts) {
         line("Fin de l'audio", std::to_string(s.audioEndOffset));
         line("Trames", std::to_string(s.frames));
         const std::int64_t duration = mp3::DurationHundredths(s);
-        line("Durée", JsonSeconds(duration) + " s (" + MinutesText(duration) + ")");
+        line("Durée", JsonSeconds(duration) + " s (" + TimeColumn(duration) + ")");
     } else {
         line("Format", unknown);
     }
