@@ -137,6 +137,12 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : coupilo::cli::ExitCode(CommandOutcome::BadUsage);
     }
 
+    // Two inputs at least: the parser counts one as enough.
+    if (joinCommand->parsed() && join.inputs.size() < 2) {
+        std::cerr << coupilo::cli::UsageErrorText("join", "INPUT is required") << "\n";
+        return coupilo::cli::ExitCode(CommandOutcome::BadUsage);
+    }
+
     CommandOutcome outcome = CommandOutcome::BadUsage;
     if (probeCommand->parsed()) {
         outcome = coupilo::cli::Probe(probe);

@@ -24,6 +24,7 @@
 
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
+#include "support/tool_run.h"
 
 extern char** environ;
 
@@ -32,63 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs `program` with `args`, its output and errors caught in files of `dir`.
-ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                   const fs::path& dir) {
-    const fs::path outPath = dir / ".out";
-    const fs::path errPath = dir / ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ToolRun run;
-    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadText(outPath);
-    run.err = ReadText(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return run;
-}
-
 ToolRun RunTool(const std::vector<std::string>& args, const fs::path& dir) {
     return RunProgram(COUPILO_CLI_PATH, args, dir);
-}
-
-// The files of a folder, by name, leaving out the tool's caught output.
-std::vector<std::string> FileNames(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 const char kM3[] = "Avant de couper le MP3, Veillez bien à ajouter les durées dans la liste. \n";
@@ -96,8 +42,7 @@ const char kM4[] = "Il y a eu une erreur pendant la création des pistes.   rée
 const char kM6[] = "Création des pistes bien réalisées.   \n";
 const char kJoined[] = "Pistes ont été correctement jointes .\n";
 const char kJoinFields[] =
-    "Sélectionnez un fichier de destination et mettez dans la liste deux (ou +) morceaux à "
-    "joindre .\n";
+    "join : il faut -o DESTINATION et au moins deux fichiers ; voir mp3coupilo-cli join --help .\n";
 
 // 100 frames of 128 kbps (417 bytes each, 2.6 s) after an Info frame, then a trailer.
 Bytes SmallSource() {
@@ -371,28 +316,6 @@ TEST_F(CliTest, InterruptStopsTheRunBetweenTwoInputsWith130) {
 }
 
 // ---------------------------------------------------------------- real files
-
-double ProbeSeconds(const fs::path& file, const fs::path& dir) {
-    const ToolRun run = RunProgram(
-        "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()},
-        dir);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    return std::atof(run.out.c_str());
-}
-
-void ExpectDecodesCleanly(const fs::path& file, const fs::path& dir) {
-    const ToolRun run = RunProgram("ffmpeg", {"-v", "error", "-i", file.string(), "-f", "null", "-"}, dir);
-    EXPECT_EQ(run.exitCode, 0) << file;
-    EXPECT_EQ(run.err, "") << file;
-}
-
-void ExpectMp3valFindsNoProblem(const fs::path& file, const fs::path& dir) {
-    const ToolRun run = RunProgram("mp3val", {file.string()}, dir);
-    EXPECT_EQ(run.exitCode, 0) << file;
-    EXPECT_EQ(run.out.find("WARNING"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("INFO"), std::string::npos) << run.out;
-}
 
 TEST(CliRealFiles, LameFileSplitIntoTracksThatPlayersMeasureRight) {
     ScratchDir dir;
