@@ -8,8 +8,9 @@
 namespace coupilo::cli {
 namespace {
 
-// Columns separated by two blanks, numbers to the right, the last column as it is.
-std::string Table(const std::vector<std::vector<std::string>>& rows, std::size_t leftColumn) {
+// Columns separated by two blanks, each aligned as `align` says ('l' or 'r'),
+// the last one never padded.
+std::string Table(const std::vector<std::vector<std::string>>& rows, const std::string& align) {
     std::vector<std::size_t> widths;
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()));
@@ -28,7 +29,7 @@ std::string Table(const std::vector<std::vector<std::string>>& rows, std::size_t
             if (c + 1 == row.size()) {
                 line += row[c];  // the last column is never padded
             } else {
-                line += c >= leftColumn ? row[c] + pad : pad + row[c];
+                line += c < align.size() && align[c] == 'l' ? row[c] + pad : pad + row[c];
             }
         }
         text += line + "\n";
@@ -65,7 +66,7 @@ std::string SplitPlanTable(const std::vector<PlannedTrackRow>& rows) {
                          TimeColumn(row.endHundredths), TimeColumn(row.endHundredths - row.startHundredths),
                          std::to_string(row.sizeBytes), row.path});
     }
-    return Table(table, 5);
+    return Table(table, "rrrrr");
 }
 
 std::string SplitPlanJson(const std::vector<PlannedTrackRow>& rows) {
@@ -93,7 +94,7 @@ std::string JoinPlanTable(const std::vector<PlannedInputRow>& rows) {
                          row.durationHundredths ? TimeColumn(*row.durationHundredths) : "?",
                          std::to_string(row.Bytes()), row.path});
     }
-    return Table(table, 1);
+    return Table(table, "rlrr");
 }
 
 std::string JoinPlanJson(const std::vector<PlannedInputRow>& rows) {
