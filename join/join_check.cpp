@@ -4,22 +4,23 @@
 #include <utility>
 
 #include "app/file.h"
+#include "join/join_messages.h"
 
 namespace coupilo::join {
 namespace {
 
-constexpr char kCannotRead[] = "Le morceau ne peut pas être lu : %s .";
-constexpr char kNoLayerIII[] = "Le morceau ne contient aucune trame MP3 (MPEG Layer III) : %s .";
-constexpr char kMismatch[] = "Le morceau %s n'a pas le format du premier, %p : %f au lieu de %g .";
-
-std::string Filled(const char* text, const std::string& path, const std::string& firstPath = {},
+// The message of `id` with the input's path, then the first input's and both formats.
+std::string Filled(JoinMessageId id, const std::string& path, const std::string& firstPath = {},
                    const std::string& format = {}, const std::string& firstFormat = {}) {
-    std::string message = text;
+    std::string message = JoinMessageFor(id, path).text;
     const std::pair<const char*, const std::string*> fields[] = {
-        {"%s", &path}, {"%p", &firstPath}, {"%f", &format}, {"%g", &firstFormat}};
+        {"%p", &firstPath}, {"%f", &format}, {"%g", &firstFormat}};
+    // Each after the path, so a path holding "%f" is left as it is.
+    std::size_t from = message.find(path) == std::string::npos ? 0 : message.find(path) + path.size();
     for (const auto& [key, value] : fields) {
-        if (const std::size_t at = message.find(key); at != std::string::npos) {
+        if (const std::size_t at = message.find(key, from); at != std::string::npos) {
             message.replace(at, 2, *value);
+            from = at + value->size();
         }
     }
     return message;
@@ -48,7 +49,7 @@ FormatCheck CheckJoinFormats(const std::vector<std::filesystem::path>& inputs) {
         check.input = i;
         if (!file) {
             check.status = FormatCheckStatus::CannotRead;
-            check.message = Filled(kCannotRead, path);
+            check.message = Filled(JoinMessageId::InputNotReadable, path);
             return check;
         }
         check.reports.push_back(mp3::DescribeStream(*file));
@@ -56,11 +57,11 @@ FormatCheck CheckJoinFormats(const std::vector<std::filesystem::path>& inputs) {
         switch (report.status) {
         case mp3::StreamReportStatus::ReadError:
             check.status = FormatCheckStatus::CannotRead;
-            check.message = Filled(kCannotRead, path);
+            check.message = Filled(JoinMessageId::InputNotReadable, path);
             return check;
         case mp3::StreamReportStatus::NoLayerIII:
             check.status = FormatCheckStatus::NoLayerIII;
-            check.message = Filled(kNoLayerIII, path);
+            check.message = Filled(JoinMessageId::InputNotMp3, path);
             return check;
         case mp3::StreamReportStatus::Described:
             break;
@@ -68,7 +69,7 @@ FormatCheck CheckJoinFormats(const std::vector<std::filesystem::path>& inputs) {
         const mp3::StreamReport& first = check.reports.front();
         if (!SameFormat(report.audioHeader, first.audioHeader)) {
             check.status = FormatCheckStatus::Mismatch;
-            check.message = Filled(kMismatch, path, inputs.front().string(), FormatText(report),
+            check.message = Filled(JoinMessageId::FormatMismatch, path, inputs.front().string(), FormatText(report),
                                    FormatText(first));
             return check;
         }

@@ -43,45 +43,6 @@ void Show(app::RunHost& page, JoinMessageId id, const std::filesystem::path& pat
     page.ShowMessage(message.text, message.icon);
 }
 
-// The part of an input that goes into the joined file: after its leading ID3v2
-// tags and a Xing or Info header frame right behind them, up to its ID3v1
-// trailer. Those would sit in the middle of the joined stream, where decoders
-// stumble on them and the first header frame would claim its frame count for
-// the whole file.
-struct InputExtent {
-    std::uint64_t startBytes = 0;
-    std::uint64_t endBytes = 0;
-    std::uint64_t sizeBytes = 0;
-};
-
-std::optional<InputExtent> MeasureInput(File& input) {
-    const std::optional<std::uint64_t> size = input.Size();
-    if (!size) {
-        return std::nullopt;
-    }
-    InputExtent extent{0, *size, *size};
-    // A file of 128 bytes or fewer has no trailer: it is copied whole.
-    if (*size > mp3::kId3v1TagBytes) {
-        const std::optional<std::uint64_t> audioEnd = mp3::AudioEndOffset(input, *size);
-        if (!audioEnd) {
-            return std::nullopt;
-        }
-        extent.endBytes = *audioEnd;
-    }
-    bool readFailed = false;
-    extent.startBytes = std::min(mp3::SkipId3v2Tags(input, *size, &readFailed), extent.endBytes);
-    if (readFailed) {
-        return std::nullopt;
-    }
-    const std::optional<std::uint64_t> audio = mp3::SkipHeaderFrame(
-        input, extent.startBytes, extent.endBytes, mp3::NextHeaderRule::AnyBitRate);
-    if (!audio) {
-        return std::nullopt;
-    }
-    extent.startBytes = *audio;
-    return extent;
-}
-
 class JoinRun {
 public:
     JoinRun(app::RunHost& page, JoinInputs in) : m_page(page), m_in(std::move(in)) {}
@@ -126,7 +87,7 @@ public:
 
 private:
     bool CopyInput(File& input) {
-        const std::optional<InputExtent> extent = MeasureInput(input);
+        const std::optional<InputExtent> extent = MeasureJoinInput(input);
         if (!extent) {
             return false;
         }
@@ -162,6 +123,9 @@ private:
             outcome = RunOutcome::Failed;
             message = JoinMessageId::DestinationNotWritten;
         }
+        if (outcome == RunOutcome::Completed) {
+            m_page.FileWritten(m_in.request.destination, m_keptBytes);
+        }
         app::UnlockPage(m_page);
         m_page.WorkerDone();
         if (message) {
@@ -180,6 +144,37 @@ private:
 };
 
 }  // namespace
+
+// The tags and the header frame would sit in the middle of the joined stream,
+// where decoders stumble on them and the first header frame would claim its
+// frame count for the whole file.
+std::optional<InputExtent> MeasureJoinInput(app::File& input) {
+    const std::optional<std::uint64_t> size = input.Size();
+    if (!size) {
+        return std::nullopt;
+    }
+    InputExtent extent{0, *size, *size};
+    // A file of 128 bytes or fewer has no trailer: it is copied whole.
+    if (*size > mp3::kId3v1TagBytes) {
+        const std::optional<std::uint64_t> audioEnd = mp3::AudioEndOffset(input, *size);
+        if (!audioEnd) {
+            return std::nullopt;
+        }
+        extent.endBytes = *audioEnd;
+    }
+    bool readFailed = false;
+    extent.startBytes = std::min(mp3::SkipId3v2Tags(input, *size, &readFailed), extent.endBytes);
+    if (readFailed) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> audio = mp3::SkipHeaderFrame(
+        input, extent.startBytes, extent.endBytes, mp3::NextHeaderRule::AnyBitRate);
+    if (!audio) {
+        return std::nullopt;
+    }
+    extent.startBytes = *audio;
+    return extent;
+}
 
 RunOutcome JoinWorker(const JoinRequest& request, app::RunHost& page) {
     return JoinRun(page, ReadInputs(request)).Run();
