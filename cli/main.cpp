@@ -9,6 +9,20 @@
 
 using coupilo::cli::CommandOutcome;
 
+namespace {
+
+// --dry-run, --json and -q, alike for split and join.
+void AddOutputFlags(CLI::App& command, coupilo::cli::OutputOptions& output, const char* plan) {
+    command.add_flag("--dry-run", output.dryRun,
+                     std::string("N'écrit rien : affiche ce qui serait écrit, ") + plan);
+    command.add_flag("--json", output.json,
+                     "Sur la sortie standard, du JSON : le plan de --dry-run, ou les fichiers "
+                     "écrits avec leurs tailles et durées");
+    command.add_flag("-q,--quiet", output.quiet, "N'affiche que les erreurs");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
 #ifdef SIGXFSZ
     // Under a file-size limit (ulimit -f in a batch job) a write beyond it would
@@ -30,6 +44,7 @@ int main(int argc, char** argv) {
     app.get_formatter()->label("Positionals", "Arguments");
     app.get_formatter()->label("Options", "Options");
     app.get_formatter()->label("REQUIRED", "OBLIGATOIRE");
+    app.get_formatter()->label("Excludes", "Exclut");
     app.footer("Codes de sortie : 0 terminé, 1 refusé ou en échec, 2 arguments invalides, "
                "130 arrêté par Ctrl-C.\n\n"
                "Exemples :\n"
@@ -83,13 +98,31 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     splitCommand->add_option("--dir", split.folder, "Dossier des pistes (existant) ; par défaut celui de la source")
         ->type_name("DOSSIER");
+    CLI::Option* parts =
+        splitCommand
+            ->add_option("--parts", split.parts,
+                         "N pistes de même longueur, calculée sur la durée de l'audio")
+            ->type_name("ENTIER")
+            ->check(CLI::Range(1, 9999).description("de 1 à 9999"));
+    parts->excludes(splitCommand->get_option("--at"))
+        ->excludes(splitCommand->get_option("--equal"))
+        ->excludes(splitCommand->get_option("--cue"));
+    splitCommand
+        ->add_option("--digits", split.trackDigits,
+                     "%track% sur N chiffres au moins (par défaut 2, 3 à partir de 100)")
+        ->type_name("ENTIER")
+        ->check(CLI::Range(1, 9).description("de 1 à 9"));
+    splitCommand->add_flag("--strict", split.strict,
+                           "Un point de coupe à ou au-delà de la fin de l'audio est une erreur "
+                           "(code 1, rien n'est écrit)");
+    AddOutputFlags(*splitCommand, split.output, "la table des pistes");
     splitCommand->footer(
         "Temps : SS (90 = 1:30), M:SS ou H:MM:SS, fraction .F ou ,F en centièmes (.5 = 50), "
         "au plus 999:59.99.\n\n"
         "Exemples :\n"
         "  mp3coupilo-cli split concert.mp3 --at 4:00 --at 10:00.50 --dir pistes/\n"
         "  mp3coupilo-cli split concert.mp3 --at 1:02:03 --template \"%track% - %file%\"\n"
-        "  mp3coupilo-cli split concert.mp3 --cue concert.cue --dir pistes/\n");
+        "  mp3coupilo-cli split concert.mp3 --parts 12 --digits 3 --dry-run\n");
 
     coupilo::cli::CueOptions cue;
     CLI::App* cueCommand = app.add_subcommand(
@@ -122,6 +155,10 @@ int main(int argc, char** argv) {
     joinCommand->add_option("INPUT", join.inputs, "Les fichiers à joindre, deux ou plus")
         ->type_name("FICHIER")
         ->required();
+    joinCommand->add_flag("-f,--force", join.force,
+                          "Joint sans vérifier que les morceaux ont le même format (version MPEG, "
+                          "fréquence, canaux)");
+    AddOutputFlags(*joinCommand, join.output, "une ligne par morceau : format et octets apportés");
     joinCommand->footer("Exemples :\n"
                         "  mp3coupilo-cli join -o tout.mp3 face-a.mp3 face-b.mp3\n"
                         "  mp3coupilo-cli join -o album.mp3 pistes/*.mp3\n");

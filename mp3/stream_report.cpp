@@ -21,6 +21,7 @@ constexpr std::uint64_t kFreeFormatReachBytes = 8 * 1024;
 constexpr std::size_t kHeaderFrameProbeBytes = 4 + 32 + 2 + 120 + 9;
 constexpr std::size_t kVbriOffset = 4 + 32;  // always after 32 bytes, whatever the mode
 constexpr std::size_t kEncoderChars = 9;
+constexpr int kConfirmingFrames = 3;
 
 // Reads a file through one buffer, for the walks that look at a few bytes at
 // many places in a row.
@@ -78,26 +79,63 @@ std::optional<FrameHeader> HeaderAt(ChunkReader& reader, std::uint64_t offset) {
     return ReadFrameHeader(bytes);
 }
 
-// Whether the Layer III header `w` at `offset` is followed by another frame of
-// the same stream, or ends exactly where the audio does.
+// Whether the Layer III header `w` at `offset` is followed by kConfirmingFrames
+// more frames of the same stream, one after another, or by fewer that end
+// exactly where the audio does. Random bytes of other data (PCM, Ogg, Layer II)
+// pass the header test now and then, and one successor by chance too.
 bool IsConfirmed(ChunkReader& reader, FrameHeader w, std::uint64_t offset, std::uint64_t audioEnd) {
-    if (const std::optional<std::uint32_t> length = LayerIIIFrameBytes(w)) {
-        const std::uint64_t next = offset + *length;
-        if (next == audioEnd) {
-            return true;
+    if (LayerIIIFrameBytes(w)) {
+        FrameHeader header = w;
+        std::uint64_t at = offset;
+        for (int confirmed = 0; confirmed < kConfirmingFrames; ++confirmed) {
+            const std::optional<std::uint32_t> length = LayerIIIFrameBytes(header);
+            if (!length) {
+                return false;
+            }
+            at += *length;
+            if (at == audioEnd) {
+                return true;
+            }
+            const std::optional<FrameHeader> next =
+                at + 4 <= audioEnd ? HeaderAt(reader, at) : std::nullopt;
+            if (!next || !IsLayerIII(*next) || !SameStream(w, *next)) {
+                return false;
+            }
+            header = *next;
         }
-        const std::optional<FrameHeader> after = next + 4 <= audioEnd ? HeaderAt(reader, next)
-                                                                      : std::nullopt;
-        return after && IsLayerIII(*after) && SameStream(w, *after);
+        return true;
     }
     if (BitRateIndexOf(w) != 0) {
         return false;
     }
-    // Free format: another free-format header of the stream within reach.
+    // Free format: frames of one length (a padded one a byte longer), so the
+    // next free-format header of the stream within reach gives the length, and
+    // the frames after it must start at its multiples.
+    const auto isFreeHeaderAt = [&](std::uint64_t at) {
+        const std::optional<FrameHeader> next = at + 4 <= audioEnd ? HeaderAt(reader, at) : std::nullopt;
+        return next && IsLayerIII(*next) && SameStream(w, *next) && BitRateIndexOf(*next) == 0;
+    };
     const std::uint64_t reach = std::min(audioEnd, offset + kFreeFormatReachBytes);
-    for (std::uint64_t at = offset + 4; at + 4 <= reach; ++at) {
-        const std::optional<FrameHeader> next = HeaderAt(reader, at);
-        if (next && IsLayerIII(*next) && SameStream(w, *next) && BitRateIndexOf(*next) == 0) {
+    for (std::uint64_t next = offset + 4; next + 4 <= reach; ++next) {
+        if (!isFreeHeaderAt(next)) {
+            continue;
+        }
+        const std::uint64_t length = next - offset;
+        std::uint64_t at = next;
+        int confirmed = 1;
+        for (; confirmed < kConfirmingFrames; ++confirmed) {
+            if (at + length == audioEnd) {
+                return true;
+            }
+            if (isFreeHeaderAt(at + length)) {
+                at += length;
+            } else if (isFreeHeaderAt(at + length + 1)) {
+                at += length + 1;
+            } else {
+                break;
+            }
+        }
+        if (confirmed == kConfirmingFrames) {
             return true;
         }
     }
@@ -320,7 +358,7 @@ std::int64_t DurationHundredths(const StreamReport& report) {
         return 0;
     }
     std::int64_t frames = static_cast<std::int64_t>(report.frames);
-    if (report.headerFrame && report.headerFrame->frames) {
+    if (report.headerFrame && report.headerFrame->frames.value_or(0) > 0) {
         frames = *report.headerFrame->frames;
     }
     const std::int64_t samples = frames * SamplesPerFrameOf(w);

@@ -55,8 +55,9 @@ struct StreamReport {
 
 // Reads the file from its start; the position is left moved. The first Layer
 // III frame is the first header (after the ID3v2 tags, within
-// kLayerIIISearchBytes) that is followed, at its frame length, by another
-// Layer III header of the same version and sampling rate, or by the audio end.
+// kLayerIIISearchBytes) that is followed, frame after frame, by three more
+// Layer III headers of the same version and sampling rate, or by fewer that end
+// where the audio does.
 StreamReport DescribeStream(app::File& file);
 
 // 1 for mono, 2 for the other channel modes.

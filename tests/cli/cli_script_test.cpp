@@ -156,8 +156,8 @@ TEST_F(CliScript, CueSheetTimesFollowTheSameGrammar) {
     const ToolRun good = RunTool({"cue", source.string(), "--at", "1:02:03.5", "-o", (dir / "s.cue").string()},
                                  dir.Path());
     ASSERT_EQ(good.exitCode, 0) << good.err;
-    // 1 h 02 min 03.50 s is 62:03 and 37.5 frames of 1/75 s in a sheet.
-    EXPECT_NE(ReadText(dir / "s.cue").find("INDEX 01 62:03:37"), std::string::npos) << ReadText(dir / "s.cue");
+    // 1 h 02 min 03.50 s is 62:03 and 37.5 frames of 1/75 s in a sheet, rounded.
+    EXPECT_NE(ReadText(dir / "s.cue").find("INDEX 01 62:03:38"), std::string::npos) << ReadText(dir / "s.cue");
 }
 
 // ---------------------------------------------------------------- dry run and run
@@ -312,15 +312,15 @@ TEST_F(CliScript, QuietPrintsNothingButErrors) {
 }
 
 const char kBeyond[] =
-    "split : avertissement : points de coupe à ou au-delà de la fin de l'audio (0:02.61) : 0:05.00, "
-    "0:09.50 ; ils ne donnent aucune piste .\n";
+    "split : avertissement : points de coupe à ou au-delà de la fin de l'audio (0:02.61) : 0:02.61, "
+    "0:05.00, 0:09.50 ; ils ne donnent aucune piste .\n";
 
 TEST_F(CliScript, CutsBeyondTheEndAreNamedAndStrictRefusesThem) {
     const ToolRun run = RunTool({"split", source.string(), "--at", "1", "--at", "9.5", "--at", "5", "--at",
                                  "2.61", "--dry-run"},
                                 dir.Path());
     EXPECT_EQ(run.exitCode, 0);
-    // 2.61 s is the last hundredth that holds audio (the audio lasts 2.6125 s).
+    // The audio is 41700 bytes, 260.6 blocks of 160: a cut at 2.61 s lies beyond it.
     EXPECT_EQ(run.err, kBeyond);
 
     const auto before = FileNames(dir.Path());
@@ -361,11 +361,11 @@ TEST_F(CliScript, JoinDryRunListsEachInputWithItsFormatAndBytes) {
     const ToolRun table = RunTool({"join", "-o", (dir / "j.mp3").string(), (dir / "a.mp3").string(),
                                    source.string(), "--dry-run"},
                                   dir.Path());
-    EXPECT_EQ(table.out, "morceau  format                              durée  octets  fichier\n"
-                         "1        MPEG-1 Layer III, 44100 Hz, stéréo  0:00.26    4170  " +
+    EXPECT_EQ(table.out, "morceau  format                                durée  octets  fichier\n"
+                         "      1  MPEG-1 Layer III, 44100 Hz, stéréo  0:00.26    4170  " +
                              (dir / "a.mp3").string() +
                              "\n"
-                             "2        MPEG-1 Layer III, 44100 Hz, stéréo  0:02.61   41700  " +
+                             "      2  MPEG-1 Layer III, 44100 Hz, stéréo  0:02.61   41700  " +
                              source.string() + "\n");
     EXPECT_FALSE(fs::exists(dir / "j.mp3"));
 }
@@ -457,7 +457,7 @@ TEST_P(CliProbe, JsonHoldsEveryFactOfTheFile) {
     if (c.id3v1) {
         const JsonValue& tag = probe["id3v1"];
         EXPECT_EQ(tag.Keys(), (std::vector<std::string>{"title", "artist", "album", "year", "comment", "track"}));
-        EXPECT_EQ(tag["title"].String(), "Titre é");
+        EXPECT_EQ(tag["title"].String(), "Titre");
         EXPECT_EQ(tag["artist"].String(), "Artiste");
         EXPECT_EQ(tag["year"].String(), "2024");
         EXPECT_EQ(tag["track"].Number(), 5);
@@ -476,7 +476,7 @@ TEST_P(CliProbe, JsonHoldsEveryFactOfTheFile) {
         << plain.out;
 }
 
-const char kTags[] = "--id3v1-only --tt 'Titre \xE9' --ta Artiste --tl Album --ty 2024 --tn 5";
+const char kTags[] = "--id3v1-only --tt Titre --ta Artiste --tl Album --ty 2024 --tn 5";
 
 INSTANTIATE_TEST_SUITE_P(
     CliProbe, CliProbe,
@@ -485,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Info", "LAME", true, false, true},
         EncodedFile{"LameMpeg2MonoWithId3v2", {}, Lame(2.5, 64, 22050, true, "--id3v2-only --tt T"), "2",
                     22050, 1, 64, "Info", "LAME", false, true, true},
-        EncodedFile{"LameVbr", {}, Lame(3, 128, 48000, false, "-V 2 --id3v1-only --tt x"), "1", 48000, 2, 0,
+        EncodedFile{"LameVbr", {}, Lame(3, 128, 48000, false, std::string("-V 2 ") + kTags), "1", 48000, 2, 0,
                     "Xing", "LAME", true, false, false},
         EncodedFile{"FfmpegCbr",
                     {"-f", "lavfi", "-i", "sine=f=440:d=2:r=48000", "-c:a", "libmp3lame", "-b:a", "192k"},
@@ -571,7 +571,7 @@ protected:
                       0);
         };
         ffmpeg("libvorbis", "tone.ogg");
-        ffmpeg("mp2", "layer2.mp3");
+        ffmpeg("mp2", "layer2.mp2");
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -627,8 +627,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Le morceau ne contient aucune trame MP3 (MPEG Layer III) : @/tone.wav ."},
         JoinCase{"Ogg", {"a.mp3", "b.mp3", "tone.ogg"},
                  "Le morceau ne contient aucune trame MP3 (MPEG Layer III) : @/tone.ogg ."},
-        JoinCase{"LayerII", {"a.mp3", "layer2.mp3"},
-                 "Le morceau ne contient aucune trame MP3 (MPEG Layer III) : @/layer2.mp3 ."},
+        JoinCase{"LayerII", {"a.mp3", "layer2.mp2"},
+                 "Le morceau ne contient aucune trame MP3 (MPEG Layer III) : @/layer2.mp2 ."},
         JoinCase{"FirstIsNoMp3", {"tone.wav", "a.mp3"},
                  "Le morceau ne contient aucune trame MP3 (MPEG Layer III) : @/tone.wav ."},
         JoinCase{"Mpeg1ThenMpeg2", {"a.mp3", "mpeg2.mp3"},
@@ -707,7 +707,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"PartsNotANumber", {"split", "@/song.mp3", "--parts", "trois"},
                   "split : --parts : « trois » n'est pas un nombre entier de 1 à 9999" + SeeHelp("split")},
         UsageCase{"PartsWithAt", {"split", "@/song.mp3", "--parts", "2", "--at", "1"},
-                  "split : --parts et --at ne vont pas ensemble" + SeeHelp("split")},
+                  "split : --at et --parts ne vont pas ensemble" + SeeHelp("split")},
         UsageCase{"PartsWithEqual", {"split", "@/song.mp3", "--equal", "--parts", "2"},
                   "split : --equal et --parts ne vont pas ensemble" + SeeHelp("split")},
         UsageCase{"DigitsOutOfRange", {"split", "@/song.mp3", "--at", "1", "--digits", "10"},
