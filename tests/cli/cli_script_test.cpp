@@ -49,12 +49,7 @@ JsonValue ParseJson(const std::string& text) {
 // trailer: 2.61 s of audio from offset 417 to 42117.
 constexpr std::uint64_t kInfoBytes = 417;
 constexpr std::uint64_t kAudioEnd = 417 + 100 * 417;
-Bytes SmallSource() {
-    Bytes bytes = InfoFrame(HeaderFields{});
-    Append(bytes, CbrStream(HeaderFields{}, 100));
-    Append(bytes, Id3v1TagBytes());
-    return bytes;
-}
+Bytes SmallSource() { return InfoCbrFile(100); }
 
 class CliScript : public ::testing::Test {
 protected:

@@ -43,13 +43,8 @@ const char kJoined[] = "Pistes ont été correctement jointes .\n";
 const char kJoinFields[] =
     "join : il faut -o DESTINATION et au moins deux fichiers ; voir mp3coupilo-cli join --help .\n";
 
-// 100 frames of 128 kbps (417 bytes each, 2.6 s) after an Info frame, then a trailer.
-Bytes SmallSource() {
-    Bytes bytes = InfoFrame(HeaderFields{});
-    Append(bytes, CbrStream(HeaderFields{}, 100));
-    Append(bytes, Id3v1TagBytes());
-    return bytes;
-}
+// 100 frames of 128 kbps (2.6 s) after an Info frame, then a trailer.
+Bytes SmallSource() { return InfoCbrFile(100); }
 
 class CliTest : public ::testing::Test {
 protected:

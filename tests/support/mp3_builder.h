@@ -55,6 +55,11 @@ Bytes CbrStream(const HeaderFields& fields, std::size_t frameCount, bool encoder
 // flags word 0x0000000F (frames, bytes, TOC, quality) as an encoder writes it.
 Bytes InfoFrame(const HeaderFields& fields, const char* marker = "Info");
 
+// A small file as an encoder writes it: an Info frame (HeaderFields{}), then
+// `frameCount` frames of 128 kbps (417 bytes each, 26.12 ms), then an ID3v1
+// trailer (Id3v1TagBytes()).
+Bytes InfoCbrFile(std::size_t frameCount = 100);
+
 // A 128-byte ID3v1 trailer: "TAG", title, artist, album (30 bytes each, cut and
 // zero-padded), year (4), comment (30) and genre (1).
 Bytes Id3v1TagBytes(const std::string& title = "Title", const std::string& artist = "Artist",
