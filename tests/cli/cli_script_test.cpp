@@ -733,5 +733,27 @@ TEST_F(CliScript, HelpShowsTheTimeFormsAndExamples) {
     EXPECT_NE(probe.out.find("Exemples :\n  mp3coupilo-cli probe "), std::string::npos);
 }
 
+// The manual page and the completion know every option that --help shows.
+TEST_F(CliScript, ManualPageAndCompletionNameEveryOption) {
+    std::string manual = ReadText(fs::path(COUPILO_CLI_SOURCES) / "mp3coupilo-cli.1");
+    for (std::size_t at = manual.find("\\-"); at != std::string::npos; at = manual.find("\\-", at)) {
+        manual.replace(at, 2, "-");
+    }
+    const std::string completion = ReadText(fs::path(COUPILO_CLI_SOURCES) / "mp3coupilo-cli.bash-completion");
+    for (const char* command : {"probe", "split", "join", "cue"}) {
+        const ToolRun help = RunTool({command, "--help"}, dir.Path());
+        ASSERT_EQ(help.exitCode, 0);
+        std::size_t options = 0;
+        for (std::size_t at = help.out.find("\n  --"); at != std::string::npos; at = help.out.find("\n  --", at + 1)) {
+            const std::size_t end = help.out.find_first_of(" ,=\n", at + 3);
+            const std::string option = help.out.substr(at + 3, end - at - 3);
+            ++options;
+            EXPECT_NE(manual.find(option), std::string::npos) << command << " " << option;
+            EXPECT_NE(completion.find(option), std::string::npos) << command << " " << option;
+        }
+        EXPECT_GT(options, 0u) << command;
+    }
+}
+
 }  // namespace
 }  // namespace coupilo::test
