@@ -383,7 +383,7 @@ CommandOutcome Join(const JoinOptions& options) {
         row.path = app::PathText(request.inputs[i]);
         std::optional<app::File> file = app::File::OpenForReading(request.inputs[i]);
         if (file && i >= reports.size()) {
-            reports.push_back(mp3::DescribeStream(*file));
+            reports.push_back(mp3::DescribeStream(*file, false));
         }
         if (i < reports.size() && reports[i].status == mp3::StreamReportStatus::Described) {
             row.format = join::FormatText(reports[i]);

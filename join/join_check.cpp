@@ -52,7 +52,8 @@ FormatCheck CheckJoinFormats(const std::vector<std::filesystem::path>& inputs) {
             check.message = Filled(JoinMessageId::InputNotReadable, path);
             return check;
         }
-        check.reports.push_back(mp3::DescribeStream(*file));
+        // The format is the first audio frame's: no need to walk every frame.
+        check.reports.push_back(mp3::DescribeStream(*file, false));
         const mp3::StreamReport& report = check.reports.back();
         switch (report.status) {
         case mp3::StreamReportStatus::ReadError:

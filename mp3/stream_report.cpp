@@ -224,7 +224,7 @@ Id3v1Fields ReadId3v1Fields(const Id3v1Tag& tag) {
 
 }  // namespace
 
-StreamReport DescribeStream(app::File& file) {
+StreamReport DescribeStream(app::File& file, bool countFrames) {
     StreamReport report;
     report.status = StreamReportStatus::ReadError;
     const std::optional<std::uint64_t> size = file.Size();
@@ -298,7 +298,7 @@ StreamReport DescribeStream(app::File& file) {
                                                                  : ReadFrameHeader(probe.data());
 
     // Whole frames of the stream, one after another from the audio start.
-    for (std::uint64_t at = report.audioStartOffset; at + 4 <= report.audioEndOffset;) {
+    for (std::uint64_t at = report.audioStartOffset; countFrames && at + 4 <= report.audioEndOffset;) {
         const std::optional<FrameHeader> w = HeaderAt(reader, at);
         if (!w || !IsLayerIII(*w) || !SameStream(*w, report.audioHeader)) {
             break;

@@ -58,7 +58,9 @@ struct StreamReport {
 // kLayerIIISearchBytes) that is followed, frame after frame, by three more
 // Layer III headers of the same version and sampling rate, or by fewer that end
 // where the audio does.
-StreamReport DescribeStream(app::File& file);
+// With `countFrames` false the frames are not walked (frames stays 0), and
+// only the first bytes of the audio are read.
+StreamReport DescribeStream(app::File& file, bool countFrames = true);
 
 // 1 for mono, 2 for the other channel modes.
 int ChannelCountOf(FrameHeader w);

@@ -11,12 +11,12 @@
 namespace coupilo::test {
 namespace {
 
-mp3::StreamReport Describe(const ScratchDir& dir, const Bytes& bytes) {
+mp3::StreamReport Describe(const ScratchDir& dir, const Bytes& bytes, bool countFrames = true) {
     const auto path = dir / "stream.mp3";
     WriteFileBytes(path, bytes);
     std::optional<app::File> file = app::File::OpenForReading(path);
     EXPECT_TRUE(file);
-    return mp3::DescribeStream(*file);
+    return mp3::DescribeStream(*file, countFrames);
 }
 
 void PutBig32(Bytes& bytes, std::size_t at, std::uint32_t value) {
@@ -68,6 +68,14 @@ TEST(StreamReport, FindsTagsHeaderFrameAudioAndTrailerFields) {
     EXPECT_EQ(mp3::DurationHundredths(report), 261);
     EXPECT_EQ(mp3::ChannelCountOf(report.audioHeader), 2);
     EXPECT_STREQ(mp3::MpegVersionNameOf(report.audioHeader), "1");
+
+    // Without the walk: the same facts but the frame count, and the same duration.
+    const mp3::StreamReport quick = Describe(dir, bytes, false);
+    EXPECT_EQ(quick.frames, 0u);
+    EXPECT_EQ(quick.audioStartOffset, report.audioStartOffset);
+    EXPECT_EQ(quick.audioEndOffset, report.audioEndOffset);
+    EXPECT_EQ(quick.audioHeader, report.audioHeader);
+    EXPECT_EQ(mp3::DurationHundredths(quick), 261);
 }
 
 struct FormatCase {
