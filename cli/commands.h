@@ -56,8 +56,9 @@ struct DurationListBuild {
 };
 // The duration list from the options: the tracks of the cue sheet (when one is
 // given; matched against the source's file name), with their artists and
-// titles, then every --at as a typed time. With the message printed: Refused
-// when the sheet cannot be read or imported, BadUsage when a time does not parse.
+// titles, then every --at in the command line's time grammar (a time already
+// listed is dropped). With the message printed: BadUsage when a time is refused
+// (before the sheet is read), Refused when the sheet cannot be read or imported.
 DurationListBuild BuildDurationList(const std::string& source, const std::string& cueSheet,
                                     const std::vector<std::string>& times);
 CommandOutcome Split(const SplitOptions& options);
