@@ -70,8 +70,8 @@ std::int64_t HundredthsAt(const TrackPlanInputs& in, std::uint64_t offsetBytes) 
     if (in.blockBytes <= 0 || offsetBytes <= in.audioStartBytes) {
         return 0;
     }
-    return static_cast<std::int64_t>((offsetBytes - in.audioStartBytes) /
-                                     static_cast<std::uint64_t>(in.blockBytes));
+    const auto block = static_cast<std::uint64_t>(in.blockBytes);
+    return static_cast<std::int64_t>((offsetBytes - in.audioStartBytes + block / 2) / block);
 }
 
 std::vector<std::int32_t> CutsAtOrBeyondEnd(const TrackPlanInputs& in) {

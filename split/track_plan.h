@@ -39,7 +39,8 @@ struct TrackPlan {
 // block size above 0.
 TrackPlan PlanTracks(app::File& source, const TrackPlanInputs& in);
 
-// A source offset as the time from the audio start, in hundredths (truncated).
+// A source offset as the time from the audio start, in hundredths, rounded to
+// the nearest (the audio's end then reads as the audio's rounded duration).
 std::int64_t HundredthsAt(const TrackPlanInputs& in, std::uint64_t offsetBytes);
 
 // The positions of the lines after the first that lie at or beyond the audio

@@ -217,9 +217,9 @@ TEST_P(CliPlan, DryRunListsTheTracksTheRunWrites) {
         EXPECT_EQ(start, expectedStart);
         EXPECT_EQ(end - start + 128, fs::file_size(path));
         expectedStart = end;
-        // Times as cut: the offsets in blocks of 160 bytes.
-        EXPECT_NEAR(track["start_s"].Number(), static_cast<double>((start - kInfoBytes) / 160) / 100, 1e-9);
-        EXPECT_NEAR(track["end_s"].Number(), static_cast<double>((end - kInfoBytes) / 160) / 100, 1e-9);
+        // Times as cut: the offsets in blocks of 160 bytes, to the nearest.
+        EXPECT_NEAR(track["start_s"].Number(), static_cast<double>((start - kInfoBytes + 80) / 160) / 100, 1e-9);
+        EXPECT_NEAR(track["end_s"].Number(), static_cast<double>((end - kInfoBytes + 80) / 160) / 100, 1e-9);
         EXPECT_NEAR(track["duration_s"].Number(), track["end_s"].Number() - track["start_s"].Number(), 1e-9);
         EXPECT_NEAR(files[t]["duration_s"].Number(), track["duration_s"].Number(), 1e-9);
     }

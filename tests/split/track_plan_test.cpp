@@ -70,13 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"Equal", true, {0, 70, 150}, {0, 30, 60, 90, 120, 150, 180, 210, 240, kFrames}, {}},
         PlanCase{"EqualAsLongAsTheAudio", true, {0, 600}, {0, kFrames}, {600}}));
 
-TEST(TrackPlan, TimesAreCountedFromTheAudioStartInBlocks) {
+TEST(TrackPlan, TimesAreCountedFromTheAudioStartInBlocksToTheNearest) {
     split::TrackPlanInputs in;
     in.audioStartBytes = 417;
     in.audioEndBytes = 100'000;
     in.blockBytes = 160;
     EXPECT_EQ(split::HundredthsAt(in, 417), 0);
-    EXPECT_EQ(split::HundredthsAt(in, 417 + 159), 0);
+    EXPECT_EQ(split::HundredthsAt(in, 417 + 79), 0);
+    EXPECT_EQ(split::HundredthsAt(in, 417 + 80), 1);
     EXPECT_EQ(split::HundredthsAt(in, 417 + 16'000), 100);
     EXPECT_EQ(split::HundredthsAt(in, 0), 0);
 }
