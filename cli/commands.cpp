@@ -16,6 +16,7 @@
 #include "join/join_check.h"
 #include "join/join_messages.h"
 #include "join/join_worker.h"
+#include "mp3/header_search.h"
 #include "mp3/stream_analysis.h"
 #include "mp3/stream_report.h"
 #include "split/cue_sheet.h"
@@ -105,8 +106,8 @@ std::string TimesText(const std::vector<std::int32_t>& positions) {
 }
 
 CommandOutcome FromPreview(const split::SplitPreview& preview) {
-    if (preview.message) {
-        PrintError(split::SplitMessageFor(*preview.message).text);
+    if (!preview.message.empty()) {
+        PrintError(preview.message);
     }
     return FromRun(preview.outcome);
 }
@@ -389,8 +390,7 @@ CommandOutcome Join(const JoinOptions& options) {
             row.format = join::FormatText(reports[i]);
             row.durationHundredths = mp3::DurationHundredths(reports[i]);
         }
-        const std::optional<join::InputExtent> extent =
-            file ? join::MeasureJoinInput(*file) : std::nullopt;
+        const std::optional<mp3::ByteRange> extent = file ? mp3::JoinCopyRange(*file) : std::nullopt;
         if (!extent) {
             PrintError(join::JoinMessageFor(join::JoinMessageId::InputNotReadable, row.path).text);
             return CommandOutcome::Refused;

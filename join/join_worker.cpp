@@ -11,7 +11,6 @@
 #include "app/path_text.h"
 #include "join/join_messages.h"
 #include "mp3/header_search.h"
-#include "mp3/id3_tag.h"
 
 namespace coupilo::join {
 
@@ -41,6 +40,29 @@ JoinInputs ReadInputs(const JoinRequest& request) {
 void Show(app::RunHost& page, JoinMessageId id, const std::filesystem::path& path) {
     const JoinMessage message = JoinMessageFor(id, app::PathText(path));
     page.ShowMessage(message.text, message.icon);
+}
+
+// The part of an input that goes into the joined file (mp3::JoinCopyRange):
+// from its first frame, leaving out what comes before it (leading ID3v2 tags,
+// a RIFF header) and an Info frame, which would claim its frame count for the
+// whole joined file; up to the tags at its end, which decoders would stumble on
+// in the middle of the joined stream.
+struct InputExtent {
+    std::uint64_t startBytes = 0;
+    std::uint64_t endBytes = 0;
+    std::uint64_t sizeBytes = 0;
+};
+
+std::optional<InputExtent> MeasureInput(File& input) {
+    const std::optional<std::uint64_t> size = input.Size();
+    if (!size) {
+        return std::nullopt;
+    }
+    const std::optional<mp3::ByteRange> range = mp3::JoinCopyRange(input);
+    if (!range) {
+        return std::nullopt;
+    }
+    return InputExtent{range->startBytes, range->endBytes, *size};
 }
 
 class JoinRun {
@@ -87,7 +109,7 @@ public:
 
 private:
     bool CopyInput(File& input) {
-        const std::optional<InputExtent> extent = MeasureJoinInput(input);
+        const std::optional<InputExtent> extent = MeasureInput(input);
         if (!extent) {
             return false;
         }
@@ -144,37 +166,6 @@ private:
 };
 
 }  // namespace
-
-// The tags and the header frame would sit in the middle of the joined stream,
-// where decoders stumble on them and the first header frame would claim its
-// frame count for the whole file.
-std::optional<InputExtent> MeasureJoinInput(app::File& input) {
-    const std::optional<std::uint64_t> size = input.Size();
-    if (!size) {
-        return std::nullopt;
-    }
-    InputExtent extent{0, *size, *size};
-    // A file of 128 bytes or fewer has no trailer: it is copied whole.
-    if (*size > mp3::kId3v1TagBytes) {
-        const std::optional<std::uint64_t> audioEnd = mp3::AudioEndOffset(input, *size);
-        if (!audioEnd) {
-            return std::nullopt;
-        }
-        extent.endBytes = *audioEnd;
-    }
-    bool readFailed = false;
-    extent.startBytes = std::min(mp3::SkipId3v2Tags(input, *size, &readFailed), extent.endBytes);
-    if (readFailed) {
-        return std::nullopt;
-    }
-    const std::optional<std::uint64_t> audio = mp3::SkipHeaderFrame(
-        input, extent.startBytes, extent.endBytes, mp3::NextHeaderRule::AnyBitRate);
-    if (!audio) {
-        return std::nullopt;
-    }
-    extent.startBytes = *audio;
-    return extent;
-}
 
 RunOutcome JoinWorker(const JoinRequest& request, app::RunHost& page) {
     return JoinRun(page, ReadInputs(request)).Run();

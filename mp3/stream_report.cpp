@@ -7,6 +7,7 @@
 
 #include "mp3/header_search.h"
 #include "mp3/id3_tag.h"
+#include "mp3/trailing_tags.h"
 
 namespace coupilo::mp3 {
 namespace {
@@ -19,7 +20,6 @@ constexpr std::uint64_t kFreeFormatReachBytes = 8 * 1024;
 // The header frame's fields reach at most: the side information (32), the CRC
 // (2), the Xing fields (120) and a 9-character encoder name.
 constexpr std::size_t kHeaderFrameProbeBytes = 4 + 32 + 2 + 120 + 9;
-constexpr std::size_t kVbriOffset = 4 + 32;  // always after 32 bytes, whatever the mode
 constexpr std::size_t kEncoderChars = 9;
 constexpr int kConfirmingFrames = 3;
 
@@ -160,9 +160,22 @@ std::string PrintableName(const std::uint8_t* at, std::size_t count) {
 // The Xing, Info or VBRI fields of the frame at `frame`, of which `available`
 // bytes were read.
 std::optional<HeaderFrameFacts> ReadHeaderFrame(const std::uint8_t* frame, std::size_t available) {
+    if (!IsInfoFrame(frame, available)) {
+        return std::nullopt;
+    }
     const FrameHeader w = ReadFrameHeader(frame);
-    if (IsXingOrInfoFrame(frame, available)) {
-        const std::size_t marker = XingOffsetIn(w);
+    // "Xing" or "Info" after the side information, or 2 bytes earlier in a
+    // frame with a CRC, as lame -p writes it.
+    std::optional<std::size_t> xing;
+    for (const std::size_t at : {XingOffsetIn(w), XingOffsetIn(w) - 2}) {
+        if (at + 4 <= available && (std::memcmp(frame + at, "Xing", 4) == 0 ||
+                                    std::memcmp(frame + at, "Info", 4) == 0)) {
+            xing = at;
+            break;
+        }
+    }
+    if (xing) {
+        const std::size_t marker = *xing;
         HeaderFrameFacts facts;
         facts.kind.assign(reinterpret_cast<const char*>(frame + marker), 4);
         std::size_t at = marker + 4;
@@ -187,14 +200,13 @@ std::optional<HeaderFrameFacts> ReadHeaderFrame(const std::uint8_t* frame, std::
         return facts;
     }
     // VBRI: version, delay and quality (2 bytes each), then bytes and frames.
-    if (kVbriOffset + 18 <= available && std::memcmp(frame + kVbriOffset, "VBRI", 4) == 0) {
-        HeaderFrameFacts facts;
-        facts.kind = "VBRI";
-        facts.bytes = BigEndian32(frame + kVbriOffset + 10);
-        facts.frames = BigEndian32(frame + kVbriOffset + 14);
-        return facts;
+    HeaderFrameFacts facts;
+    facts.kind = "VBRI";
+    if (kVbriOffsetBytes + 18 <= available) {
+        facts.bytes = BigEndian32(frame + kVbriOffsetBytes + 10);
+        facts.frames = BigEndian32(frame + kVbriOffsetBytes + 14);
     }
-    return std::nullopt;
+    return facts;
 }
 
 std::string Id3v1Text(const std::uint8_t* at, std::size_t count) {
@@ -273,33 +285,27 @@ StreamReport DescribeStream(app::File& file, bool countFrames) {
     }
     std::copy_n(frame, probeBytes, probe.begin());
     report.headerFrame = ReadHeaderFrame(probe.data(), probeBytes);
-    if (report.headerFrame) {
-        const FrameHeader w = ReadFrameHeader(probe.data());
-        if (report.headerFrame->kind == "VBRI") {
-            report.audioStartOffset = *first + LayerIIIFrameBytes(w).value_or(0);
-        } else {
-            const std::optional<std::uint64_t> start =
-                SkipHeaderFrame(file, *first, report.audioEndOffset, NextHeaderRule::AnyBitRate);
-            if (!start) {
-                return report;
-            }
-            report.audioStartOffset = *start;
-        }
-    }
-    // A header frame with nothing after it: its own header stands for the audio.
-    const std::optional<FrameHeader> audioHeader =
-        report.audioStartOffset + 4 <= report.audioEndOffset
-            ? HeaderAt(reader, report.audioStartOffset)
-            : std::optional<FrameHeader>(ReadFrameHeader(probe.data()));
-    if (reader.Failed()) {
+    // The audio starts after an Info frame, as the split and the join find it;
+    // a header frame with nothing after it stands for the audio itself.
+    const std::optional<AudioStart> start = FindAudioStart(file, *first, report.audioEndOffset);
+    if (!start) {
         return report;
     }
-    report.audioHeader = audioHeader && IsLayerIII(*audioHeader) ? *audioHeader
-                                                                 : ReadFrameHeader(probe.data());
+    report.audioStartOffset = start->offsetBytes;
+    report.audioHeader = IsLayerIII(start->header) ? start->header : ReadFrameHeader(probe.data());
+    // The audio ends where the tags after it begin (APE, Lyrics3, an ID3v2 with
+    // its footer), before the ID3v1 trailer.
+    const std::optional<std::uint64_t> tagsStart =
+        TrailingTagsStart(file, report.audioStartOffset, report.audioEndOffset);
+    if (!tagsStart) {
+        return report;
+    }
+    report.audioEndOffset = std::max(*tagsStart, report.audioStartOffset);
+    ChunkReader audioReader(file, report.audioEndOffset);
 
     // Whole frames of the stream, one after another from the audio start.
     for (std::uint64_t at = report.audioStartOffset; countFrames && at + 4 <= report.audioEndOffset;) {
-        const std::optional<FrameHeader> w = HeaderAt(reader, at);
+        const std::optional<FrameHeader> w = HeaderAt(audioReader, at);
         if (!w || !IsLayerIII(*w) || !SameStream(*w, report.audioHeader)) {
             break;
         }
@@ -310,18 +316,18 @@ StreamReport DescribeStream(app::File& file, bool countFrames) {
         ++report.frames;
         at += *length;
     }
-    if (reader.Failed()) {
+    if (audioReader.Failed()) {
         return report;
     }
     report.status = StreamReportStatus::Described;
     return report;
 }
 
-int ChannelCountOf(FrameHeader w) { return ((w >> 6) & 3) == 3 ? 1 : 2; }
+int ChannelCountOf(FrameHeader w) { return ChannelModeOf(w) == 3 ? 1 : 2; }
 
 const char* ChannelModeNameOf(FrameHeader w) {
     static constexpr const char* kNames[] = {"stereo", "joint_stereo", "dual_channel", "mono"};
-    return kNames[(w >> 6) & 3];
+    return kNames[ChannelModeOf(w)];
 }
 
 const char* MpegVersionNameOf(FrameHeader w) {

@@ -11,7 +11,10 @@
 #include "app/path_text.h"
 #include "mp3/header_search.h"
 #include "mp3/id3_tag.h"
+#include "mp3/stream_analysis.h"
+#include "mp3/trailing_tags.h"
 #include "split/path_template.h"
+#include "split/split_messages.h"
 #include "split/track_plan.h"
 
 namespace coupilo::split {
@@ -26,11 +29,30 @@ void Show(app::RunHost& page, SplitMessageId id) {
     page.ShowMessage(message.text, message.icon);
 }
 
+// Why intake refused a request, and the message the page shows.
+struct Refusal {
+    RunOutcome outcome;
+    std::string text;
+    app::MessageIcon icon;
+};
+
+Refusal RefusalOf(SplitMessageId id, RunOutcome outcome) {
+    const SplitMessage message = SplitMessageFor(id);
+    return Refusal{outcome, message.text, message.icon};
+}
+
+// A variable-rate stream found at intake is refused as its analysis refuses a
+// Xing header, with the same message.
+Refusal VariableBitRate() {
+    const mp3::UserMessage message = mp3::AnalysisMessage(mp3::AnalysisOutcome::XingFound);
+    return Refusal{RunOutcome::Refused, message.text, message.icon};
+}
+
 // A refusal at intake: the page was never locked and its caption never changed.
-RunOutcome Refuse(app::RunHost& page, SplitMessageId id, RunOutcome outcome) {
+RunOutcome Refuse(app::RunHost& page, const Refusal& refusal) {
     page.WorkerDone();
-    Show(page, id);
-    return outcome;
+    page.ShowMessage(refusal.text, refusal.icon);
+    return refusal.outcome;
 }
 
 // Every way out of a run after the page was locked.
@@ -44,10 +66,15 @@ RunOutcome EndSplitRun(app::RunHost& page, File& source, RunOutcome outcome, Spl
     return outcome;
 }
 
-// The stream's audio, in source offsets: [startBytes, endBytes).
+// The stream's audio, in source offsets: [startBytes, endBytes). The last
+// track runs to endBytes, so it keeps the tags that stand after the audio as in
+// the source (but the ID3v1 trailer, which it gets as a copy); cuts are looked
+// for only before searchEndBytes, where those tags begin.
 struct AudioExtent {
     std::uint64_t startBytes = 0;
     std::uint64_t endBytes = 0;
+    std::uint64_t searchEndBytes = 0;
+    mp3::StreamFacts stream;  // the headers a cut lands on
 };
 
 // Where the audio of the source ends (before its ID3v1 trailer, so that the
@@ -72,67 +99,89 @@ struct Intake {
     TrackPlan plan;
 };
 
-struct Refusal {
-    SplitMessageId id;
-    RunOutcome outcome;
-};
-
 // The checks of the request, in the order the page's users know, then the
 // source's audio and the plan of every track. The source stays open in `intake`.
 std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
     if (!IsValidTemplate(in.nameTemplate)) {
-        return Refusal{SplitMessageId::InvalidTemplate, RunOutcome::Refused};
+        return RefusalOf(SplitMessageId::InvalidTemplate, RunOutcome::Refused);
     }
     if (in.equalSegments && in.lines.size() < 2) {
-        return Refusal{SplitMessageId::EqualNeedsCutPoint, RunOutcome::Refused};
+        return RefusalOf(SplitMessageId::EqualNeedsCutPoint, RunOutcome::Refused);
     }
     if (in.lines.empty()) {
-        return Refusal{SplitMessageId::EmptyList, RunOutcome::Refused};
+        return RefusalOf(SplitMessageId::EmptyList, RunOutcome::Refused);
     }
+    const Refusal creationError = RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed);
     if (!in.stream) {
-        return Refusal{SplitMessageId::CreationError, RunOutcome::Failed};
+        return creationError;
     }
     // Free format has no bit rate, so no block size: every track would be empty.
     if (in.stream->bitRateKbps <= 0 || in.stream->bitRateIndex <= 0) {
-        return Refusal{SplitMessageId::FreeFormat, RunOutcome::Refused};
+        return RefusalOf(SplitMessageId::FreeFormat, RunOutcome::Refused);
     }
     // The names are built as text; the source's own path is what is opened.
     intake.sourceText = app::PathText(in.source);
     intake.built = BuildPathTemplate(app::PathText(in.folder), intake.sourceText, in.nameTemplate);
     if (intake.built.status == NameStatus::TooLong) {
-        return Refusal{SplitMessageId::NameTooLong, RunOutcome::Refused};
+        return RefusalOf(SplitMessageId::NameTooLong, RunOutcome::Refused);
     }
     intake.source = File::OpenForReading(in.source);
     if (!intake.source) {
-        return Refusal{SplitMessageId::CreationError, RunOutcome::Failed};
+        return creationError;
     }
     File& source = *intake.source;
     const std::optional<std::uint64_t> audioEnd = ReadTrailer(source, intake.tag);
     const std::uint64_t firstFrame = in.stream->firstFrameOffset;
     if (!audioEnd || firstFrame > *audioEnd) {
-        return Refusal{SplitMessageId::CreationError, RunOutcome::Failed};
+        return creationError;
     }
-    // A LAME "Info" frame holds no audio and the whole source's frame count; a
-    // track 1 that began with it would claim the whole duration.
-    const std::optional<std::uint64_t> audioStart =
-        mp3::SkipHeaderFrame(source, firstFrame, *audioEnd, mp3::NextHeaderRule::SameBitRate);
+    // An Info frame holds no audio and the whole source's frame count; a track 1
+    // that began with it would claim the whole duration.
+    const std::optional<mp3::AudioStart> audioStart = mp3::FindAudioStart(source, firstFrame, *audioEnd);
     if (!audioStart) {
-        return Refusal{SplitMessageId::CreationError, RunOutcome::Failed};
+        return creationError;
     }
-    intake.audio = AudioExtent{*audioStart, *audioEnd};
+    // The request carries the bit rate the analysis found (the page keeps only
+    // that); the format the cuts must match is read from the audio's first
+    // header. A header that no longer has that rate means the source changed.
+    // A first frame that the trailer cuts short leaves no header to read.
+    const mp3::StreamFacts stream = mp3::IsFrameHeader(audioStart->header)
+                                        ? mp3::FactsOfHeader(audioStart->header, firstFrame)
+                                        : *in.stream;
+    if (stream.layerBits != 1 || stream.bitRateIndex != in.stream->bitRateIndex) {
+        return creationError;
+    }
+    const std::optional<std::uint64_t> tagsStart =
+        mp3::TrailingTagsStart(source, audioStart->offsetBytes, *audioEnd);
+    if (!tagsStart) {
+        return creationError;
+    }
+    intake.audio = AudioExtent{audioStart->offsetBytes, *audioEnd, *tagsStart, stream};
+    const AudioExtent& audio = intake.audio;
+    // A variable-rate stream without a Xing header would be cut by the wrong
+    // arithmetic; its rate shows within the first frames.
+    switch (mp3::WalkFrameHeaders(source, audio.startBytes, audio.searchEndBytes, stream)) {
+    case mp3::WalkOutcome::BitRateChanges:
+        return VariableBitRate();
+    case mp3::WalkOutcome::ReadError:
+        return creationError;
+    case mp3::WalkOutcome::SameBitRate:
+        break;
+    }
     TrackPlanInputs& plan = intake.planInputs;
-    plan.audioStartBytes = intake.audio.startBytes;
-    plan.audioEndBytes = intake.audio.endBytes;
+    plan.audioStartBytes = audio.startBytes;
+    plan.searchEndBytes = audio.searchEndBytes;
+    plan.audioEndBytes = audio.endBytes;
     // One block is 10 ms of audio: kbps x 10 / 8 bytes, exact for every Layer III rate.
     plan.blockBytes = std::int64_t{in.stream->bitRateKbps} * 10 / 8;
-    plan.bitRateIndex = in.stream->bitRateIndex;
+    plan.stream = stream;
     plan.equalSegments = in.equalSegments;
     for (const CutPoint& line : in.lines) {
         plan.positions.push_back(line.position);
     }
     intake.plan = PlanTracks(source, plan);
     if (intake.plan.status == TrackPlanStatus::ReadError) {
-        return Refusal{SplitMessageId::CreationError, RunOutcome::Failed};
+        return creationError;
     }
     return std::nullopt;
 }
@@ -178,7 +227,7 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     const SplitRequest in = request;
     Intake intake;
     if (const std::optional<Refusal> refusal = TakeIn(in, intake)) {
-        return Refuse(page, refusal->id, refusal->outcome);
+        return Refuse(page, *refusal);
     }
     File& source = *intake.source;
     const AudioExtent& audio = intake.audio;
@@ -200,8 +249,7 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
         if (!track) {
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
-        bool written =
-            CopyTrackBytes(page, source, *track, range.startBytes, range.endBytes, audio);
+        bool written = CopyTrackBytes(page, source, *track, range.startBytes, range.endBytes, audio);
         if (written && intake.tag.IsPresent()) {
             written = track->Write(intake.tag.bytes.data(), intake.tag.bytes.size());
         }
@@ -226,11 +274,12 @@ SplitPreview PreviewSplit(const SplitRequest& request) {
     Intake intake;
     if (const std::optional<Refusal> refusal = TakeIn(request, intake)) {
         preview.outcome = refusal->outcome;
-        preview.message = refusal->id;
+        preview.message = refusal->text;
         return preview;
     }
     const TrackPlanInputs& plan = intake.planInputs;
-    const std::uint64_t audioBytes = intake.audio.endBytes - intake.audio.startBytes;
+    // The audio as cut: up to the tags that may stand after it.
+    const std::uint64_t audioBytes = plan.searchEndBytes - plan.audioStartBytes;
     const auto block = static_cast<std::uint64_t>(plan.blockBytes);
     preview.audioHundredths = static_cast<std::int64_t>((audioBytes + block / 2) / block);
     preview.cutsAtOrBeyondEnd = CutsAtOrBeyondEnd(plan);
@@ -239,7 +288,7 @@ SplitPreview PreviewSplit(const SplitRequest& request) {
         const TrackPath trackPath = PathOfTrack(request, intake, n);
         if (trackPath.refusal) {
             preview.outcome = RunOutcome::Failed;
-            preview.message = trackPath.refusal;
+            preview.message = SplitMessageFor(*trackPath.refusal).text;
             return preview;
         }
         PlannedSplitTrack track;

@@ -3,11 +3,10 @@
 // another from the source, on bytes alone.
 #include <cstdint>
 #include <filesystem>
-#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/run_protocol.h"
-#include "split/split_messages.h"
 #include "split/split_request.h"
 
 namespace coupilo::split {
@@ -31,7 +30,7 @@ struct PlannedSplitTrack {
 
 struct SplitPreview {
     app::RunOutcome outcome = app::RunOutcome::Completed;  // else `message` says why
-    std::optional<SplitMessageId> message;
+    std::string message;                                   // empty when Completed
     std::int64_t audioHundredths = 0;             // the audio's duration, rounded
     std::vector<std::int32_t> cutsAtOrBeyondEnd;  // times of lines that give no track
     std::vector<PlannedSplitTrack> tracks;

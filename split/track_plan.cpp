@@ -32,7 +32,7 @@ TrackEnd FindTrackEnd(app::File& source, const TrackPlanInputs& in, std::uint64_
         return {false, true, in.audioEndBytes};
     }
     const std::uint64_t from = std::max(*target, trackStart + 1);
-    const mp3::HeaderSearch found = mp3::FindNextHeader(source, from, in.audioEndBytes, in.bitRateIndex);
+    const mp3::HeaderSearch found = mp3::FindNextHeader(source, from, in.searchEndBytes, in.stream);
     switch (found.outcome) {
     case mp3::SearchOutcome::Found:
         return {false, false, found.offsetBytes};
@@ -77,7 +77,7 @@ std::int64_t HundredthsAt(const TrackPlanInputs& in, std::uint64_t offsetBytes) 
 std::vector<std::int32_t> CutsAtOrBeyondEnd(const TrackPlanInputs& in) {
     std::vector<std::int32_t> beyond;
     const std::uint64_t audioBytes =
-        in.audioEndBytes > in.audioStartBytes ? in.audioEndBytes - in.audioStartBytes : 0;
+        in.searchEndBytes > in.audioStartBytes ? in.searchEndBytes - in.audioStartBytes : 0;
     for (std::size_t i = 1; i < in.positions.size(); ++i) {
         if (in.equalSegments && i > 1) {
             break;  // only line 1 gives the length

@@ -5,14 +5,16 @@
 #include <vector>
 
 #include "app/file.h"
+#include "mp3/stream_analysis.h"
 
 namespace coupilo::split {
 
 struct TrackPlanInputs {
     std::uint64_t audioStartBytes = 0;  // the first audio frame, after any header frame
-    std::uint64_t audioEndBytes = 0;    // exclusive: before the ID3v1 trailer
+    std::uint64_t searchEndBytes = 0;   // where the tags after the audio begin: no cut beyond
+    std::uint64_t audioEndBytes = 0;    // exclusive, before the ID3v1 trailer: the last track's end
     std::int64_t blockBytes = 0;        // 10 ms of audio: kbps x 10 / 8
-    int bitRateIndex = 0;               // a cut moves on to a header with this index
+    mp3::StreamFacts stream;            // a cut moves on to a header of this stream
     bool equalSegments = false;
     std::vector<std::int32_t> positions;  // of the duration list's lines, hundredths
 };
@@ -43,8 +45,8 @@ TrackPlan PlanTracks(app::File& source, const TrackPlanInputs& in);
 // the nearest (the audio's end then reads as the audio's rounded duration).
 std::int64_t HundredthsAt(const TrackPlanInputs& in, std::uint64_t offsetBytes);
 
-// The positions of the lines after the first that lie at or beyond the audio
-// end: cut points that give no track of their own.
+// The positions of the lines after the first that lie at or beyond the end of
+// the audio (searchEndBytes): cut points that give no track of their own.
 std::vector<std::int32_t> CutsAtOrBeyondEnd(const TrackPlanInputs& in);
 
 }  // namespace coupilo::split

@@ -39,9 +39,10 @@ TEST_P(TrackPlanCase, CutsOnTheFirstHeaderAtOrAfterEachTime) {
     ASSERT_TRUE(source);
     split::TrackPlanInputs in;
     in.audioStartBytes = kLead;
+    in.searchEndBytes = bytes.size();
     in.audioEndBytes = bytes.size();
     in.blockBytes = 160;
-    in.bitRateIndex = 9;
+    in.stream = mp3::FactsOfHeader(HeaderWord(fields), kLead);
     in.equalSegments = c.equal;
     in.positions = c.positions;
 
@@ -73,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TrackPlan, TimesAreCountedFromTheAudioStartInBlocksToTheNearest) {
     split::TrackPlanInputs in;
     in.audioStartBytes = 417;
+    in.searchEndBytes = 100'000;
     in.audioEndBytes = 100'000;
     in.blockBytes = 160;
     EXPECT_EQ(split::HundredthsAt(in, 417), 0);

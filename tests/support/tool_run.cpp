@@ -25,7 +25,6 @@ std::string ReadText(const fs::path& path) {
     return text.str();
 }
 
-// Runs `program` with `args`, its output and errors caught in files of `dir`.
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                    const fs::path& dir) {
     const fs::path outPath = dir / ".out";
@@ -57,7 +56,6 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     return run;
 }
 
-
 std::vector<std::string> FileNames(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -84,10 +82,14 @@ void ExpectDecodesCleanly(const fs::path& file, const fs::path& dir) {
 void ExpectMp3valFindsNoProblem(const fs::path& file, const fs::path& dir) {
     const ToolRun run = RunProgram("mp3val", {file.string()}, dir);
     EXPECT_EQ(run.exitCode, 0) << file;
-    EXPECT_EQ(run.out.find("WARNING"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
+    // A file without any tag is no fault of its stream.
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        const bool untagged = line.find("No supported tags in the file") != std::string::npos;
+        EXPECT_FALSE(line.rfind("WARNING", 0) == 0 && !untagged) << run.out;
+        EXPECT_EQ(line.find("ERROR"), std::string::npos) << run.out;
+    }
     EXPECT_NE(run.out.find("INFO"), std::string::npos) << run.out;
 }
-
 
 }  // namespace coupilo::test
