@@ -58,11 +58,23 @@ protected:
     fs::path source = dir / "song.mp3";
 };
 
+// A scratch folder for a whole suite whose files take time to make; the
+// suite's SetUpTestSuite makes it and fills it.
+class SuiteScratch : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static ScratchDir* s_dir;
+};
+ScratchDir* SuiteScratch::s_dir = nullptr;
+
 // ---------------------------------------------------------------- times
 
 // An hour and five minutes of MPEG-2.5 at 8 kbps and 8000 Hz: 72-byte frames of
 // 72 ms, 10 bytes a hundredth; made once for every time in the table.
-class CliTimes : public ::testing::Test {
+class CliTimes : public SuiteScratch {
 protected:
     static void SetUpTestSuite() {
         s_dir = new ScratchDir;
@@ -72,13 +84,7 @@ protected:
         fields.samplingIndex = 2;
         WriteFileBytes(*s_dir / "long.mp3", CbrStream(fields, 3900 * 1000 / 72));
     }
-    static void TearDownTestSuite() {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-    static ScratchDir* s_dir;
 };
-ScratchDir* CliTimes::s_dir = nullptr;
 
 struct AcceptedTime {
     const char* text;
@@ -542,7 +548,7 @@ TEST(CliRealFiles, RunReportMeasuresTheFilesItWrote) {
 
 // ---------------------------------------------------------------- the join's check
 
-class CliJoinCheck : public ::testing::Test {
+class CliJoinCheck : public SuiteScratch {
 protected:
     static void SetUpTestSuite() {
         s_dir = new ScratchDir;
@@ -568,13 +574,7 @@ protected:
         ffmpeg("libvorbis", "tone.ogg");
         ffmpeg("mp2", "layer2.mp2");
     }
-    static void TearDownTestSuite() {
-        delete s_dir;
-        s_dir = nullptr;
-    }
-    static ScratchDir* s_dir;
 };
-ScratchDir* CliJoinCheck::s_dir = nullptr;
 
 struct JoinCase {
     const char* name;
