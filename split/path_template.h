@@ -68,7 +68,8 @@ struct TrackName {
 // is expanded, never the folder; on Windows the name then goes through
 // WindowsFileName. TooLong when the path or its file name exceeds the platform's
 // limits; nothing is cut (path then holds the whole long text).
+// `trackDigits` above 0 pads %track% to at least that many digits instead.
 TrackName ExpandTrackName(const PathTemplate& pathTemplate, std::string_view sourcePath,
-                          const CutPoint* record, int n);
+                          const CutPoint* record, int n, int trackDigits = 0);
 
 }  // namespace coupilo::split
