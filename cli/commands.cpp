@@ -242,15 +242,13 @@ CommandOutcome Split(const SplitOptions& options) {
     if (!accepted) {
         return CommandOutcome::Refused;
     }
-    // Paths as the platform spells them (on Windows "a/b" becomes "a\\b"), so
-    // that the naming rules find the source's folder at its last separator.
-    std::string folder = app::PathText(app::TextPath(options.folder).make_preferred());
+    std::string folder = options.folder;
     // A chosen folder always ends with its separator, as the folder chooser gives it.
-    if (!folder.empty() && folder.back() != split::kFolderSeparator) {
+    if (!folder.empty() && !split::IsFolderSeparator(folder.back())) {
         folder += split::kFolderSeparator;
     }
     split::SplitRequest request;
-    request.source = app::TextPath(options.source).make_preferred();
+    request.source = app::TextPath(options.source);
     request.stream = report.facts;
     request.nameTemplate = options.nameTemplate;
     request.folder = app::TextPath(folder);

@@ -35,7 +35,7 @@ constexpr std::size_t kMaxFileNameBytes = 255;
 
 // The folder part of a path: up to and including its last separator, or nothing.
 std::string_view FolderOf(std::string_view path) {
-    const std::size_t separator = path.rfind(kFolderSeparator);
+    const std::size_t separator = path.find_last_of(kFolderSeparators);
     return separator == std::string_view::npos ? std::string_view{} : path.substr(0, separator + 1);
 }
 
@@ -143,7 +143,7 @@ BuiltTemplate BuildPathTemplate(std::string_view folder, std::string_view source
         text = folder;
         // A folder typed or passed without its closing separator is still the folder
         // the tracks go into, not the start of their names.
-        if (text.back() != kFolderSeparator) {
+        if (!IsFolderSeparator(text.back())) {
             text += kFolderSeparator;
         }
     } else {

@@ -11,12 +11,16 @@
 
 namespace coupilo::split {
 
-// The platform's folder separator, which the naming rules' "last separator" uses.
+// The platform's folder separator, which the naming rules' "last separator" uses,
+// and every character that separates folders there: Windows takes '/' too.
 #ifdef _WIN32
 inline constexpr char kFolderSeparator = '\\';
+inline constexpr std::string_view kFolderSeparators = "\\/";
 #else
 inline constexpr char kFolderSeparator = '/';
+inline constexpr std::string_view kFolderSeparators = "/";
 #endif
+inline constexpr bool IsFolderSeparator(char c) { return kFolderSeparators.find(c) != std::string_view::npos; }
 
 // The longest full path the platform takes, without the terminator, and the
 // longest single file name, both as PathLength measures them.

@@ -507,7 +507,7 @@ TEST_F(CliScript, ProbeErrorsAreJsonToo) {
         {"text.mp3", 1, "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert illico ."},
     };
     for (const auto& c : cases) {
-        const ToolRun run = RunTool({"probe", (dir / c.file).string(), "--json"}, dir.Path());
+        const ToolRun run = RunTool({"probe", At("@/" + c.file, dir.Path()), "--json"}, dir.Path());
         EXPECT_EQ(run.exitCode, c.exitCode);
         const JsonValue error = ParseJson(run.out);
         EXPECT_EQ(error.Keys(), std::vector<std::string>{"error"});
@@ -593,7 +593,7 @@ TEST_P(CliJoinRefusal, RefusesBeforeWritingUnlessForced) {
     const fs::path destination = d / (std::string(c.name) + ".joined.mp3");
     std::vector<std::string> args = {"join", "-o", destination.string()};
     for (const std::string& input : c.inputs) {
-        args.push_back((d / input).string());
+        args.push_back(At("@/" + input, d));  // as the messages name them
     }
     const ToolRun run = RunTool(args, d);
     if (c.err.empty()) {

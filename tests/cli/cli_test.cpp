@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/path_text.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
 #include "support/tool_run.h"
@@ -102,7 +103,14 @@ TEST_P(CliExit, AnswersWithItsExitCodeAndMessage) {
     }
     std::string out = c.out;
     if (const std::size_t at = out.find('@'); at != std::string::npos) {
-        out.replace(at, 1, dir.Path().string());
+        // Inside JSON text a backslash (Windows' separator) is written twice.
+        std::string folder = dir.Path().string();
+        for (std::size_t i = 0; out[0] == '{' && i < folder.size(); ++i) {
+            if (folder[i] == '\\') {
+                folder.insert(i++, 1, '\\');
+            }
+        }
+        out.replace(at, 1, folder);
     }
     const ToolRun run = RunTool(args, dir.Path());
 
@@ -498,9 +506,9 @@ TEST_F(CliTest, SplitCueNamesTheTracksFromTheSheetThenAddsTheTimes) {
                                  "--template", "%track% - %artist% - %title%"},
                                 dir.Path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, (dir / "out" / "01 - Choré - Début.mp3").string() + "\n" +
-                           (dir / "out" / "02 - Groupe - Deux_.._trois.mp3").string() + "\n" +
-                           (dir / "out" / "03 -  - .mp3").string() + "\n");
+    auto out = [&](const std::string& name) { return app::PathText(dir / "out" / app::TextPath(name)); };
+    EXPECT_EQ(run.out, out("01 - Choré - Début.mp3") + "\n" + out("02 - Groupe - Deux_.._trois.mp3") +
+                           "\n" + out("03 -  - .mp3") + "\n");
     // 0:01 is the sheet's second track already; the slash stays out of the names.
     EXPECT_EQ(FileNames(dir / "out"),
               (std::vector<std::string>{"01 - Choré - Début.mp3", "02 - Groupe - Deux_.._trois.mp3",

@@ -294,6 +294,18 @@ INSTANTIATE_TEST_SUITE_P(
         WindowsNameCase{"Fin...", "Fin___"}, WindowsNameCase{"Fin. .", "Fin___"},
         WindowsNameCase{"nul. ", "_nul__"}));
 
+// Windows separates folders with '/' as well as '\\'; POSIX with '/' alone.
+TEST(PathTemplate, SourceFolderEndsAtThePlatformsLastSeparator) {
+    const BuiltTemplate built = BuildPathTemplate("", "D:/Mes.Disques\\x.y.mp3", kDefaultNameTemplate);
+    const TrackName name = ExpandTrackName(built.pathTemplate, "D:/Mes.Disques\\x.y.mp3", nullptr, 0);
+#ifdef _WIN32
+    EXPECT_EQ(name.path, "D:/Mes.Disques\\x - 01.mp3");
+    EXPECT_EQ(BuildPathTemplate("D:/Pistes/", "", "%track%").pathTemplate.text, "D:/Pistes/%track%");
+#else
+    EXPECT_EQ(name.path, "D:/Mes - 01.mp3");
+#endif
+}
+
 TEST(PathTemplate, TrackNamesFollowWindowsRulesOnWindowsOnly) {
     CutPoint record;
     record.title = "con";

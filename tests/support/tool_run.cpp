@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/path_text.h"
 #include "support/host_command.h"
 
 namespace coupilo::test {
@@ -45,7 +46,7 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
 std::vector<std::string> FileNames(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(app::PathText(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
