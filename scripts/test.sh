@@ -43,10 +43,14 @@ echo "== Windows build (mingw-w64), tests under wine"
   unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
   win="$top/build-win64"
   export WINEPREFIX="$win/wine" WINEDEBUG=-all
-  mkdir -p "$win"
-  /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1  # the prefix, once, before tests race for it
+  mkdir -p "$WINEPREFIX"
+  # One wine server for the whole stage, and wine's own services started here,
+  # once: started by a test they would hold its output open, and CTest would
+  # wait for them. Nothing of wine is left running after the stage.
+  trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
+  /usr/lib/wine/wineserver -p
+  /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1
   build_and_test "$win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-w64.cmake" \
                  -DCOUPILO_BUILD_GUI=OFF -DCOUPILO_LINUX_CLI="$top/build/mp3coupilo-cli"
-  /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true  # no wine process left behind
   "$top/scripts/package-windows.sh" "$win"
 )
