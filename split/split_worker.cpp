@@ -109,9 +109,9 @@ TrackEnd FindTrackEnd(File& source, const SplitRequest& in, const AudioExtent& a
 bool CopyTrackBytes(app::RunHost& page, File& source, File& track, std::uint64_t from,
                     std::uint64_t to, const AudioExtent& audio) {
     const std::uint64_t total = audio.endBytes - audio.startBytes;
-    return app::CopyRangeInPieces(source, from, to, track, [&](std::uint64_t at) {
-        page.ShowProgress(at - audio.startBytes, total);
-    });
+    return app::CopyRangeInPieces(
+        source, from, to, track, app::CopyUse::TrackOfSplit,
+        [&](std::uint64_t at) { page.ShowProgress(at - audio.startBytes, total); });
 }
 
 void RemoveIncompleteTrack(const std::filesystem::path& path) {
