@@ -29,7 +29,7 @@ struct CopyWay {
 // The loop's buffer is one per thread, so a run (one thread) allocates it once
 // however many tracks, inputs and pieces it copies. Every way reads at most
 // this much at a time.
-constexpr std::size_t kLoopBufferBytes = std::size_t{1} << 20;
+constexpr std::size_t kLoopBufferBytes = std::size_t{256} << 10;
 
 // Warm-cache copies of 1 GiB on this program's two kinds of run, each way once
 // a round, in turn, median of 7 rounds (coupilo_copy_bench; Linux 6.18, 15-core
@@ -52,28 +52,35 @@ constexpr std::size_t kLoopBufferBytes = std::size_t{1} << 20;
 //     loop, 1 MiB        0.371    0.651    1.219    0.214
 //     loop, 4 MiB        0.380    0.707    1.315    0.198
 //
-// Where the kernel cannot share blocks it copies through a pipe of a few pages,
-// and a range that starts inside a page, as a split's ranges cut at frame
-// offsets do, costs it most (the same split cut at page offsets took 0.37 s on
-// ext4); it loses to a loop whose 256 KiB buffer stays in the core's own cache.
-// A join's inputs start at offset 0, and btrfs and XFS then copy without moving
-// the bytes (as network file systems can on the server), so the kernel's copy
-// stays first there and on every file system not measured; on ext4 the loop
-// with 1 MiB writes wins. No buffer beyond 1 MiB was faster on both.
-constexpr CopyWay kSplitWay{false, std::size_t{256} << 10};
-constexpr CopyWay kJoinOnExtWay{false, kLoopBufferBytes};
+// The same copies through the whole program, each run a new process after the
+// last one's files were removed, as a user's runs are, in paired rounds on ext4
+// (0.45-0.86 s for `cp` and `cat` on a busy machine):
+//     split, the loop of 256 KiB   0.564-0.795 s   (the kernel's copy 0.552-0.793 s)
+//     join, the kernel's copy      0.481-0.664 s   (the loop of 256 KiB 0.809-1.063 s)
+// A write loop makes the page cache allocate larger blocks of memory, which a
+// new process on a busy machine often gets only after the kernel compacts
+// memory (a quarter of a join's time in the loop went there); the kernel's copy
+// never asks for them. So:
+//   - a split copies with the loop: where the kernel cannot share blocks it
+//     copies through a pipe of a few pages, and ranges that start inside a page,
+//     as a split's cut at frame offsets do, cost it most (the same split cut at
+//     page offsets took 0.37 s on ext4). The loop was faster on ext4 and XFS
+//     and never slower beyond the noise; 256 KiB stays in the core's own cache.
+//   - a join takes the kernel's copy: its inputs start at offset 0, so btrfs
+//     and XFS copy without moving the bytes (as network file systems can on the
+//     server), and on ext4 and tmpfs the whole program ran faster with it.
+constexpr CopyWay kLoopWay{false, kLoopBufferBytes};
 constexpr CopyWay kKernelWay{true, kLoopBufferBytes};
 
-CopyWay ChooseWay(CopyUse use, const File& from, const File& to) {
+CopyWay ChooseWay(CopyUse use) {
     if (g_kernelCopyFirstForTest) {
         return kKernelWay;
     }
     switch (use) {
     case CopyUse::TrackOfSplit:
-        return kSplitWay;
+        return kLoopWay;
     case CopyUse::InputOfJoin:
-        return detail::IsOnExtFileSystem(from) || detail::IsOnExtFileSystem(to) ? kJoinOnExtWay
-                                                                                : kKernelWay;
+        return kKernelWay;
     }
     return kKernelWay;
 }
@@ -175,7 +182,7 @@ std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
 
 bool CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
                        CopyUse use, const std::function<void(std::uint64_t reachedBytes)>& pieceDone) {
-    const CopyWay way = ChooseWay(use, from, to);
+    const CopyWay way = ChooseWay(use);
     for (std::uint64_t at = beginBytes; at < endBytes;) {
         const std::uint64_t piece = std::min(kCopyPieceBytes, endBytes - at);
         const std::optional<std::uint64_t> copied = CopyRangeWay(from, at, piece, to, way);

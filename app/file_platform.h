@@ -28,8 +28,4 @@ enum class KernelCopy { Done, Fallback, Failed };
 KernelCopy CopyWithKernel(File& from, std::uint64_t offsetBytes, std::uint64_t lengthBytes,
                           File& to, std::uint64_t& doneBytes);
 
-// True when `file` is on ext2, ext3 or ext4, where the read and write loop
-// outruns the kernel's copy (file.cpp has the figures).
-bool IsOnExtFileSystem(const File& file);
-
 }  // namespace coupilo::app::detail

@@ -8,7 +8,6 @@
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/sendfile.h>
-#include <sys/vfs.h>
 #endif
 
 #include <algorithm>
@@ -58,7 +57,6 @@ SystemCalls RealSystemCalls() {
 #if defined(__linux__)
     calls.copy_file_range = ::copy_file_range;
     calls.sendfile = ::sendfile;
-    calls.fstatfs = ::fstatfs;
 #endif
     return calls;
 }
@@ -277,19 +275,6 @@ KernelCopy detail::CopyWithKernel(File& from, std::uint64_t offsetBytes, std::ui
             lengthBytes, doneBytes);
     }
     return state;
-}
-
-bool detail::IsOnExtFileSystem(const File& file) {
-#if defined(__linux__)
-    // The magic number that ext2, ext3 and ext4 share.
-    constexpr unsigned long kExtMagic = 0xEF53;
-    struct statfs info {};
-    return Calls().fstatfs != nullptr && Calls().fstatfs(Fd(file.NativeHandle()), &info) == 0 &&
-           static_cast<unsigned long>(info.f_type) == kExtMagic;
-#else
-    (void)file;
-    return false;
-#endif
 }
 
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {

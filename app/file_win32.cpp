@@ -205,8 +205,6 @@ KernelCopy detail::CopyWithKernel(File&, std::uint64_t, std::uint64_t, File&, st
     return KernelCopy::Fallback;
 }
 
-bool detail::IsOnExtFileSystem(const File&) { return false; }
-
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     BY_HANDLE_FILE_INFORMATION first{};
     BY_HANDLE_FILE_INFORMATION second{};

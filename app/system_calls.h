@@ -14,7 +14,6 @@
 #else
 #include <sys/stat.h>
 #include <sys/types.h>
-struct statfs;
 #endif
 
 #include <cstddef>
@@ -63,9 +62,6 @@ struct SystemCalls {
     ssize_t (*copy_file_range)(int in, off_t* inOffset, int out, off_t* outOffset,
                                std::size_t bytes, unsigned flags);
     ssize_t (*sendfile)(int out, int in, off_t* inOffset, std::size_t bytes);
-    // What file system a descriptor is on (Linux's fstatfs), null where the
-    // system has none; only its f_type is read, to choose the way of a copy.
-    int (*fstatfs)(int fd, struct statfs* info);
 };
 
 #endif

@@ -1,7 +1,6 @@
 #include "app/file.h"
 
 #include <gtest/gtest.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -319,28 +318,20 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelAnswerCase{"Fails", KernelAnswer::Fails, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// CopyRangeInPieces takes the way measured fastest for its use on the file
-// system it is told the files are on: for a split the loop in 256 KiB reads
-// everywhere, for a join the loop in 1 MiB reads on ext4 and the kernel's copy
-// elsewhere. Whichever way, the bytes are the range's, piece after piece.
+// CopyRangeInPieces takes the way measured fastest for its use: for a split
+// the loop in 256 KiB reads, for a join the kernel's copy. Whichever way, the
+// bytes are the range's, piece after piece.
 struct WayCase {
     const char* name;
     CopyUse use;
-    unsigned long fileSystemMagic;
     bool kernelCopies;
     std::size_t largestReadBytes;  // 0: no read at all
 };
 void PrintTo(const WayCase& c, std::ostream* os) { *os << c.name; }
 
-unsigned long g_fileSystemMagic = 0;
 int g_copyFileRangeCalls = 0;
 std::size_t g_largestReadBytes = 0;
 
-int FstatfsAnswering(int fd, struct statfs* info) {
-    const int result = RealSystemCalls().fstatfs(fd, info);
-    info->f_type = static_cast<decltype(info->f_type)>(g_fileSystemMagic);
-    return result;
-}
 ssize_t ReadMeasured(int fd, void* buffer, std::size_t bytes) {
     g_largestReadBytes = std::max(g_largestReadBytes, bytes);
     return RealSystemCalls().read(fd, buffer, bytes);
@@ -353,18 +344,16 @@ ssize_t CopyFileRangeCounted(int in, off_t* inOffset, int out, off_t* outOffset,
 
 class CopyWayChoice : public ::testing::TestWithParam<WayCase> {};
 
-TEST_P(CopyWayChoice, TakesTheMeasuredWayForItsUseAndFileSystem) {
+TEST_P(CopyWayChoice, TakesTheMeasuredWayForItsUse) {
     const WayCase c = GetParam();
-    if (RealSystemCalls().copy_file_range == nullptr || RealSystemCalls().fstatfs == nullptr) {
-        GTEST_SKIP() << "this system has no copy_file_range or fstatfs";
+    if (RealSystemCalls().copy_file_range == nullptr) {
+        GTEST_SKIP() << "this system has no copy_file_range";
     }
     CopyFiles files;
     ASSERT_TRUE(files.from && files.to);
-    g_fileSystemMagic = c.fileSystemMagic;
     g_copyFileRangeCalls = 0;
     g_largestReadBytes = 0;
     SystemCalls calls = RealSystemCalls();
-    calls.fstatfs = FstatfsAnswering;
     calls.read = ReadMeasured;
     calls.copy_file_range = CopyFileRangeCounted;
     std::vector<std::uint64_t> reached;
@@ -382,19 +371,10 @@ TEST_P(CopyWayChoice, TakesTheMeasuredWayForItsUseAndFileSystem) {
     EXPECT_EQ(files.Copied(), Bytes(files.source.begin() + 100, files.source.end() - 100));
 }
 
-constexpr unsigned long kExt4Magic = 0xEF53;
-constexpr unsigned long kBtrfsMagic = 0x9123683E;
-constexpr unsigned long kXfsMagic = 0x58465342;
-constexpr unsigned long kTmpfsMagic = 0x01021994;
-
-INSTANTIATE_TEST_SUITE_P(
-    File, CopyWayChoice,
-    ::testing::Values(WayCase{"SplitOnExt4", CopyUse::TrackOfSplit, kExt4Magic, false, 256u << 10},
-                      WayCase{"SplitOnBtrfs", CopyUse::TrackOfSplit, kBtrfsMagic, false, 256u << 10},
-                      WayCase{"JoinOnExt4", CopyUse::InputOfJoin, kExt4Magic, false, 1u << 20},
-                      WayCase{"JoinOnXfs", CopyUse::InputOfJoin, kXfsMagic, true, 0},
-                      WayCase{"JoinOnTmpfs", CopyUse::InputOfJoin, kTmpfsMagic, true, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(File, CopyWayChoice,
+                         ::testing::Values(WayCase{"Split", CopyUse::TrackOfSplit, false, 256u << 10},
+                                           WayCase{"Join", CopyUse::InputOfJoin, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(File, SameFileThroughAHardLinkAndASymlinkButNotACopy) {
     ScratchDir dir;
@@ -492,7 +472,7 @@ TEST_P(CopyFaultTest, CopyFailsWhenAnyReadOrWriteFails) {
             copyCalls);
         ASSERT_EQ(CopyRange(*files.from, 0, kSourceBytes, *files.to), kSourceBytes);
     }
-    // The loop reads and writes four buffers of 1 MiB or less, in turn.
+    // The loop reads and writes buffers of 256 KiB or less, in turn.
     ASSERT_GE(total, copyCalls == CopyCalls::BufferOnly ? 8 : 2);
     for (int failingCall = 1; failingCall <= total; ++failingCall) {
         SCOPED_TRACE("read or write " + std::to_string(failingCall) + " of " + std::to_string(total));

@@ -1,6 +1,6 @@
 // A join under failing files: injected errors (every read, write, create, seek,
 // open and close in turn, once or from then on), a real file-size limit on the
-// join's own copy path, an input removed or cut short during the run. Whatever
+// kernel's copy path, an input removed or cut short during the run. Whatever
 // happens, the run never claims success after a failure, leaves no descriptor
 // open, keeps in the destination only whole copies of the first inputs, and
 // never changes an input.
@@ -226,8 +226,8 @@ INSTANTIATE_TEST_SUITE_P(JoinWorker, JoinSizeLimit,
                              return std::string(info.param.name);
                          });
 
-// A real full disk: the destination is a small file system of its own (a tmpfs,
-// so the kernel's copy), which meets ENOSPC during input 2; the destination keeps input 1.
+// A real full disk: the destination is a small file system of its own, and the
+// kernel's copy meets ENOSPC during input 2; the destination keeps input 1.
 TEST_F(JoinFaultTest, RealFullDiskEndsWithTheErrorMessage) {
     fs::create_directories(outDir);
     constexpr std::uint64_t kPage = 4096;

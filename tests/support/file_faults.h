@@ -17,8 +17,8 @@ const char* OpName(FileOp op);
 void PrintTo(FileOp op, std::ostream* out);
 
 // The kernel copy calls the system offers File. With either of the first two,
-// every copy takes the kernel's copy first, as a join does on most file systems;
-// the third is the loop that a split and a join on ext4 take everywhere.
+// every copy takes the kernel's copy first, as a join does; the third is the
+// read and write loop, as a split takes it.
 enum class CopyCalls {
     Kernel,        // copy_file_range, then sendfile: Linux as it is
     SendfileOnly,  // no copy_file_range, as before Linux 4.5
