@@ -68,7 +68,8 @@ constexpr std::size_t kLoopBufferBytes = std::size_t{256} << 10;
 //     and never slower beyond the noise; 256 KiB stays in the core's own cache.
 //   - a join takes the kernel's copy: its inputs start at offset 0, so btrfs
 //     and XFS copy without moving the bytes (as network file systems can on the
-//     server), and on ext4 and tmpfs the whole program ran faster with it.
+//     server), on ext4 the whole program ran faster with it, and on tmpfs the
+//     ways tied.
 constexpr CopyWay kLoopWay{false, kLoopBufferBytes};
 constexpr CopyWay kKernelWay{true, kLoopBufferBytes};
 
