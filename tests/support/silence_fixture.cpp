@@ -1,0 +1,98 @@
+#include "support/silence_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "support/mp3_builder.h"
+#include "support/scratch_dir.h"
+
+namespace coupilo::test {
+
+namespace {
+
+// sox's sine peaks at its volume, so its RMS is volume / sqrt 2; its white noise
+// is uniform, with an RMS of volume / sqrt 3.
+std::string SynthEffect(const Segment& segment) {
+    char effect[96];
+    switch (segment.kind) {
+    case SegmentKind::Tone:
+        std::snprintf(effect, sizeof effect, "synth %.3f sine 440 vol %.6f", segment.seconds, 0.35566);
+        break;
+    case SegmentKind::Silence:
+        std::snprintf(effect, sizeof effect, "synth %.3f whitenoise vol %.6f", segment.seconds, 0.0017321);
+        break;
+    case SegmentKind::Quiet:
+        std::snprintf(effect, sizeof effect, "synth %.3f sine 1000 vol %.6f", segment.seconds, 0.014142);
+        break;
+    }
+    return effect;
+}
+
+bool Run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    if (status != 0) {
+        ADD_FAILURE() << "failed (" << status << "): " << command;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const std::vector<Segment>& SilenceFixtureSegments() {
+    static const std::vector<Segment> segments = {
+        {SegmentKind::Tone, 2.0},    {SegmentKind::Silence, 0.3}, {SegmentKind::Tone, 1.5},
+        {SegmentKind::Silence, 0.6}, {SegmentKind::Tone, 1.5},    {SegmentKind::Quiet, 1.0},
+        {SegmentKind::Tone, 1.0},    {SegmentKind::Silence, 1.0}, {SegmentKind::Tone, 1.5},
+        {SegmentKind::Silence, 2.0}, {SegmentKind::Tone, 1.5},
+    };
+    return segments;
+}
+
+std::optional<EncodedFixture> MakeSilenceFixture(const std::filesystem::path& folder,
+                                                 const FixtureRequest& request) {
+    const std::filesystem::path wav = folder / (request.name + ".wav");
+    EncodedFixture fixture{folder / request.name, request.sampleRateHz,
+                           (576.0 + 529.0) / request.sampleRateHz};
+    std::ostringstream sox;
+    sox << "sox -n -r " << request.sampleRateHz << " -c 2 -b 16 " << Quoted(wav);
+    for (std::size_t i = 0; i < request.segments.size(); ++i) {
+        sox << (i == 0 ? " " : " : ") << SynthEffect(request.segments[i]);
+    }
+    std::ostringstream lame;
+    lame << "lame --quiet -b " << request.bitRateKbps << " --resample "
+         << request.sampleRateHz / 1000.0 << ' ' << Quoted(wav) << ' ' << Quoted(fixture.path);
+    const bool made = Run(sox.str()) && Run(lame.str());
+    std::error_code ignored;
+    std::filesystem::remove(wav, ignored);
+    if (!made) {
+        return std::nullopt;
+    }
+    // lame's Info frame, where its frame has room for one, decodes as one frame
+    // of silence more (1152 samples from 32 kHz up, 576 below).
+    const Bytes head = ReadFileBytes(fixture.path);
+    const std::string start(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(head.size(), 64)));
+    if (start.find("Info") != std::string::npos) {
+        fixture.delaySeconds += (request.sampleRateHz >= 32000 ? 1152.0 : 576.0) / request.sampleRateHz;
+    }
+    return fixture;
+}
+
+std::vector<ExpectedSilence> ExpectedSilences(const std::vector<Segment>& segments, double minSeconds,
+                                              double delaySeconds) {
+    std::vector<ExpectedSilence> silences;
+    double at = delaySeconds;
+    for (const Segment& segment : segments) {
+        if (segment.kind == SegmentKind::Silence && segment.seconds >= minSeconds) {
+            silences.push_back({at, at + segment.seconds});
+        }
+        at += segment.seconds;
+    }
+    return silences;
+}
+
+}  // namespace coupilo::test
