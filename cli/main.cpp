@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/silences_command.h"
 
 using coupilo::cli::CommandOutcome;
 
@@ -93,6 +94,15 @@ int main(int argc, char** argv) {
     joinCommand->add_option("INPUT", join.inputs, "Les fichiers à joindre, deux ou plus")
         ->type_name("FICHIER");
 
+    coupilo::cli::SilencesCommandOptions silences;
+    CLI::App* silencesCommand = app.add_subcommand(
+        "silences", "Cherche les silences d'un MP3 en le décodant : un point de coupe par silence");
+    silencesCommand->add_option("SOURCE", silences.source, "Le fichier MP3 à écouter (jamais modifié)")
+        ->type_name("FICHIER")
+        ->required();
+    coupilo::cli::AddSilenceOptions(*silencesCommand, silences.search);
+    silencesCommand->add_flag("--json", silences.json, "Une ligne JSON au lieu du texte");
+
     // Every command is listed under a French heading in --help.
     for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
         command->group("Commandes");
@@ -112,6 +122,8 @@ int main(int argc, char** argv) {
         outcome = coupilo::cli::Split(split);
     } else if (cueCommand->parsed()) {
         outcome = coupilo::cli::ExportCue(cue);
+    } else if (silencesCommand->parsed()) {
+        outcome = coupilo::cli::Silences(silences);
     } else if (joinCommand->parsed()) {
         outcome = coupilo::cli::Join(join);
     }

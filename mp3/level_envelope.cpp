@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace coupilo::mp3 {
 
@@ -18,29 +19,49 @@ namespace {
 constexpr std::uint64_t kProgressStepBytes = std::uint64_t{64} << 10;
 
 // The range [begin, end) of the source as a file of its own, read through the
-// engine's File: the decoder never opens the path itself.
+// engine's File in large pieces: the decoder asks for each header and frame
+// apart, and never opens the path itself.
+constexpr std::size_t kReadPieceBytes = 64 << 10;
+
 struct RangeReader {
     app::File* file = nullptr;
     std::uint64_t beginBytes = 0;
     std::uint64_t endBytes = 0;
-    std::uint64_t positionBytes = 0;  // within the range
+    std::uint64_t positionBytes = 0;  // within the range, of the decoder's next byte
     bool readFailed = false;
+    std::vector<unsigned char> piece;  // the range's bytes from pieceStart on
+    std::size_t pieceUsed = 0;         // of them, given to the decoder
 };
 
 mpg123_ssize_t ReadRange(void* handle, void* buffer, size_t bytes) {
     auto& reader = *static_cast<RangeReader*>(handle);
-    const std::uint64_t left = reader.endBytes - reader.beginBytes - reader.positionBytes;
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, left));
-    if (wanted == 0) {
-        return 0;
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t given = 0;
+    while (given < bytes) {
+        if (reader.pieceUsed == reader.piece.size()) {
+            const std::uint64_t left = reader.endBytes - reader.beginBytes - reader.positionBytes;
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kReadPieceBytes, left));
+            reader.piece.resize(wanted);
+            reader.pieceUsed = 0;
+            const std::optional<std::size_t> got =
+                wanted == 0 ? std::optional<std::size_t>(0) : reader.file->Read(reader.piece.data(), wanted);
+            if (!got) {
+                reader.piece.clear();
+                reader.readFailed = true;
+                return -1;
+            }
+            reader.piece.resize(*got);
+            if (*got == 0) {
+                break;  // the end of the range, or of the file
+            }
+        }
+        const std::size_t take = std::min(bytes - given, reader.piece.size() - reader.pieceUsed);
+        std::copy_n(reader.piece.data() + reader.pieceUsed, take, out + given);
+        reader.pieceUsed += take;
+        reader.positionBytes += take;
+        given += take;
     }
-    const std::optional<std::size_t> got = reader.file->Read(buffer, wanted);
-    if (!got) {
-        reader.readFailed = true;
-        return -1;
-    }
-    reader.positionBytes += *got;
-    return static_cast<mpg123_ssize_t>(*got);
+    return static_cast<mpg123_ssize_t>(given);
 }
 
 off_t SeekRange(void* handle, off_t offset, int whence) {
@@ -57,6 +78,8 @@ off_t SeekRange(void* handle, off_t offset, int whence) {
         return -1;
     }
     reader.positionBytes = static_cast<std::uint64_t>(target);
+    reader.piece.clear();
+    reader.pieceUsed = 0;
     return target;
 }
 
@@ -178,7 +201,7 @@ EnvelopeReport DecodeLevelEnvelope(app::File& source, std::uint64_t beginBytes,
         report.reason = mpg123_plain_strerror(decoder ? mpg123_errcode(decoder.get()) : error);
         return report;
     }
-    RangeReader reader{&source, beginBytes, std::max(beginBytes, endBytes), 0, false};
+    RangeReader reader{&source, beginBytes, std::max(beginBytes, endBytes), 0, false, {}, 0};
     if (!source.Seek(beginBytes) ||
         mpg123_replace_reader_handle(decoder.get(), ReadRange, SeekRange, nullptr) != MPG123_OK ||
         mpg123_open_handle(decoder.get(), &reader) != MPG123_OK) {

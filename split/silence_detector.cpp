@@ -13,6 +13,23 @@ namespace coupilo::split {
 
 namespace {
 
+struct MessageRow {
+    SilenceMessageId id;
+    const char* text;
+};
+
+constexpr MessageRow kMessages[] = {
+    {SilenceMessageId::CannotRead, "Le fichier source ne peut pas être lu ."},
+    {SilenceMessageId::DecoderRefused,
+     "Le décodeur ne trouve aucun son dans ce fichier : il n'y a pas de silence à chercher .%s"},
+    {SilenceMessageId::ReadFailed, "La recherche des silences a échoué pendant la lecture du fichier .%s"},
+    {SilenceMessageId::Stopped, "La recherche des silences a été annulée."},
+    {SilenceMessageId::NoneFound,
+     "Aucun silence assez long n'a été trouvé : la liste des durées reste telle quelle ."},
+    {SilenceMessageId::ReplaceList,
+     "%d silences trouvés. Remplacer la liste des durées par ces points de coupe ?"},
+};
+
 double RoundToHundredth(double value) {
     return std::round(value * 100.0) / 100.0;
 }
@@ -173,6 +190,42 @@ SilenceSearch FindSilences(const std::filesystem::path& source, const SilencePar
     }
     file->Close();  // only read from
     return search;
+}
+
+std::string SilenceMessage(SilenceMessageId id, const std::string& reason, int count) {
+    for (const MessageRow& row : kMessages) {
+        if (row.id != id) {
+            continue;
+        }
+        std::string text = row.text;
+        if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+            // The decoder's own words, after the text: " (reason)".
+            text.replace(at, 2, reason.empty() ? std::string() : " (" + reason + ")");
+        }
+        if (const std::size_t at = text.find("%d"); at != std::string::npos) {
+            text.replace(at, 2, std::to_string(count));
+        }
+        return text;
+    }
+    return {};
+}
+
+std::string SilenceSearchMessage(const SilenceSearch& search) {
+    switch (search.status) {
+    case SilenceSearchStatus::Found:
+        return search.result.cuts.empty() ? SilenceMessage(SilenceMessageId::NoneFound) : std::string();
+    case SilenceSearchStatus::Stopped:
+        return SilenceMessage(SilenceMessageId::Stopped);
+    case SilenceSearchStatus::CannotOpen:
+        return SilenceMessage(SilenceMessageId::CannotRead);
+    case SilenceSearchStatus::NotSplittable:
+        return search.reason;
+    case SilenceSearchStatus::DecoderRefused:
+        return SilenceMessage(SilenceMessageId::DecoderRefused, search.reason);
+    case SilenceSearchStatus::ReadFailed:
+        return SilenceMessage(SilenceMessageId::ReadFailed, search.reason);
+    }
+    return {};
 }
 
 }  // namespace coupilo::split

@@ -99,4 +99,22 @@ using SearchProgress = std::function<bool(std::uint64_t doneBytes, std::uint64_t
 SilenceSearch FindSilences(const std::filesystem::path& source, const SilenceParameters& parameters,
                            const SearchProgress& progress);
 
+// What the search says to the user, character for character (UTF-8).
+enum class SilenceMessageId {
+    CannotRead,      // the source cannot be opened or read any more
+    DecoderRefused,  // "%s": the decoder's reason, may be empty
+    ReadFailed,      // "%s": the decoder's reason, may be empty
+    Stopped,         // the user stopped the search
+    NoneFound,       // the search ended without a cut point
+    ReplaceList,     // the question before the list is replaced; "%d": the cuts found
+};
+std::string SilenceMessage(SilenceMessageId id, const std::string& reason = {}, int count = 0);
+
+// The message of a search that did not end with Found, or of one that found no
+// cut; empty text for a search with cuts.
+std::string SilenceSearchMessage(const SilenceSearch& search);
+
+// " Etat : Détection des silences..." while the search runs.
+inline constexpr char kSilenceSearchStatus[] = " Etat : Détection des silences...";
+
 }  // namespace coupilo::split

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
+#include "support/silence_fixture.h"
 
 extern char** environ;
 
@@ -535,6 +537,140 @@ TEST_F(CliTest, HelpNamesTheCueOptions) {
         EXPECT_NE(cue.out.find(word), std::string::npos) << word;
     }
 }
+
+// ---------------------------------------------------------------- silences
+
+// The recording with silences of 0.3, 0.6, 1 and 2 s, made once for these tests.
+class CliSilences : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new ScratchDir;
+        fixture = MakeSilenceFixture(folder->Path(), {}).value_or(EncodedFixture{});
+        const auto silent = MakeSilenceFixture(
+            folder->Path(), {.name = "silent.mp3", .segments = {{SegmentKind::Silence, 2.0}}});
+        const auto tone = MakeSilenceFixture(
+            folder->Path(), {.name = "tone.mp3", .segments = {{SegmentKind::Tone, 2.0}}});
+        ASSERT_TRUE(silent && tone);
+    }
+    static void TearDownTestSuite() {
+        delete folder;
+        folder = nullptr;
+    }
+    void SetUp() override { ASSERT_FALSE(fixture.path.empty()); }
+
+    // The "seconds" of each cut in the tool's JSON.
+    static std::vector<double> CutSeconds(const std::string& json) {
+        std::vector<double> seconds;
+        static const std::regex cut(R"(\{"time":"\d{3}:\d{2}\.\d{2}","seconds":(\d+\.\d{2}),)");
+        for (auto it = std::sregex_iterator(json.begin(), json.end(), cut); it != std::sregex_iterator(); ++it) {
+            seconds.push_back(std::stod((*it)[1].str()));
+        }
+        return seconds;
+    }
+
+    static inline ScratchDir* folder = nullptr;
+    static inline EncodedFixture fixture;
+    ScratchDir dir;
+};
+
+TEST_F(CliSilences, JsonListsACutInTheMiddleOfEachSilence) {
+    const ToolRun run = RunTool({"silences", fixture.path.string(), "--json"}, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::regex shape(
+        R"(\{"length_seconds":\d+\.\d{2},"cuts":\[(\{"time":"[^"]+","seconds":[-.0-9]+,"silence_start_seconds":[.0-9]+,"silence_end_seconds":[.0-9]+,"level_dbfs":-\d+\.\d{2}\},?){3}\]\}\n)");
+    EXPECT_TRUE(std::regex_match(run.out, shape)) << run.out;
+    const auto expected = ExpectedSilences(SilenceFixtureSegments(), 0.5, fixture.delaySeconds);
+    const std::vector<double> cuts = CutSeconds(run.out);
+    ASSERT_EQ(cuts.size(), expected.size()) << run.out;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        EXPECT_NEAR(cuts[i], (expected[i].startSeconds + expected[i].endSeconds) / 2, 1152.0 / 44100) << i;
+    }
+}
+
+// The options reach the search: a shorter minimum finds the 0.3 s gap too, a
+// higher threshold the quiet passage, and at most two cuts keeps the two
+// longest silences (1 and 2 s).
+TEST_F(CliSilences, OptionsChangeWhatIsFound) {
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<double> nearSeconds;  // the sox times of the cuts
+    };
+    const std::vector<Case> cases = {
+        {{}, {4.1, 8.4, 11.4}},
+        {{"--min", "0.25"}, {2.15, 4.1, 8.4, 11.4}},
+        {{"--threshold", "-30"}, {4.1, 6.4, 8.4, 11.4}},
+        {{"--max-cuts", "2"}, {8.4, 11.4}},
+        {{"--cut-at", "start"}, {3.8, 7.9, 10.4}},
+        {{"--cut-at", "end", "--max-cuts", "all"}, {4.4, 8.9, 12.4}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"silences", fixture.path.string(), "--json"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = RunTool(args, dir.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<double> cuts = CutSeconds(run.out);
+        ASSERT_EQ(cuts.size(), c.nearSeconds.size()) << run.out;
+        for (std::size_t i = 0; i < cuts.size(); ++i) {
+            // The quiet passage at -30 dB is 1 s long, its edges sharp: a frame either way.
+            EXPECT_NEAR(cuts[i], c.nearSeconds[i] + fixture.delaySeconds, 0.03) << run.out;
+        }
+    }
+}
+
+TEST_F(CliSilences, TextListsOneCutALine) {
+    const ToolRun run = RunTool({"silences", fixture.path.string()}, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::regex lines(R"((\d{3}:\d{2}\.\d{2}  silence \d{3}:\d{2}\.\d{2} - \d{3}:\d{2}\.\d{2}  -\d+\.\d{2} dBFS\n){3})");
+    EXPECT_TRUE(std::regex_match(run.out, lines)) << run.out;
+}
+
+struct SilencesExit {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the folder of the files
+    int exitCode;
+    std::string out;
+    std::string err;  // a part of stderr
+};
+void PrintTo(const SilencesExit& c, std::ostream* os) { *os << c.name; }
+
+class CliSilencesExit : public CliSilences, public ::testing::WithParamInterface<SilencesExit> {};
+
+TEST_P(CliSilencesExit, AnswersWithItsExitCodeAndMessage) {
+    const SilencesExit& c = GetParam();
+    WriteFileBytes(dir / "text.mp3", Bytes(3000, 'a'));
+    Bytes lone = HeaderBytes(HeaderFields{});
+    Append(lone, Bytes(3000, 'a'));
+    WriteFileBytes(dir / "lone.mp3", lone);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+        args.push_back(arg[0] == '@' ? (arg.substr(1, 1) == "/" ? dir.Path().string() + arg.substr(1)
+                                                               : folder->Path().string() + "/" + arg.substr(1))
+                                     : arg);
+    }
+    const ToolRun run = RunTool(args, dir.Path());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Silences, CliSilencesExit,
+    ::testing::Values(
+        SilencesExit{"AllSilence", {"silences", "@silent.mp3"}, 0, "", ""},
+        SilencesExit{"AllSilenceJson", {"silences", "@silent.mp3", "--json"}, 0,
+                     "{\"length_seconds\":2.07,\"cuts\":[]}\n", ""},
+        SilencesExit{"NoSilence", {"silences", "@tone.mp3", "--trim"}, 0, "", ""},
+        SilencesExit{"Missing", {"silences", "@/absent.mp3"}, 1, "", "Le fichier ne peut pas être ouvert : "},
+        SilencesExit{"NotMp3", {"silences", "@/text.mp3"}, 1, "",
+                     "Le fichier choisi n'a pas la bonne taille"},
+        SilencesExit{"DecoderRefuses", {"silences", "@/lone.mp3"}, 1, "",
+                     "Le décodeur ne trouve aucun son dans ce fichier"},
+        SilencesExit{"BadMaxCuts", {"silences", "@silent.mp3", "--max-cuts", "some"}, 2, "", "--max-cuts"},
+        SilencesExit{"ThresholdAboveFullScale", {"silences", "@silent.mp3", "--threshold", "3"}, 2, "",
+                     "--threshold"},
+        SilencesExit{"BadCutPlace", {"silences", "@silent.mp3", "--cut-at", "side"}, 2, "", "--cut-at"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace coupilo::test
