@@ -136,7 +136,7 @@ SilenceRun RunSilenceSearch(const std::string& source, const split::SilenceParam
         run.outcome = CommandOutcome::Failed;
         break;
     }
-    std::fprintf(stderr, "%s\n", split::SilenceSearchMessage(search).c_str());
+    std::fprintf(stderr, "%s\n", split::SilenceSearchMessage(search).text.c_str());
     return run;
 }
 

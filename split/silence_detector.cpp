@@ -5,30 +5,30 @@
 #include <cstdlib>
 
 #include "app/file.h"
+#include "mp3/header_search.h"
 #include "mp3/id3_tag.h"
 #include "mp3/level_envelope.h"
 #include "mp3/stream_analysis.h"
+#include "split/split_messages.h"
 
 namespace coupilo::split {
 
 namespace {
 
-struct MessageRow {
-    SilenceMessageId id;
-    const char* text;
-};
+// The row's text with `reason` in brackets in place of its "%s" (or nothing).
+mp3::UserMessage WithReason(SplitMessageId id, const std::string& reason) {
+    const SplitMessage row = SplitMessageFor(id);
+    std::string text = row.text;
+    if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+        text.replace(at, 2, reason.empty() ? std::string() : " (" + reason + ")");
+    }
+    return {text, row.icon};
+}
 
-constexpr MessageRow kMessages[] = {
-    {SilenceMessageId::CannotRead, "Le fichier source ne peut pas être lu ."},
-    {SilenceMessageId::DecoderRefused,
-     "Le décodeur ne trouve aucun son dans ce fichier : il n'y a pas de silence à chercher .%s"},
-    {SilenceMessageId::ReadFailed, "La recherche des silences a échoué pendant la lecture du fichier .%s"},
-    {SilenceMessageId::Stopped, "La recherche des silences a été annulée."},
-    {SilenceMessageId::NoneFound,
-     "Aucun silence assez long n'a été trouvé : la liste des durées reste telle quelle ."},
-    {SilenceMessageId::ReplaceList,
-     "%d silences trouvés. Remplacer la liste des durées par ces points de coupe ?"},
-};
+mp3::UserMessage Plain(SplitMessageId id) {
+    const SplitMessage row = SplitMessageFor(id);
+    return {row.text, row.icon};
+}
 
 double RoundToHundredth(double value) {
     return std::round(value * 100.0) / 100.0;
@@ -158,19 +158,24 @@ SilenceSearch FindSilences(const std::filesystem::path& source, const SilencePar
     const mp3::FrameSearch frames = mp3::ScanForFirstFrame(*file);
     if (frames.outcome != mp3::AnalysisOutcome::Found) {
         search.status = SilenceSearchStatus::NotSplittable;
-        search.reason = mp3::AnalysisMessage(frames.outcome).text;
+        search.analysis = frames.outcome;
         return search;
     }
     const std::optional<std::uint64_t> size = file->Size();
     const std::optional<std::uint64_t> audioEnd =
         size ? mp3::AudioEndOffset(*file, *size) : std::nullopt;
-    if (!audioEnd) {
+    // The split's times count from the first audio frame, after an Info frame.
+    const std::optional<std::uint64_t> audioStart =
+        audioEnd ? mp3::SkipHeaderFrame(*file, frames.facts.firstFrameOffset, *audioEnd,
+                                        mp3::NextHeaderRule::SameBitRate)
+                 : std::nullopt;
+    if (!audioStart) {
         return search;
     }
 
     SilenceDetector detector(parameters);
     const mp3::EnvelopeReport decoded = mp3::DecodeLevelEnvelope(
-        *file, frames.facts.firstFrameOffset, *audioEnd,
+        *file, *audioStart, *audioEnd,
         [&detector](double levelDb) { detector.AddBlock(levelDb); }, progress);
     search.reason = decoded.reason;
     switch (decoded.outcome) {
@@ -192,40 +197,28 @@ SilenceSearch FindSilences(const std::filesystem::path& source, const SilencePar
     return search;
 }
 
-std::string SilenceMessage(SilenceMessageId id, const std::string& reason, int count) {
-    for (const MessageRow& row : kMessages) {
-        if (row.id != id) {
-            continue;
-        }
-        std::string text = row.text;
-        if (const std::size_t at = text.find("%s"); at != std::string::npos) {
-            // The decoder's own words, after the text: " (reason)".
-            text.replace(at, 2, reason.empty() ? std::string() : " (" + reason + ")");
-        }
-        if (const std::size_t at = text.find("%d"); at != std::string::npos) {
-            text.replace(at, 2, std::to_string(count));
-        }
-        return text;
+mp3::UserMessage SilenceSearchMessage(const SilenceSearch& search) {
+    switch (search.status) {
+    case SilenceSearchStatus::Found:
+        return search.result.cuts.empty() ? Plain(SplitMessageId::SilenceNoneFound) : mp3::UserMessage{};
+    case SilenceSearchStatus::Stopped:
+        return Plain(SplitMessageId::SilenceStopped);
+    case SilenceSearchStatus::CannotOpen:
+        return Plain(SplitMessageId::SilenceCannotRead);
+    case SilenceSearchStatus::NotSplittable:
+        return mp3::AnalysisMessage(search.analysis);
+    case SilenceSearchStatus::DecoderRefused:
+        return WithReason(SplitMessageId::SilenceNoAudio, search.reason);
+    case SilenceSearchStatus::ReadFailed:
+        return WithReason(SplitMessageId::SilenceReadFailed, search.reason);
     }
     return {};
 }
 
-std::string SilenceSearchMessage(const SilenceSearch& search) {
-    switch (search.status) {
-    case SilenceSearchStatus::Found:
-        return search.result.cuts.empty() ? SilenceMessage(SilenceMessageId::NoneFound) : std::string();
-    case SilenceSearchStatus::Stopped:
-        return SilenceMessage(SilenceMessageId::Stopped);
-    case SilenceSearchStatus::CannotOpen:
-        return SilenceMessage(SilenceMessageId::CannotRead);
-    case SilenceSearchStatus::NotSplittable:
-        return search.reason;
-    case SilenceSearchStatus::DecoderRefused:
-        return SilenceMessage(SilenceMessageId::DecoderRefused, search.reason);
-    case SilenceSearchStatus::ReadFailed:
-        return SilenceMessage(SilenceMessageId::ReadFailed, search.reason);
-    }
-    return {};
+std::string ReplaceListQuestion(int count) {
+    std::string text = SplitMessageFor(SplitMessageId::SilenceReplaceList).text;
+    text.replace(text.find("%d"), 2, std::to_string(count));
+    return text;
 }
 
 }  // namespace coupilo::split

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "mp3/stream_analysis.h"
+
 namespace coupilo::split {
 
 // Where in a silence its cut point goes.
@@ -91,7 +93,8 @@ enum class SilenceSearchStatus {
 struct SilenceSearch {
     SilenceSearchStatus status = SilenceSearchStatus::CannotOpen;
     SilenceResult result;
-    std::string reason;  // the analysis's message, or the decoder's own words
+    mp3::AnalysisOutcome analysis = mp3::AnalysisOutcome::NoFrameFound;  // when NotSplittable
+    std::string reason;  // the decoder's own words, when it has any
 };
 
 // Asked now and then with the bytes decoded and the total; false stops.
@@ -99,20 +102,12 @@ using SearchProgress = std::function<bool(std::uint64_t doneBytes, std::uint64_t
 SilenceSearch FindSilences(const std::filesystem::path& source, const SilenceParameters& parameters,
                            const SearchProgress& progress);
 
-// What the search says to the user, character for character (UTF-8).
-enum class SilenceMessageId {
-    CannotRead,      // the source cannot be opened or read any more
-    DecoderRefused,  // "%s": the decoder's reason, may be empty
-    ReadFailed,      // "%s": the decoder's reason, may be empty
-    Stopped,         // the user stopped the search
-    NoneFound,       // the search ended without a cut point
-    ReplaceList,     // the question before the list is replaced; "%d": the cuts found
-};
-std::string SilenceMessage(SilenceMessageId id, const std::string& reason = {}, int count = 0);
-
 // The message of a search that did not end with Found, or of one that found no
-// cut; empty text for a search with cuts.
-std::string SilenceSearchMessage(const SilenceSearch& search);
+// cut, with the decoder's words in it where it has them; empty text for a
+// search with cuts.
+mp3::UserMessage SilenceSearchMessage(const SilenceSearch& search);
+// The question before the duration list is replaced by `count` cut points.
+std::string ReplaceListQuestion(int count);
 
 // " Etat : Détection des silences..." while the search runs.
 inline constexpr char kSilenceSearchStatus[] = " Etat : Détection des silences...";

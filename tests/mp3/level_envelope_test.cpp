@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mp3/header_search.h"
 #include "mp3/stream_analysis.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
@@ -22,7 +23,7 @@ struct Decoded {
     std::vector<double> levels;
 };
 
-// The envelope of a whole file from its first frame header on.
+// The envelope of a whole file.
 Decoded DecodeFile(const std::filesystem::path& path, const DecodeProgress& progress = {}) {
     Decoded decoded;
     std::optional<app::File> file = app::File::OpenForReading(path);
@@ -30,8 +31,11 @@ Decoded DecodeFile(const std::filesystem::path& path, const DecodeProgress& prog
     if (!file) {
         return decoded;
     }
-    const std::uint64_t first = ScanForFirstFrame(*file).facts.firstFrameOffset;
-    decoded.report = DecodeLevelEnvelope(*file, first, *file->Size(),
+    // From the first audio frame on, as the split counts its times.
+    const std::uint64_t size = *file->Size();
+    const std::uint64_t first = *SkipHeaderFrame(*file, ScanForFirstFrame(*file).facts.firstFrameOffset,
+                                                 size, NextHeaderRule::SameBitRate);
+    decoded.report = DecodeLevelEnvelope(*file, first, size,
                                          [&](double levelDb) { decoded.levels.push_back(levelDb); },
                                          progress);
     return decoded;

@@ -223,11 +223,13 @@ TEST(SilenceDetector, TellsWhyAFileCannotBeSearched) {
 
     search = FindSilences(dir / "texte.mp3", {}, {});
     EXPECT_EQ(search.status, SilenceSearchStatus::NotSplittable);
-    EXPECT_EQ(search.reason, mp3::AnalysisMessage(mp3::AnalysisOutcome::NoFrameFound).text);
+    EXPECT_EQ(SilenceSearchMessage(search).text, mp3::AnalysisMessage(mp3::AnalysisOutcome::NoFrameFound).text);
 
     search = FindSilences(dir / "seul.mp3", {}, {});
     EXPECT_EQ(search.status, SilenceSearchStatus::DecoderRefused);
     EXPECT_TRUE(search.result.cuts.empty());
+    EXPECT_EQ(SilenceSearchMessage(search).text,
+              "Le décodeur ne trouve aucun son dans ce fichier : il n'y a pas de silence à chercher .");
 }
 
 TEST(SilenceDetector, StopsWhenTheProgressAsks) {

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 #include "support/mp3_builder.h"
-#include "support/scratch_dir.h"
 
 namespace coupilo::test {
 
@@ -71,13 +69,6 @@ std::optional<EncodedFixture> MakeSilenceFixture(const std::filesystem::path& fo
     std::filesystem::remove(wav, ignored);
     if (!made) {
         return std::nullopt;
-    }
-    // lame's Info frame, where its frame has room for one, decodes as one frame
-    // of silence more (1152 samples from 32 kHz up, 576 below).
-    const Bytes head = ReadFileBytes(fixture.path);
-    const std::string start(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(head.size(), 64)));
-    if (start.find("Info") != std::string::npos) {
-        fixture.delaySeconds += (request.sampleRateHz >= 32000 ? 1152.0 : 576.0) / request.sampleRateHz;
     }
     return fixture;
 }

@@ -28,9 +28,9 @@ struct EncodedFixture {
     std::filesystem::path path;
     int sampleRateHz = 0;
     // Seconds by which the decoded audio lags the sox audio: lame's encoder delay
-    // of 576 samples, the decoder's own 529, and lame's Info frame when it wrote
-    // one: the file as a player without gapless decoding hears it from its first
-    // frame, and as the split's byte arithmetic counts it.
+    // of 576 samples and the decoder's own 529. The file as a player without
+    // gapless decoding hears it from its first audio frame (after lame's Info
+    // frame), and as the split's byte arithmetic counts it.
     double delaySeconds = 0.0;
 };
 
