@@ -5,6 +5,7 @@
 
 #include "app/text_table.h"
 #include "cli/console_host.h"
+#include "cli/silences_command.h"
 #include "join/join_messages.h"
 #include "join/join_worker.h"
 #include "mp3/stream_analysis.h"
@@ -135,7 +136,10 @@ DurationListBuild BuildDurationList(const std::string& source, const std::string
 }
 
 CommandOutcome Split(const SplitOptions& options) {
-    const DurationListBuild build = BuildDurationList(options.source, options.cueSheet, options.times);
+    DurationListBuild build = BuildDurationList(options.source, options.cueSheet, options.times);
+    if (build.outcome == CommandOutcome::Completed && (options.atSilences || options.adjustSeconds)) {
+        build = PlaceCutsAtSilences(options, std::move(build.lines));
+    }
     if (build.outcome != CommandOutcome::Completed) {
         return build.outcome;
     }

@@ -68,6 +68,15 @@ int main(int argc, char** argv) {
     splitCommand->add_option("--dir", split.folder, "Dossier des pistes (existant) ; par défaut celui de la source")
         ->type_name("DOSSIER");
 
+    splitCommand->add_flag("--at-silences", split.atSilences,
+                           "Un point de coupe dans chaque silence trouvé en décodant la source");
+    splitCommand
+        ->add_option("--adjust", split.adjustSeconds,
+                     "Déplace chaque point de coupe donné au silence le plus proche à ± SECONDES")
+        ->type_name("SECONDES")
+        ->check(CLI::Range(0.0, 3600.0));
+    coupilo::cli::AddSilenceOptions(*splitCommand, split.silences, false);
+
     coupilo::cli::CueOptions cue;
     CLI::App* cueCommand = app.add_subcommand(
         "cue", "Écrit la liste des durées (--cue, puis --at) dans une feuille .CUE, pour SOURCE");
@@ -101,7 +110,7 @@ int main(int argc, char** argv) {
     silencesCommand->add_option("SOURCE", silences.source, "Le fichier MP3 à écouter (jamais modifié)")
         ->type_name("FICHIER")
         ->required();
-    coupilo::cli::AddSilenceOptions(*silencesCommand, silences.search);
+    coupilo::cli::AddSilenceOptions(*silencesCommand, silences.search, true);
     silencesCommand->add_flag("--json", silences.json, "Une ligne JSON au lieu du texte");
 
     // Every command is listed under a French heading in --help.

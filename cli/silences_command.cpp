@@ -60,7 +60,7 @@ void PrintJson(const split::SilenceResult& result) {
 
 }  // namespace
 
-void AddSilenceOptions(CLI::App& command, SilenceOptions& options) {
+void AddSilenceOptions(CLI::App& command, SilenceOptions& options, bool withTrim) {
     command.add_option("--threshold", options.thresholdDb,
                        "Seuil du silence en dBFS : un passage plus faible est un silence")
         ->type_name("DB")
@@ -94,8 +94,10 @@ void AddSilenceOptions(CLI::App& command, SilenceOptions& options) {
         ->type_name("middle|start|end")
         ->check(CLI::IsMember({"middle", "start", "end"}))
         ->capture_default_str();
-    command.add_flag("--trim", options.trim,
-                     "Coupe aussi à la fin du silence de début et au début du silence de fin");
+    if (withTrim) {
+        command.add_flag("--trim", options.trim,
+                         "Coupe aussi à la fin du silence de début et au début du silence de fin");
+    }
 }
 
 split::SilenceParameters SilenceParametersOf(const SilenceOptions& options) {
@@ -151,6 +153,17 @@ CommandOutcome Silences(const SilencesCommandOptions& options) {
         PrintText(run.result);
     }
     return CommandOutcome::Completed;
+}
+
+DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<split::CutPoint> lines) {
+    const split::SilenceParameters parameters = SilenceParametersOf(options.silences);
+    SilenceRun run = RunSilenceSearch(options.source, parameters);
+    if (run.outcome != CommandOutcome::Completed) {
+        return DurationListBuild{run.outcome, {}};
+    }
+    return DurationListBuild{CommandOutcome::Completed,
+                             PlaceAtSilences(lines, run.result, options.adjustSeconds, options.atSilences,
+                                             parameters.place)};
 }
 
 std::vector<split::CutPoint> PlaceAtSilences(const std::vector<split::CutPoint>& lines,

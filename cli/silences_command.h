@@ -16,17 +16,9 @@ class App;
 
 namespace coupilo::cli {
 
-// The search's parameters as typed.
-struct SilenceOptions {
-    double thresholdDb = -48.0;
-    double minSeconds = 0.5;
-    std::string maxCuts = "all";  // a number of cuts, or "all"
-    std::string cutAt = "middle"; // middle, start or end of each silence
-    bool trim = false;
-};
-
-// Adds --threshold, --min, --max-cuts, --cut-at and --trim to `command`.
-void AddSilenceOptions(CLI::App& command, SilenceOptions& options);
+// Adds --threshold, --min, --max-cuts and --cut-at to `command`, and --trim
+// when `withTrim`.
+void AddSilenceOptions(CLI::App& command, SilenceOptions& options, bool withTrim);
 split::SilenceParameters SilenceParametersOf(const SilenceOptions& options);
 
 struct SilencesCommandOptions {
@@ -44,6 +36,11 @@ struct SilenceRun {
     split::SilenceResult result;
 };
 SilenceRun RunSilenceSearch(const std::string& source, const split::SilenceParameters& parameters);
+
+// The duration list of a split with --at-silences or --adjust: the search on
+// the source, then PlaceAtSilences. Its outcome is not Completed when the search
+// failed (the message printed).
+DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<split::CutPoint> lines);
 
 // `lines` (a duration list, zero entry first) with every line but the zero entry
 // moved into the silence within `windowSeconds` of it, if there is one, and the

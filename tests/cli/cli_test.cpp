@@ -672,5 +672,54 @@ INSTANTIATE_TEST_SUITE_P(
         SilencesExit{"BadCutPlace", {"silences", "@silent.mp3", "--cut-at", "side"}, 2, "", "--cut-at"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A split at the silences found, and a split whose given times move into the
+// silence near them (and stay where no silence is near): the tracks' lengths, as
+// ffprobe measures them, are the spans between the cuts, within a frame or two.
+TEST_F(CliSilences, SplitCutsAtTheSilencesOrMovesGivenTimesIntoThem) {
+    const double delay = fixture.delaySeconds;
+    const double end = 13.9 + delay;
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<double> cutsSeconds;  // after the zero entry
+    };
+    const std::vector<Case> cases = {
+        {"at silences", {"--at-silences"}, {4.1 + delay, 8.4 + delay, 11.4 + delay}},
+        {"at the two longest, from a time",
+         {"--at-silences", "--max-cuts", "2", "--at", "0:01"},
+         {1.0, 8.4 + delay, 11.4 + delay}},
+        {"adjusted", {"--at", "0:03.50", "--at", "0:06", "--at", "0:10", "--adjust", "0.7"},
+         {4.1 + delay, 6.0, 11.4 + delay}},
+        {"adjusted to the start", {"--at", "0:10", "--adjust", "0.5", "--cut-at", "start"}, {10.4 + delay}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir out;
+        std::vector<std::string> args = {"split", fixture.path.string(), "--dir", out.Path().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = RunTool(args, dir.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<std::string> names = FileNames(out.Path());
+        ASSERT_EQ(names.size(), c.cutsSeconds.size() + 1);
+        std::vector<double> bounds = {0.0};
+        bounds.insert(bounds.end(), c.cutsSeconds.begin(), c.cutsSeconds.end());
+        bounds.push_back(end);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const fs::path track = out.Path() / names[i];
+            EXPECT_NEAR(ProbeSeconds(track, dir.Path()), bounds[i + 1] - bounds[i], 0.06) << names[i];
+            ExpectDecodesCleanly(track, dir.Path());
+        }
+    }
+}
+
+TEST_F(CliSilences, SplitAtSilencesOfAFileItCannotSearchWritesNothing) {
+    WriteFileBytes(dir / "text.mp3", Bytes(3000, 'a'));
+    const ToolRun run = RunTool({"split", (dir / "text.mp3").string(), "--at-silences"}, dir.Path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert illico .\n");
+    EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"text.mp3"});
+}
+
 }  // namespace
 }  // namespace coupilo::test
