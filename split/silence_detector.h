@@ -109,7 +109,7 @@ mp3::UserMessage SilenceSearchMessage(const SilenceSearch& search);
 // The question before the duration list is replaced by `count` cut points.
 std::string ReplaceListQuestion(int count);
 
-// " Etat : Détection des silences..." while the search runs.
-inline constexpr char kSilenceSearchStatus[] = " Etat : Détection des silences...";
+// The status while the search runs, no wider than a split's.
+inline constexpr char kSilenceSearchStatus[] = " Etat : Détection...";
 
 }  // namespace coupilo::split

@@ -50,7 +50,7 @@ constexpr Row kMessages[] = {
      "Aucun silence assez long n'a été trouvé : la liste des durées reste telle quelle .",
      app::MessageIcon::Information},
     {SplitMessageId::SilenceReplaceList,
-     "%d silences trouvés. Remplacer la liste des durées par ces points de coupe ?",
+     "La recherche a trouvé %d point(s) de coupe. Remplacer la liste des durées par ces points ?",
      app::MessageIcon::None},
 };
 static_assert(app::RowsFollowIds(kMessages, SplitMessageId::SilenceReplaceList));

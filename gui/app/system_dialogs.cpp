@@ -2,6 +2,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "gui/app/app_texts.h"
 #include "gui/app/dialogs.h"
@@ -64,6 +65,17 @@ public:
         QMessageBox box(boxIcon, QString::fromUtf8(kMessageCaption), text, QMessageBox::Ok, owner);
         box.setTextFormat(Qt::PlainText);
         box.exec();
+    }
+
+    bool AskYesNo(QWidget* owner, const QString& text) override {
+        QMessageBox box(QMessageBox::Question, QString::fromUtf8(kMessageCaption), text,
+                        QMessageBox::Yes | QMessageBox::No, owner);
+        box.setTextFormat(Qt::PlainText);
+        box.button(QMessageBox::Yes)->setText(QString::fromUtf8(kYesText));
+        box.button(QMessageBox::No)->setText(QString::fromUtf8(kNoText));
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
     }
 };
 

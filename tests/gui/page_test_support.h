@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QList>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QQueue>
 #include <QString>
@@ -51,6 +52,8 @@ public:
     QList<ChooserCall> choosers;
     QList<ShownMessage> messages;
     std::function<void(const ShownMessage&)> onMessage;
+    QQueue<bool> yesNoAnswers;  // an empty queue answers "Non"
+    QList<ShownMessage> questions;
 
     QString OpenFile(QWidget* owner, const QString& title, const QString& filter) override {
         choosers.append({QStringLiteral("open"), owner, title, filter, {}, {}});
@@ -77,6 +80,14 @@ public:
         if (onMessage) {
             onMessage(messages.back());
         }
+    }
+    bool AskYesNo(QWidget* owner, const QString& text) override {
+        if (QThread::currentThread() != qApp->thread()) {
+            QTest::qFail("asked off the page's thread", __FILE__, __LINE__);
+            return false;
+        }
+        questions.append({owner, text, app::MessageIcon::None});
+        return !yesNoAnswers.isEmpty() && yesNoAnswers.dequeue();
     }
 };
 
@@ -162,6 +173,43 @@ inline QMap<int, bool> EnabledStates(const QWidget* page) {
         }
     }
     return states;
+}
+
+inline QString Caption(const gui::RunPage* page) {
+    return page->ActionButton()->text();
+}
+
+// What a run looked like at its first status: caption, status, enabled states.
+struct Seen {
+    QString caption;
+    QString status;
+    QMap<int, bool> enabled;
+    bool progressShown = false;
+    int progressPermille = 0;
+};
+
+inline Seen Look(const gui::RunPage* page) {
+    return {Caption(page), page->StatusText()->text(), EnabledStates(page),
+            page->ProgressBar()->isVisibleTo(page), page->ProgressBar()->value()};
+}
+
+// Every control disabled but the action button and the status.
+inline void VerifyLocked(const Seen& seen) {
+    QVERIFY(!seen.enabled.isEmpty());
+    for (auto it = seen.enabled.cbegin(); it != seen.enabled.cend(); ++it) {
+        const bool mayBeEnabled = it.key() == app::kActionButtonId || it.key() == app::kStatusTextId;
+        QVERIFY2(it.value() == mayBeEnabled, qPrintable(QString::number(it.key())));
+    }
+}
+
+inline void VerifyAtRest(const gui::RunPage* page, const QString& idleCaption) {
+    QCOMPARE(Caption(page), idleCaption);
+    QCOMPARE(page->StatusText()->text(), QStringLiteral(" Etat : Vide"));
+    for (bool enabled : EnabledStates(page)) {
+        QVERIFY(enabled);
+    }
+    QVERIFY(!page->ProgressBar()->isVisibleTo(page));
+    QVERIFY(!page->IsRunClaimed());
 }
 
 }  // namespace coupilo::test
