@@ -198,7 +198,8 @@ private slots:
               "--Importer Durées de pistes d'un fichier .Cue--",
               "--Exporter Durées de pistes dans un fichier .Cue--", "[ RECOLLER DES FICHIER MP3 ]",
               "--Pistes à joindre--", "--Ajouter--", "--Enlever--", "Mix- %track% - %artist% - %title%",
-              "mmm:ss.pp (minutes:secondes.millisecondes)", "4:00.00", "10:00.00", "MPRIS"}) {
+              "mmm:ss.pp (minutes:secondes.millisecondes)", "4:00.00", "10:00.00", "MPRIS",
+              "--Détecter les silences--", "Réglages…"}) {
             QVERIFY2(all.contains(QString::fromUtf8(heading)), heading);
         }
 
