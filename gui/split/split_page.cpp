@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStringList>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "gui/app/app_texts.h"
 #include "gui/app/file_path.h"
+#include "gui/app/list_keys.h"
 #include "gui/app/form_templates.h"
 #include "gui/split/silence_settings_dialog.h"
 #include "gui/split/split_texts.h"
@@ -44,9 +46,12 @@ constexpr int kRemoveTimeId = 1026;
 constexpr int kClearListId = 1027;
 constexpr int kBitRateId = 1010;
 
-// The silence search's buttons, in the free room of the Options group: the wide
+// The silence search's buttons, numbered after the form's own controls, in the
+// free room of the Options group: the wide
 // one on the group's top line, right of its title, the narrow one right of
 // "Grab Winamp Position".
+constexpr int kDetectSilencesId = 1060;
+constexpr int kSilenceSettingsId = 1061;
 constexpr QRect kDetectSilencesPlace{106, 140, 101, 11};
 constexpr QRect kSilenceSettingsPlace{161, 152, 46, 12};
 
@@ -73,6 +78,17 @@ std::optional<mp3::StreamFacts> StoredStreamFacts(app::PropertyList* list) {
     return mp3::StreamFacts{asInt(*kbps), asInt(*index), static_cast<std::uint64_t>(*first)};
 }
 
+// "Artiste – Titre" for a line whose track is named; empty for one that is not.
+QString TrackToolTip(const split::CutPoint& record) {
+    QStringList parts;
+    for (const std::string* part : {&record.artist, &record.title}) {
+        if (!part->empty()) {
+            parts.append(QString::fromStdString(*part));
+        }
+    }
+    return parts.join(QStringLiteral(" \u2013 "));
+}
+
 }  // namespace
 
 SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
@@ -92,10 +108,10 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     m_addButton = Control<QPushButton>(this, kAddTimeId);
 
     m_detectSilences = new QPushButton(QString::fromUtf8(kDetectSilencesText), this);
-    m_detectSilences->setObjectName(QStringLiteral("detectSilencesButton"));
+    m_detectSilences->setObjectName(ControlObjectName(kDetectSilencesId));
     SetFormPlace(m_detectSilences, kDetectSilencesPlace);
     m_silenceSettings = new QPushButton(QString::fromUtf8(kSilenceSettingsText), this);
-    m_silenceSettings->setObjectName(QStringLiteral("silenceSettingsButton"));
+    m_silenceSettings->setObjectName(ControlObjectName(kSilenceSettingsId));
     SetFormPlace(m_silenceSettings, kSilenceSettingsPlace);
     // Made after the form, they come last in the keyboard's order: the form's own
     // order stays as it is.
@@ -129,6 +145,9 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     onClick(kExportCueId, &SplitPage::ExportCueSheet);
     connect(m_list, &QListWidget::itemSelectionChanged, this, &SplitPage::SyncSelectionFromList);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OpenTrackInfo(); });
+    // Enter on the list keeps pressing the default button "Ajouter durée".
+    AddListKey(m_list, QKeySequence(Qt::Key_Delete), Control<QPushButton>(this, kRemoveTimeId));
+    AddListKey(m_list, QKeySequence(Qt::Key_F2), Control<QPushButton>(this, kNameTrackId));
 
     if (m_player) {
         connect(m_player.get(), &PlayerPosition::Answered, this, &SplitPage::AddPlayerPosition);
@@ -185,6 +204,7 @@ void SplitPage::AddTypedCutPoint() {
 
 void SplitPage::GrabPlayerPosition() {
     if (m_player) {
+        m_player->SetSourceFile(m_source->text());
         m_player->Request();
     } else {
         PageDialogs().ShowMessage(this, QString::fromUtf8(kNoPlayerMessage),
@@ -241,6 +261,9 @@ void SplitPage::OpenTrackInfo() {
     // The list cannot change while the dialog is open; the line is checked anyway.
     if (*line < m_durations.Count()) {
         m_durations.SetTrackInfo(*line, dialog.Artist().toStdString(), dialog.Title().toStdString());
+        if (QListWidgetItem* item = m_list->item(*line)) {
+            item->setToolTip(TrackToolTip(m_durations.Line(*line)));
+        }
     }
 }
 
@@ -315,6 +338,7 @@ void SplitPage::ShowDurationList() {
     for (const split::CutPoint& record : m_durations.Lines()) {
         auto* item = new QListWidgetItem(FromUtf8(record.timeText), m_list);
         item->setData(Qt::UserRole, record.position);
+        item->setToolTip(TrackToolTip(record));
     }
     if (const std::optional<int> line = m_durations.Selected()) {
         m_list->setCurrentRow(*line);

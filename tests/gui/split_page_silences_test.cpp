@@ -23,6 +23,9 @@ using namespace coupilo::test;
 
 namespace {
 
+constexpr int kDetect = 1060;    // "Détecter les silences"
+constexpr int kSettings = 1061;  // "Réglages…"
+
 const QString kStopped = QStringLiteral("La recherche des silences a été annulée.");
 const QString kNoneFound =
     QStringLiteral("Aucun silence assez long n'a été trouvé : la liste des durées reste telle quelle .");
@@ -100,9 +103,8 @@ private slots:
     void init() {
         OpenWindow();
         m_split = m_window->Split();
-        m_detect = m_split->findChild<QPushButton*>(QStringLiteral("detectSilencesButton"));
-        m_settings = m_split->findChild<QPushButton*>(QStringLiteral("silenceSettingsButton"));
-        QVERIFY(m_detect != nullptr && m_settings != nullptr);
+        m_detect = Find<QPushButton>(m_split, kDetect);
+        m_settings = Find<QPushButton>(m_split, kSettings);
     }
 
     void cleanup() { CloseWindow(); }
@@ -136,11 +138,8 @@ private slots:
     void DetectionFillsAnEmptyList() {
         ChooseSource(m_fixture);
         QList<Seen> seen;
-        bool buttonsDisabled = false;
-        connect(m_split, &gui::RunPage::StatusShown, this, [&] {
-            seen.append(Look(m_split));
-            buttonsDisabled = !m_detect->isEnabled() && !m_settings->isEnabled();
-        }, Qt::SingleShotConnection);
+        connect(m_split, &gui::RunPage::StatusShown, this, [&] { seen.append(Look(m_split)); },
+                Qt::SingleShotConnection);
 
         QCOMPARE(Detect(), app::RunOutcome::Completed);
 
@@ -148,10 +147,9 @@ private slots:
         QCOMPARE(seen[0].caption, QStringLiteral("Annulé"));
         QCOMPARE(seen[0].status, QStringLiteral(" Etat : Détection..."));
         QVERIFY(seen[0].progressShown);
-        VerifyLocked(seen[0]);
-        QVERIFY(buttonsDisabled);
+        VerifyLocked(seen[0]);  // the two buttons too
+        QVERIFY(!seen[0].enabled.value(kDetect, true) && !seen[0].enabled.value(kSettings, true));
         VerifyAtRest(m_split, QStringLiteral("Créer pistes"));
-        QVERIFY(m_detect->isEnabled() && m_settings->isEnabled());
         QVERIFY(m_dialogs->questions.isEmpty());
         QVERIFY(m_dialogs->messages.isEmpty());
         const QStringList lines = ListLines(m_split, 1007);
