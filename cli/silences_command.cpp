@@ -1,11 +1,13 @@
 #include "cli/silences_command.h"
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 
 #include "cli/console_host.h"
+#include "split/split_worker.h"
 
 namespace coupilo::cli {
 
@@ -116,8 +118,22 @@ split::SilenceParameters SilenceParametersOf(const SilenceOptions& options) {
 
 SilenceRun RunSilenceSearch(const std::string& source, const split::SilenceParameters& parameters) {
     InstallStopOnInterrupt();
+    // A bar for a person at a terminal; a script's stderr hears only of failures.
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    ConsoleHost bar(split::kSplitIdleCaption);
     split::SilenceSearch search = split::FindSilences(
-        source, parameters, [](std::uint64_t, std::uint64_t) { return !InterruptReceived(); });
+        source, parameters, [&](std::uint64_t doneBytes, std::uint64_t totalBytes) {
+            if (terminal) {
+                if (doneBytes == 0) {
+                    bar.SetStatus(split::kSilenceSearchStatus);
+                }
+                bar.ShowProgress(doneBytes, totalBytes);
+            }
+            return !InterruptReceived();
+        });
+    if (terminal) {
+        bar.SetStatus(app::kRestStatus);  // ends the bar's line
+    }
     SilenceRun run;
     switch (search.status) {
     case split::SilenceSearchStatus::Found:
