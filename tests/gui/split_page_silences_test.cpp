@@ -7,9 +7,11 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTimer>
+#include <algorithm>
 
 #include "gui/split/split_page.h"
 #include "page_test_support.h"
@@ -140,6 +142,8 @@ private slots:
         QList<Seen> seen;
         connect(m_split, &gui::RunPage::StatusShown, this, [&] { seen.append(Look(m_split)); },
                 Qt::SingleShotConnection);
+        QList<int> progress;
+        connect(m_split->ProgressBar(), &QProgressBar::valueChanged, this, [&](int value) { progress << value; });
 
         QCOMPARE(Detect(), app::RunOutcome::Completed);
 
@@ -150,6 +154,11 @@ private slots:
         VerifyLocked(seen[0]);  // the two buttons too
         QVERIFY(!seen[0].enabled.value(kDetect, true) && !seen[0].enabled.value(kSettings, true));
         VerifyAtRest(m_split, QStringLiteral("Créer pistes"));
+        // The bar went up with the decoding, to the whole, and back to blank at rest.
+        QVERIFY2(progress.size() >= 3, qPrintable(QString::number(progress.size())));
+        QVERIFY(std::is_sorted(progress.begin(), progress.end() - 1));
+        QCOMPARE(progress[progress.size() - 2], 1000);
+        QCOMPARE(progress.back(), 0);
         QVERIFY(m_dialogs->questions.isEmpty());
         QVERIFY(m_dialogs->messages.isEmpty());
         const QStringList lines = ListLines(m_split, 1007);
