@@ -209,6 +209,30 @@ TEST(SilenceDetector, FindsNoCutInAFileOfOneKind) {
     EXPECT_TRUE(search.result.silences.empty());
 }
 
+// The level counts every channel: hiss of its own in each channel, about -46 dBFS
+// once encoded, is no silence at -48 dBFS, though a mix of the two channels would
+// be 3 dB lower. Under a threshold of -42 dBFS the same hiss is one.
+TEST(SilenceDetector, HissInBothChannelsIsMeasuredOnBoth) {
+    ScratchDir dir;
+    const auto hiss = test::MakeSilenceFixture(
+        dir.Path(), {.segments = {{test::SegmentKind::Tone, 1.5},
+                                  {test::SegmentKind::Hiss, 1.5},
+                                  {test::SegmentKind::Tone, 1.5}},
+                      // Left and right coded apart, so that each keeps its own noise.
+                      .lameOptions = "-m s"});
+    ASSERT_TRUE(hiss);
+    SilenceParameters parameters;
+    SilenceSearch search = FindSilences(hiss->path, parameters, {});
+    ASSERT_EQ(search.status, SilenceSearchStatus::Found);
+    EXPECT_TRUE(search.result.cuts.empty());
+
+    parameters.thresholdDb = -42.0;
+    search = FindSilences(hiss->path, parameters, {});
+    ASSERT_EQ(search.status, SilenceSearchStatus::Found);
+    ASSERT_EQ(search.result.cuts.size(), 1u);
+    EXPECT_NEAR(search.result.cuts[0].silence.levelDb, -46.0, 1.0);
+}
+
 TEST(SilenceDetector, TellsWhyAFileCannotBeSearched) {
     ScratchDir dir;
     test::Bytes text(5000, 'a');

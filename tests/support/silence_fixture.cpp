@@ -13,7 +13,8 @@ namespace coupilo::test {
 namespace {
 
 // sox's sine peaks at its volume, so its RMS is volume / sqrt 2; its white noise
-// is uniform, with an RMS of volume / sqrt 3.
+// is uniform, with an RMS of volume / sqrt 3. One noise type per channel gives
+// each channel noise of its own.
 std::string SynthEffect(const Segment& segment) {
     char effect[96];
     switch (segment.kind) {
@@ -21,7 +22,12 @@ std::string SynthEffect(const Segment& segment) {
         std::snprintf(effect, sizeof effect, "synth %.3f sine 440 vol %.6f", segment.seconds, 0.35566);
         break;
     case SegmentKind::Silence:
-        std::snprintf(effect, sizeof effect, "synth %.3f whitenoise vol %.6f", segment.seconds, 0.0017321);
+        std::snprintf(effect, sizeof effect, "synth %.3f whitenoise whitenoise vol %.6f", segment.seconds,
+                      0.0017321);
+        break;
+    case SegmentKind::Hiss:
+        std::snprintf(effect, sizeof effect, "synth %.3f whitenoise whitenoise vol %.6f", segment.seconds,
+                      0.010929);
         break;
     case SegmentKind::Quiet:
         std::snprintf(effect, sizeof effect, "synth %.3f sine 1000 vol %.6f", segment.seconds, 0.014142);
@@ -53,19 +59,34 @@ const std::vector<Segment>& SilenceFixtureSegments() {
 
 std::optional<EncodedFixture> MakeSilenceFixture(const std::filesystem::path& folder,
                                                  const FixtureRequest& request) {
-    const std::filesystem::path wav = folder / (request.name + ".wav");
     EncodedFixture fixture{folder / request.name, request.sampleRateHz,
                            (576.0 + 529.0) / request.sampleRateHz};
-    std::ostringstream sox;
-    sox << "sox -n -r " << request.sampleRateHz << " -c 2 -b 16 " << Quoted(wav);
-    for (std::size_t i = 0; i < request.segments.size(); ++i) {
-        sox << (i == 0 ? " " : " : ") << SynthEffect(request.segments[i]);
+    // One file a segment, put end to end: sox's own chain of effects would give
+    // both channels the same noise.
+    std::vector<std::filesystem::path> parts;
+    bool made = true;
+    for (std::size_t i = 0; i < request.segments.size() && made; ++i) {
+        parts.push_back(folder / (request.name + "." + std::to_string(i) + ".wav"));
+        std::ostringstream sox;
+        sox << "sox -n -r " << request.sampleRateHz << " -c 2 -b 16 " << Quoted(parts.back()) << ' '
+            << SynthEffect(request.segments[i]);
+        made = Run(sox.str());
     }
+    const std::filesystem::path wav = folder / (request.name + ".wav");
+    std::ostringstream join;
+    join << "sox";
+    for (const std::filesystem::path& part : parts) {
+        join << ' ' << Quoted(part);
+    }
+    join << ' ' << Quoted(wav);
     std::ostringstream lame;
-    lame << "lame --quiet -b " << request.bitRateKbps << " --resample "
-         << request.sampleRateHz / 1000.0 << ' ' << Quoted(wav) << ' ' << Quoted(fixture.path);
-    const bool made = Run(sox.str()) && Run(lame.str());
+    lame << "lame --quiet -b " << request.bitRateKbps << " --resample " << request.sampleRateHz / 1000.0
+         << ' ' << request.lameOptions << ' ' << Quoted(wav) << ' ' << Quoted(fixture.path);
+    made = made && Run(join.str()) && Run(lame.str());
     std::error_code ignored;
+    for (const std::filesystem::path& part : parts) {
+        std::filesystem::remove(part, ignored);
+    }
     std::filesystem::remove(wav, ignored);
     if (!made) {
         return std::nullopt;

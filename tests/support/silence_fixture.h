@@ -11,8 +11,9 @@ namespace coupilo::test {
 
 enum class SegmentKind {
     Tone,     // 440 Hz at -12 dBFS RMS
-    Silence,  // white noise at -60 dBFS RMS
+    Silence,  // white noise at -60 dBFS RMS, each channel its own
     Quiet,    // 1 kHz at -40 dBFS RMS: quiet, but no silence at -48 dBFS
+    Hiss,     // white noise at -44 dBFS RMS, each channel its own, as a tape's hiss
 };
 
 struct Segment {
@@ -39,6 +40,7 @@ struct FixtureRequest {
     int sampleRateHz = 44100;
     int bitRateKbps = 128;
     std::vector<Segment> segments = SilenceFixtureSegments();
+    std::string lameOptions = "";  // more options for lame, e.g. "-m s"
 };
 
 // Writes the segments with sox and encodes them with lame (stereo, CBR). Empty,
