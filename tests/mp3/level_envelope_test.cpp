@@ -54,6 +54,8 @@ double MeanOf(const std::vector<double>& levels, double fromSeconds, double toSe
 struct RateCase {
     int sampleRateHz;
     int bitRateKbps;
+    const char* lameOptions;
+    int channels;
 };
 
 class LevelEnvelopeOfFixture : public ::testing::TestWithParam<RateCase> {};
@@ -63,13 +65,14 @@ class LevelEnvelopeOfFixture : public ::testing::TestWithParam<RateCase> {};
 // samples too; lame's encoding moves them by a fraction of a dB at most.
 TEST_P(LevelEnvelopeOfFixture, MeasuresEachPartAtItsLevelAndPlace) {
     ScratchDir dir;
-    const auto fixture = test::MakeSilenceFixture(
-        dir.Path(), {.sampleRateHz = GetParam().sampleRateHz, .bitRateKbps = GetParam().bitRateKbps});
+    const auto fixture = test::MakeSilenceFixture(dir.Path(), {.sampleRateHz = GetParam().sampleRateHz,
+                                                               .bitRateKbps = GetParam().bitRateKbps,
+                                                               .lameOptions = GetParam().lameOptions});
     ASSERT_TRUE(fixture);
     const Decoded decoded = DecodeFile(fixture->path);
     ASSERT_EQ(decoded.report.outcome, DecodeOutcome::Completed) << decoded.report.reason;
     EXPECT_EQ(decoded.report.sampleRateHz, GetParam().sampleRateHz);
-    EXPECT_EQ(decoded.report.channels, 2);
+    EXPECT_EQ(decoded.report.channels, GetParam().channels);
     EXPECT_EQ(decoded.report.blocks, decoded.levels.size());
 
     // 13.9 s of sox audio, the delay, and lame's padding to a whole frame.
@@ -106,8 +109,12 @@ TEST_P(LevelEnvelopeOfFixture, MeasuresEachPartAtItsLevelAndPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LevelEnvelope, LevelEnvelopeOfFixture,
-                         ::testing::Values(RateCase{44100, 128}, RateCase{22050, 32}),
-                         [](const auto& info) { return std::to_string(info.param.sampleRateHz); });
+                         ::testing::Values(RateCase{44100, 128, "", 2}, RateCase{22050, 32, "", 2},
+                                           RateCase{44100, 64, "-m m", 1}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.sampleRateHz) + "Hz_" +
+                                    std::to_string(info.param.channels) + "ch";
+                         });
 
 TEST(LevelEnvelope, DigitalSilenceSitsOnTheFloor) {
     ScratchDir dir;
