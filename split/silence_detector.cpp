@@ -9,6 +9,7 @@
 #include "mp3/id3_tag.h"
 #include "mp3/level_envelope.h"
 #include "mp3/stream_analysis.h"
+#include "mp3/trailing_tags.h"
 #include "split/split_messages.h"
 
 namespace coupilo::split {
@@ -164,18 +165,18 @@ SilenceSearch FindSilences(const std::filesystem::path& source, const SilencePar
     const std::optional<std::uint64_t> size = file->Size();
     const std::optional<std::uint64_t> audioEnd =
         size ? mp3::AudioEndOffset(*file, *size) : std::nullopt;
-    // The split's times count from the first audio frame, after an Info frame.
-    const std::optional<std::uint64_t> audioStart =
-        audioEnd ? mp3::SkipHeaderFrame(*file, frames.facts.firstFrameOffset, *audioEnd,
-                                        mp3::NextHeaderRule::SameBitRate)
-                 : std::nullopt;
-    if (!audioStart) {
+    // The split's times count from the first audio frame, after an Info frame;
+    // the tags at the end (APE, Lyrics3, ID3v2 footer, ID3v1) are no audio.
+    const std::optional<mp3::AudioStart> audioStart =
+        audioEnd ? mp3::FindAudioStart(*file, frames.facts.firstFrameOffset, *audioEnd) : std::nullopt;
+    const std::optional<std::uint64_t> tagsStart =
+        audioStart ? mp3::TrailingTagsStart(*file, audioStart->offsetBytes, *audioEnd) : std::nullopt;
+    if (!tagsStart) {
         return search;
     }
-
     SilenceDetector detector(parameters);
     const mp3::EnvelopeReport decoded = mp3::DecodeLevelEnvelope(
-        *file, *audioStart, *audioEnd,
+        *file, audioStart->offsetBytes, *tagsStart,
         [&detector](double levelDb) { detector.AddBlock(levelDb); }, progress);
     search.reason = decoded.reason;
     switch (decoded.outcome) {

@@ -33,8 +33,8 @@ Decoded DecodeFile(const std::filesystem::path& path, const DecodeProgress& prog
     }
     // From the first audio frame on, as the split counts its times.
     const std::uint64_t size = *file->Size();
-    const std::uint64_t first = *SkipHeaderFrame(*file, ScanForFirstFrame(*file).facts.firstFrameOffset,
-                                                 size, NextHeaderRule::SameBitRate);
+    const std::uint64_t first =
+        FindAudioStart(*file, ScanForFirstFrame(*file).facts.firstFrameOffset, size)->offsetBytes;
     decoded.report = DecodeLevelEnvelope(*file, first, size,
                                          [&](double levelDb) { decoded.levels.push_back(levelDb); },
                                          progress);
