@@ -28,7 +28,7 @@ struct RangeReader {
     std::uint64_t beginBytes = 0;
     std::uint64_t endBytes = 0;
     std::uint64_t positionBytes = 0;  // within the range, of the decoder's next byte
-    bool readFailed = false;
+    bool readFailed = false;           // a read or a seek of the file failed
     std::vector<unsigned char> piece;  // the range's bytes from pieceStart on
     std::size_t pieceUsed = 0;         // of them, given to the decoder
 };
@@ -73,8 +73,13 @@ off_t SeekRange(void* handle, off_t offset, int whence) {
     } else if (whence == SEEK_END) {
         target += length;
     }
-    if (target < 0 || target > length ||
-        !reader.file->Seek(reader.beginBytes + static_cast<std::uint64_t>(target))) {
+    if (target < 0 || target > length) {
+        return -1;
+    }
+    // A regular file that cannot seek is failing: whatever the decoder makes of
+    // it, the run reports the fault rather than what it found.
+    if (!reader.file->Seek(reader.beginBytes + static_cast<std::uint64_t>(target))) {
+        reader.readFailed = true;
         return -1;
     }
     reader.positionBytes = static_cast<std::uint64_t>(target);
