@@ -40,20 +40,20 @@ void PrintText(const split::SilenceResult& result) {
 }
 
 void PrintJson(const split::SilenceResult& result) {
-    std::string json = "{\"length_seconds\":" + Seconds(result.lengthPositions);
+    std::string json = "{\"length_s\":" + Seconds(result.lengthPositions);
     if (result.audioStartPosition) {
-        json += ",\"audio_start_seconds\":" + Seconds(*result.audioStartPosition);
+        json += ",\"audio_start_s\":" + Seconds(*result.audioStartPosition);
     }
     if (result.audioEndPosition) {
-        json += ",\"audio_end_seconds\":" + Seconds(*result.audioEndPosition);
+        json += ",\"audio_end_s\":" + Seconds(*result.audioEndPosition);
     }
     json += ",\"cuts\":[";
     for (std::size_t i = 0; i < result.cuts.size(); ++i) {
         const split::SilenceCut& cut = result.cuts[i];
         json += (i == 0 ? "" : ",");
-        json += "{\"time\":\"" + TimeText(cut.position) + "\",\"seconds\":" + Seconds(cut.position) +
-                ",\"silence_start_seconds\":" + Seconds(cut.silence.startPosition) +
-                ",\"silence_end_seconds\":" + Seconds(cut.silence.endPosition) +
+        json += "{\"time\":\"" + TimeText(cut.position) + "\",\"at_s\":" + Seconds(cut.position) +
+                ",\"silence_start_s\":" + Seconds(cut.silence.startPosition) +
+                ",\"silence_end_s\":" + Seconds(cut.silence.endPosition) +
                 ",\"level_dbfs\":" + Decibels(cut.silence.levelDb) + "}";
     }
     json += "]}";

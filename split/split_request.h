@@ -12,8 +12,10 @@
 
 namespace coupilo::split {
 
-// Choices beyond the split page's own fields; none yet.
-struct SplitOptions {};
+// Choices beyond the split page's own fields; their defaults are the page's.
+struct SplitOptions {
+    int trackDigits = 0;  // %track% padded to this many digits; 0: two, three from 100
+};
 
 struct SplitRequest {
     std::filesystem::path source;

@@ -15,6 +15,7 @@
 #include "mp3/trailing_tags.h"
 #include "split/path_template.h"
 #include "split/split_messages.h"
+#include "split/track_plan.h"
 
 namespace coupilo::split {
 
@@ -28,20 +29,30 @@ void Show(app::RunHost& page, SplitMessageId id) {
     page.ShowMessage(message.text, message.icon);
 }
 
-// A refusal at intake: the page was never locked and its caption never changed.
-RunOutcome Refuse(app::RunHost& page, SplitMessageId id, RunOutcome outcome) {
-    page.WorkerDone();
-    Show(page, id);
-    return outcome;
+// Why intake refused a request, and the message the page shows.
+struct Refusal {
+    RunOutcome outcome;
+    std::string text;
+    app::MessageIcon icon;
+};
+
+Refusal RefusalOf(SplitMessageId id, RunOutcome outcome) {
+    const SplitMessage message = SplitMessageFor(id);
+    return Refusal{outcome, message.text, message.icon};
 }
 
 // A variable-rate stream found at intake is refused as its analysis refuses a
 // Xing header, with the same message.
-RunOutcome RefuseVariableBitRate(app::RunHost& page) {
-    page.WorkerDone();
+Refusal VariableBitRate() {
     const mp3::UserMessage message = mp3::AnalysisMessage(mp3::AnalysisOutcome::XingFound);
-    page.ShowMessage(message.text, message.icon);
-    return RunOutcome::Refused;
+    return Refusal{RunOutcome::Refused, message.text, message.icon};
+}
+
+// A refusal at intake: the page was never locked and its caption never changed.
+RunOutcome Refuse(app::RunHost& page, const Refusal& refusal) {
+    page.WorkerDone();
+    page.ShowMessage(refusal.text, refusal.icon);
+    return refusal.outcome;
 }
 
 // Every way out of a run after the page was locked.
@@ -77,47 +88,122 @@ std::optional<std::uint64_t> ReadTrailer(File& source, mp3::Id3v1Tag& tag) {
     return mp3::AudioEndOffset(source, *size, &tag);
 }
 
-// Where track n ends, or why it cannot be known.
-struct TrackEnd {
-    bool readError = false;
-    bool lastTrack = false;      // the audio ends with this track
-    std::uint64_t endBytes = 0;  // exclusive
+// What intake finds out before anything is written or the page is locked.
+struct Intake {
+    std::optional<File> source;
+    mp3::Id3v1Tag tag;
+    std::string sourceText;
+    BuiltTemplate built;
+    AudioExtent audio;
+    TrackPlanInputs planInputs;
+    TrackPlan plan;
 };
 
-// In listed mode every cut is counted from the audio start, so the bytes each
-// search adds do not pile up: track n ends at the first matching header at or
-// after audio start + position of line n + 1 x block size (and after its own
-// first byte). Equal segments are counted from each track's own start, which
-// keeps their lengths equal.
-TrackEnd FindTrackEnd(File& source, const SplitRequest& in, const AudioExtent& audio,
-                      std::uint64_t trackStart, std::size_t n, std::int64_t blockBytes) {
-    std::int64_t blocks = 0;
-    std::optional<std::uint64_t> target;
-    if (in.equalSegments) {
-        blocks = in.lines[1].position;
-        const std::int64_t span = std::max<std::int64_t>(blocks, 0) * blockBytes;
-        target = trackStart + static_cast<std::uint64_t>(span);
-    } else if (n + 1 < in.lines.size()) {
-        blocks = std::int64_t{in.lines[n + 1].position} - in.lines[n].position;
-        const std::int64_t span = std::max<std::int64_t>(in.lines[n + 1].position, 0) * blockBytes;
-        target = audio.startBytes + static_cast<std::uint64_t>(span);
+// The checks of the request, in the order the page's users know, then the
+// source's audio and the plan of every track. The source stays open in `intake`.
+std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
+    if (!IsValidTemplate(in.nameTemplate)) {
+        return RefusalOf(SplitMessageId::InvalidTemplate, RunOutcome::Refused);
     }
-    // No further line, or a count of 0 or -1 blocks: the track runs to the end.
-    if (!target || blocks == 0 || blocks == -1) {
-        return {false, true, audio.endBytes};
+    if (in.equalSegments && in.lines.size() < 2) {
+        return RefusalOf(SplitMessageId::EqualNeedsCutPoint, RunOutcome::Refused);
     }
-    const std::uint64_t from = std::max(*target, trackStart + 1);
-    const mp3::HeaderSearch found =
-        mp3::FindNextHeader(source, from, audio.searchEndBytes, audio.stream);
-    switch (found.outcome) {
-    case mp3::SearchOutcome::Found:
-        return {false, false, found.offsetBytes};
-    case mp3::SearchOutcome::EndOfAudio:
-        return {false, true, audio.endBytes};
-    case mp3::SearchOutcome::ReadError:
+    if (in.lines.empty()) {
+        return RefusalOf(SplitMessageId::EmptyList, RunOutcome::Refused);
+    }
+    const Refusal creationError = RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed);
+    if (!in.stream) {
+        return creationError;
+    }
+    // Free format has no bit rate, so no block size: every track would be empty.
+    if (in.stream->bitRateKbps <= 0 || in.stream->bitRateIndex <= 0) {
+        return RefusalOf(SplitMessageId::FreeFormat, RunOutcome::Refused);
+    }
+    // The names are built as text; the source's own path is what is opened.
+    intake.sourceText = app::PathText(in.source);
+    intake.built = BuildPathTemplate(app::PathText(in.folder), intake.sourceText, in.nameTemplate);
+    if (intake.built.status == NameStatus::TooLong) {
+        return RefusalOf(SplitMessageId::NameTooLong, RunOutcome::Refused);
+    }
+    intake.source = File::OpenForReading(in.source);
+    if (!intake.source) {
+        return creationError;
+    }
+    File& source = *intake.source;
+    const std::optional<std::uint64_t> audioEnd = ReadTrailer(source, intake.tag);
+    const std::uint64_t firstFrame = in.stream->firstFrameOffset;
+    if (!audioEnd || firstFrame > *audioEnd) {
+        return creationError;
+    }
+    // An Info frame holds no audio and the whole source's frame count; a track 1
+    // that began with it would claim the whole duration.
+    const std::optional<mp3::AudioStart> audioStart = mp3::FindAudioStart(source, firstFrame, *audioEnd);
+    if (!audioStart) {
+        return creationError;
+    }
+    // The request carries the bit rate the analysis found (the page keeps only
+    // that); the format the cuts must match is read from the audio's first
+    // header. A header that no longer has that rate means the source changed.
+    // A first frame that the trailer cuts short leaves no header to read.
+    const mp3::StreamFacts stream = mp3::IsFrameHeader(audioStart->header)
+                                        ? mp3::FactsOfHeader(audioStart->header, firstFrame)
+                                        : *in.stream;
+    if (stream.layerBits != 1 || stream.bitRateIndex != in.stream->bitRateIndex) {
+        return creationError;
+    }
+    const std::optional<std::uint64_t> tagsStart =
+        mp3::TrailingTagsStart(source, audioStart->offsetBytes, *audioEnd);
+    if (!tagsStart) {
+        return creationError;
+    }
+    intake.audio = AudioExtent{audioStart->offsetBytes, *audioEnd, *tagsStart, stream};
+    const AudioExtent& audio = intake.audio;
+    // A variable-rate stream without a Xing header would be cut by the wrong
+    // arithmetic; its rate shows within the first frames.
+    switch (mp3::WalkFrameHeaders(source, audio.startBytes, audio.searchEndBytes, stream)) {
+    case mp3::WalkOutcome::BitRateChanges:
+        return VariableBitRate();
+    case mp3::WalkOutcome::ReadError:
+        return creationError;
+    case mp3::WalkOutcome::SameBitRate:
         break;
     }
-    return {true, false, 0};
+    TrackPlanInputs& plan = intake.planInputs;
+    plan.audioStartBytes = audio.startBytes;
+    plan.searchEndBytes = audio.searchEndBytes;
+    plan.audioEndBytes = audio.endBytes;
+    // One block is 10 ms of audio: kbps x 10 / 8 bytes, exact for every Layer III rate.
+    plan.blockBytes = std::int64_t{in.stream->bitRateKbps} * 10 / 8;
+    plan.stream = stream;
+    plan.equalSegments = in.equalSegments;
+    for (const CutPoint& line : in.lines) {
+        plan.positions.push_back(line.position);
+    }
+    intake.plan = PlanTracks(source, plan);
+    if (intake.plan.status == TrackPlanStatus::ReadError) {
+        return creationError;
+    }
+    return std::nullopt;
+}
+
+// The path of track n, or the message that ends the run there.
+struct TrackPath {
+    std::filesystem::path path;
+    std::optional<SplitMessageId> refusal;
+};
+TrackPath PathOfTrack(const SplitRequest& in, const Intake& intake, std::size_t n) {
+    const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
+    const TrackName name = ExpandTrackName(intake.built.pathTemplate, intake.sourceText, record,
+                                           static_cast<int>(n), in.options.trackDigits);
+    if (name.status == NameStatus::TooLong) {
+        return {{}, SplitMessageId::NameTooLong};
+    }
+    TrackPath track{app::TextPath(name.path), std::nullopt};
+    // Creating the track would empty the source under the run.
+    if (app::IsSameFile(track.path, in.source)) {
+        track.refusal = SplitMessageId::CreationError;
+    }
+    return track;
 }
 
 // Copies [from, to) of the source to the end of the track; false on any fault,
@@ -139,121 +225,83 @@ void RemoveIncompleteTrack(const std::filesystem::path& path) {
 
 RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     const SplitRequest in = request;
-    if (!IsValidTemplate(in.nameTemplate)) {
-        return Refuse(page, SplitMessageId::InvalidTemplate, RunOutcome::Refused);
+    Intake intake;
+    if (const std::optional<Refusal> refusal = TakeIn(in, intake)) {
+        return Refuse(page, *refusal);
     }
-    if (in.equalSegments && in.lines.size() < 2) {
-        return Refuse(page, SplitMessageId::EqualNeedsCutPoint, RunOutcome::Refused);
-    }
-    if (in.lines.empty()) {
-        return Refuse(page, SplitMessageId::EmptyList, RunOutcome::Refused);
-    }
-    if (!in.stream) {
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    // Free format has no bit rate, so no block size: every track would be empty.
-    if (in.stream->bitRateKbps <= 0 || in.stream->bitRateIndex <= 0) {
-        return Refuse(page, SplitMessageId::FreeFormat, RunOutcome::Refused);
-    }
-    // The names are built as text; the source's own path is what is opened.
-    const std::string sourceText = app::PathText(in.source);
-    const BuiltTemplate built =
-        BuildPathTemplate(app::PathText(in.folder), sourceText, in.nameTemplate);
-    if (built.status == NameStatus::TooLong) {
-        return Refuse(page, SplitMessageId::NameTooLong, RunOutcome::Refused);
-    }
-    std::optional<File> opened = File::OpenForReading(in.source);
-    if (!opened) {
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    File& source = *opened;
-    mp3::Id3v1Tag tag;
-    const std::optional<std::uint64_t> audioEnd = ReadTrailer(source, tag);
-    const std::uint64_t firstFrame = in.stream->firstFrameOffset;
-    if (!audioEnd || firstFrame > *audioEnd) {
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    // An Info frame holds no audio and the whole source's frame count; a track 1
-    // that began with it would claim the whole duration.
-    const std::optional<mp3::AudioStart> audioStart = mp3::FindAudioStart(source, firstFrame, *audioEnd);
-    if (!audioStart) {
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    // The request carries the bit rate the analysis found (the page keeps only
-    // that); the format the cuts must match is read from the audio's first
-    // header. A header that no longer has that rate means the source changed.
-    // A first frame that the trailer cuts short leaves no header to read.
-    const mp3::StreamFacts stream = mp3::IsFrameHeader(audioStart->header)
-                                        ? mp3::FactsOfHeader(audioStart->header, firstFrame)
-                                        : *in.stream;
-    if (stream.layerBits != 1 || stream.bitRateIndex != in.stream->bitRateIndex) {
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    const std::optional<std::uint64_t> tagsStart =
-        mp3::TrailingTagsStart(source, audioStart->offsetBytes, *audioEnd);
-    if (!tagsStart) {
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    const AudioExtent audio{audioStart->offsetBytes, *audioEnd, *tagsStart, stream};
-    // A variable-rate stream without a Xing header would be cut by the wrong
-    // arithmetic; its rate shows within the first frames.
-    switch (mp3::WalkFrameHeaders(source, audio.startBytes, audio.searchEndBytes, stream)) {
-    case mp3::WalkOutcome::BitRateChanges:
-        return RefuseVariableBitRate(page);
-    case mp3::WalkOutcome::ReadError:
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    case mp3::WalkOutcome::SameBitRate:
-        break;
-    }
-    // One block is 10 ms of audio: kbps x 10 / 8 bytes, exact for every Layer III rate.
-    const std::int64_t blockBytes = std::int64_t{in.stream->bitRateKbps} * 10 / 8;
+    File& source = *intake.source;
+    const AudioExtent& audio = intake.audio;
 
     app::LockPage(page);
     page.SetCaption(app::kRunningCaption);
 
-    std::uint64_t trackStart = audio.startBytes;
-    for (std::size_t n = 0;; ++n) {
+    for (std::size_t n = 0; n < intake.plan.tracks.size(); ++n) {
         if (!app::CheckStopRequest(page, kSplitIdleCaption)) {
             return EndSplitRun(page, source, RunOutcome::Stopped, SplitMessageId::Stopped);
         }
         page.SetStatus(SplitStatusText(static_cast<int>(n + 1)));
-        const TrackEnd end = FindTrackEnd(source, in, audio, trackStart, n, blockBytes);
-        if (end.readError) {
-            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
+        const PlannedTrack& range = intake.plan.tracks[n];
+        const TrackPath trackPath = PathOfTrack(in, intake, n);
+        if (trackPath.refusal) {
+            return EndSplitRun(page, source, RunOutcome::Failed, *trackPath.refusal);
         }
-        const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
-        const TrackName name =
-            ExpandTrackName(built.pathTemplate, sourceText, record, static_cast<int>(n));
-        if (name.status == NameStatus::TooLong) {
-            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::NameTooLong);
-        }
-        // Creating the track would empty the source under the run.
-        const std::filesystem::path trackPath = app::TextPath(name.path);
-        if (app::IsSameFile(trackPath, in.source)) {
-            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
-        }
-        std::optional<File> track = File::Create(trackPath);
+        std::optional<File> track = File::Create(trackPath.path);
         if (!track) {
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
-        bool written = CopyTrackBytes(page, source, *track, trackStart, end.endBytes, audio);
-        if (written && tag.IsPresent()) {
-            written = track->Write(tag.bytes.data(), tag.bytes.size());
+        bool written = CopyTrackBytes(page, source, *track, range.startBytes, range.endBytes, audio);
+        if (written && intake.tag.IsPresent()) {
+            written = track->Write(intake.tag.bytes.data(), intake.tag.bytes.size());
         }
         // A track whose folder was taken away during its copy took every write
         // and is gone: the run must not go on as if it were written.
-        written = track->IsAt(trackPath) && written;
+        written = track->IsAt(trackPath.path) && written;
         written = track->Close() && written;
         if (!written) {
-            RemoveIncompleteTrack(trackPath);
+            RemoveIncompleteTrack(trackPath.path);
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
-        page.ShowProgress(end.endBytes - audio.startBytes, audio.endBytes - audio.startBytes);
-        if (end.lastTrack) {
-            return EndSplitRun(page, source, RunOutcome::Completed, SplitMessageId::Completed);
-        }
-        trackStart = end.endBytes;
+        page.FileWritten(trackPath.path, range.endBytes - range.startBytes +
+                                             (intake.tag.IsPresent() ? intake.tag.bytes.size() : 0));
+        page.ShowProgress(range.endBytes - audio.startBytes, audio.endBytes - audio.startBytes);
     }
+    // The plan's last track ends where the audio does.
+    return EndSplitRun(page, source, RunOutcome::Completed, SplitMessageId::Completed);
+}
+
+SplitPreview PreviewSplit(const SplitRequest& request) {
+    SplitPreview preview;
+    Intake intake;
+    if (const std::optional<Refusal> refusal = TakeIn(request, intake)) {
+        preview.outcome = refusal->outcome;
+        preview.message = refusal->text;
+        return preview;
+    }
+    const TrackPlanInputs& plan = intake.planInputs;
+    // The audio as cut: up to the tags that may stand after it.
+    const std::uint64_t audioBytes = plan.searchEndBytes - plan.audioStartBytes;
+    const auto block = static_cast<std::uint64_t>(plan.blockBytes);
+    preview.audioHundredths = static_cast<std::int64_t>((audioBytes + block / 2) / block);
+    preview.cutsAtOrBeyondEnd = CutsAtOrBeyondEnd(plan);
+    for (std::size_t n = 0; n < intake.plan.tracks.size(); ++n) {
+        const PlannedTrack& range = intake.plan.tracks[n];
+        const TrackPath trackPath = PathOfTrack(request, intake, n);
+        if (trackPath.refusal) {
+            preview.outcome = RunOutcome::Failed;
+            preview.message = SplitMessageFor(*trackPath.refusal).text;
+            return preview;
+        }
+        PlannedSplitTrack track;
+        track.path = trackPath.path;
+        track.startBytes = range.startBytes;
+        track.endBytes = range.endBytes;
+        track.sizeBytes = range.endBytes - range.startBytes +
+                          (intake.tag.IsPresent() ? intake.tag.bytes.size() : 0);
+        track.startHundredths = HundredthsAt(plan, range.startBytes);
+        track.endHundredths = HundredthsAt(plan, range.endBytes);
+        preview.tracks.push_back(std::move(track));
+    }
+    return preview;
 }
 
 }  // namespace coupilo::split

@@ -320,7 +320,8 @@ void SplitPage::ReplaceWithSilences(const split::SilenceResult& result) {
     }
     const int count = static_cast<int>(result.cuts.size());
     if (m_durations.Count() > 1 &&
-        !PageDialogs().AskYesNo(this, QString::fromStdString(split::ReplaceListQuestion(count)))) {
+        !PageDialogs().AskYesNo(this, QString::fromStdString(split::ReplaceListQuestion(count)),
+                                split::SplitMessageFor(split::SplitMessageId::SilenceReplaceList).icon)) {
         return;
     }
     m_durations.ClearDurationList();

@@ -52,7 +52,7 @@ public:
     QList<ChooserCall> choosers;
     QList<ShownMessage> messages;
     std::function<void(const ShownMessage&)> onMessage;
-    QQueue<bool> yesNoAnswers;  // an empty queue answers "Non"
+    QQueue<bool> questionAnswers;  // an empty queue answers Non
     QList<ShownMessage> questions;
 
     QString OpenFile(QWidget* owner, const QString& title, const QString& filter) override {
@@ -81,13 +81,13 @@ public:
             onMessage(messages.back());
         }
     }
-    bool AskYesNo(QWidget* owner, const QString& text) override {
+    bool AskYesNo(QWidget* owner, const QString& text, app::MessageIcon icon) override {
         if (QThread::currentThread() != qApp->thread()) {
-            QTest::qFail("asked off the page's thread", __FILE__, __LINE__);
+            QTest::qFail("a question off the page's thread", __FILE__, __LINE__);
             return false;
         }
-        questions.append({owner, text, app::MessageIcon::None});
-        return !yesNoAnswers.isEmpty() && yesNoAnswers.dequeue();
+        questions.append({owner, text, icon});
+        return !questionAnswers.isEmpty() && questionAnswers.dequeue();
     }
 };
 

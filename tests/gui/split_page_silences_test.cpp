@@ -187,7 +187,7 @@ private slots:
         AddTimes(typed);
         const QStringList before = ListLines(m_split, 1007);
         for (bool answer : answers) {
-            m_dialogs->yesNoAnswers.enqueue(answer);
+            m_dialogs->questionAnswers.enqueue(answer);
         }
 
         QCOMPARE(Detect(), app::RunOutcome::Completed);
