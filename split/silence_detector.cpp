@@ -172,6 +172,7 @@ SilenceSearch FindSilences(const std::filesystem::path& source, const SilencePar
     const std::optional<std::uint64_t> tagsStart =
         audioStart ? mp3::TrailingTagsStart(*file, audioStart->offsetBytes, *audioEnd) : std::nullopt;
     if (!tagsStart) {
+        search.status = SilenceSearchStatus::ReadFailed;
         return search;
     }
     SilenceDetector detector(parameters);

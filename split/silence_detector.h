@@ -84,7 +84,7 @@ std::optional<std::int32_t> AdjustToSilence(std::int32_t position, std::int32_t 
 enum class SilenceSearchStatus {
     Found,          // the search ran to the end; `result` holds what it found
     Stopped,        // stopped through the progress callback
-    CannotOpen,     // the file cannot be opened or read at the start
+    CannotOpen,     // the file cannot be opened
     NotSplittable,  // the analysis refuses it (no frame, not Layer III, VBR)
     DecoderRefused, // no audio the decoder could decode
     ReadFailed,     // a read or the decoder failed part way
