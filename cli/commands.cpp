@@ -8,6 +8,7 @@
 #include "app/path_text.h"
 #include "app/text_table.h"
 #include "cli/console_host.h"
+#include "cli/silences_command.h"
 #include "cli/json_text.h"
 #include "cli/probe_report.h"
 #include "cli/run_report.h"
@@ -34,7 +35,8 @@ struct Row {
 
 constexpr Row kMessages[] = {
     {CliMessageId::CannotOpen, "Le fichier ne peut pas être ouvert : %s ."},
-    {CliMessageId::NoCutPoint, "split : il faut au moins un point de coupe : --at, --parts ou --cue"},
+    {CliMessageId::NoCutPoint,
+     "split : il faut au moins un point de coupe : --at, --parts, --cue ou --at-silences"},
     {CliMessageId::EqualNeedsLength, "split : --equal demande un --at non nul, la longueur des pistes"},
     {CliMessageId::PartsTooShort,
      "split : --parts %s : l'audio est trop court pour autant de pistes d'un centième au moins ."},
@@ -44,8 +46,11 @@ constexpr Row kMessages[] = {
     {CliMessageId::CutsBeyondEndStrict,
      "split : points de coupe à ou au-delà de la fin de l'audio (%s) : %t ; rien n'est écrit "
      "(--strict) ."},
+    {CliMessageId::NoDecoder,
+     "%s : cette version de mp3coupilo-cli ne décode pas l'audio (construite sans libmpg123) : "
+     "la recherche des silences n'y est pas ."},
 };
-static_assert(app::RowsFollowIds(kMessages, CliMessageId::CutsBeyondEndStrict));
+static_assert(app::RowsFollowIds(kMessages, CliMessageId::NoDecoder));
 
 void PrintError(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
@@ -224,10 +229,13 @@ DurationListBuild BuildDurationList(const std::string& source, const std::string
 }
 
 CommandOutcome Split(const SplitOptions& options) {
-    if (options.times.empty() && options.cueSheet.empty() && options.parts == 0) {
+    if (options.times.empty() && options.cueSheet.empty() && options.parts == 0 && !options.atSilences) {
         return UsageError(CliMessage(CliMessageId::NoCutPoint, ""), "split");
     }
-    const DurationListBuild build = BuildDurationList(options.source, options.cueSheet, options.times);
+    DurationListBuild build = BuildDurationList(options.source, options.cueSheet, options.times);
+    if (build.outcome == CommandOutcome::Completed && (options.atSilences || options.adjustSeconds)) {
+        build = PlaceCutsAtSilences(options, std::move(build.lines));
+    }
     if (build.outcome != CommandOutcome::Completed) {
         return build.outcome;
     }

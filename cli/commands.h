@@ -37,6 +37,15 @@ struct OutputOptions {
     bool quiet = false;   // -q: nothing but errors
 };
 
+// The silence search's parameters as typed (silences, split --at-silences).
+struct SilenceOptions {
+    double thresholdDb = -48.0;
+    double minSeconds = 0.5;
+    std::string maxCuts = "all";   // a number of cuts, or "all"
+    std::string cutAt = "middle";  // middle, start or end of each silence
+    bool trim = false;
+};
+
 struct SplitOptions {
     std::string source;
     std::string cueSheet;            // --cue: a sheet whose tracks are listed first
@@ -47,6 +56,9 @@ struct SplitOptions {
     bool strict = false;             // --strict: a cut at or beyond the audio end refuses
     std::string nameTemplate = split::kDefaultNameTemplate;
     std::string folder;              // --dir; empty: the source's folder
+    bool atSilences = false;               // --at-silences: a cut in each silence found
+    std::optional<double> adjustSeconds;   // --adjust: listed cuts moved into a silence this near
+    SilenceOptions silences;
     OutputOptions output;
 };
 
@@ -88,6 +100,7 @@ enum class CliMessageId {
     PartsTooShort,    // --parts N for audio shorter than N hundredths
     CutsBeyondEnd,    // a warning: "%s" the audio's duration, "%t" the times
     CutsBeyondEndStrict,
+    NoDecoder,        // silences, --at-silences or --adjust in a build without a decoder
 };
 // The text with `subject` (a path or a time) in place of its "%s".
 std::string CliMessage(CliMessageId id, const std::string& subject);

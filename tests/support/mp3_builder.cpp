@@ -42,13 +42,13 @@ void PutText(Bytes& bytes, const std::string& text, std::size_t width) {
     }
 }
 
-std::string Quoted(const std::filesystem::path& path) { return HostShellPath(path); }
-
 std::uint32_t SlotFactor(const HeaderFields& fields) {
     return fields.version == mp3::MpegVersion::Mpeg1 ? 144000u : 72000u;
 }
 
 }  // namespace
+
+std::string Quoted(const std::filesystem::path& path) { return HostShellPath(path); }
 
 mp3::FrameHeader HeaderWord(const HeaderFields& f) {
     return 0xFFE00000u | (static_cast<std::uint32_t>(f.version) << 19) | (LayerBits(f.layer) << 17) |

@@ -9,6 +9,14 @@
 #define COUPILO_POSIX_ONLY(reason) static_cast<void>(0)
 #endif
 
+// A test that decodes audio ends as skipped in a build without a decoder
+// (COUPILO_WITH_MPG123=OFF, as the Windows build is made).
+#if COUPILO_HAS_DECODER
+#define COUPILO_NEEDS_DECODER() static_cast<void>(0)
+#else
+#define COUPILO_NEEDS_DECODER() GTEST_SKIP() << "this build has no decoder (COUPILO_WITH_MPG123=OFF)"
+#endif
+
 namespace coupilo::test {
 
 inline constexpr char kOpenFileKeepsItsFolder[] = "Windows removes no folder that holds an open file";
