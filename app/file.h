@@ -54,6 +54,7 @@ public:
     std::intptr_t NativeHandle() const { return m_handle; }
 
 private:
+    friend class OutputFile;  // creates its files with flags of its own
     explicit File(std::intptr_t handle) : m_handle(handle) {}
     static constexpr std::intptr_t kClosed = -1;
     std::intptr_t m_handle = kClosed;
