@@ -19,8 +19,9 @@ public:
     File& operator=(const File&) = delete;
     ~File();  // closes the file if it is still open
 
-    // Opens an existing file for reading. Empty when it cannot be opened or
-    // names a folder.
+    // Opens an existing regular file for reading, without waiting (a FIFO never
+    // blocks the open). Empty when it cannot be opened or is no regular file: a
+    // folder, a FIFO, a device, a socket.
     static std::optional<File> OpenForReading(const std::filesystem::path& path);
     // Creates a file for writing, replacing and emptying any file of that name.
     static std::optional<File> Create(const std::filesystem::path& path);

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/magic.h>
 #include <sys/sendfile.h>
+#include <sys/vfs.h>
 #endif
 
 #include <algorithm>
@@ -61,6 +63,29 @@ int OpenDescriptor(const std::filesystem::path& path, int flags, FileOp op) {
     return fd;
 }
 
+// True for a regular file; otherwise false with errno saying what it is not.
+bool IsRegularFile(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+        return false;
+    }
+#if defined(__linux__)
+    // The kernel's own files pass as regular, of size 0, and change as they are
+    // read.
+    struct statfs where {};
+    if (::fstatfs(fd, &where) == 0 &&
+        (where.f_type == PROC_SUPER_MAGIC || where.f_type == SYSFS_MAGIC)) {
+        errno = ENODEV;
+        return false;
+    }
+#endif
+    return true;
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept : m_handle(std::exchange(other.m_handle, kClosed)) {}
@@ -84,16 +109,15 @@ File::~File() {
 }
 
 std::optional<File> File::OpenForReading(const std::filesystem::path& path) {
-    const int fd = OpenDescriptor(path, O_RDONLY | O_CLOEXEC, FileOp::Open);
+    // Non-blocking, so a FIFO cannot hold the open until a writer comes; only a
+    // regular file is kept (no folder, FIFO, device or /proc file, whose size
+    // says nothing of what a read gives).
+    const int fd = OpenDescriptor(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, FileOp::Open);
     if (fd < 0) {
         return std::nullopt;
     }
     File file(fd);
-    // POSIX opens a folder for reading, Windows does not; a folder is no file
-    // on either.
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
+    if (!IsRegularFile(fd)) {
         return std::nullopt;
     }
     return file;

@@ -1,7 +1,10 @@
 #include "app/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstring>
@@ -72,7 +75,7 @@ TEST(File, ReadsWritesAndSeeksBeyondFourGiB) {
     EXPECT_EQ(test::ReadFileBytes(dir / "copy.bin"), (Bytes{'t', 'a', 'i', 'l'}));
 }
 
-TEST(File, CreateEmptiesAnExistingFileAndOpenRefusesAMissingOneOrAFolder) {
+TEST(File, CreateEmptiesAnExistingFile) {
     ScratchDir dir;
     const auto path = dir / "old.bin";
     test::WriteFileBytes(path, Pattern(1000));
@@ -80,8 +83,6 @@ TEST(File, CreateEmptiesAnExistingFileAndOpenRefusesAMissingOneOrAFolder) {
     ASSERT_TRUE(out);
     EXPECT_EQ(out->Size(), 0u);
     ASSERT_TRUE(out->Close());
-    EXPECT_FALSE(File::OpenForReading(dir / "missing.bin"));
-    EXPECT_FALSE(File::OpenForReading(dir.Path()));  // a folder is no file
     EXPECT_FALSE(File::Create(dir / "no-such-folder" / "x.bin"));
 }
 
@@ -98,26 +99,37 @@ TEST(File, MovedFromFileIsClosedAndReadsNothing) {
     EXPECT_EQ(moved.Read(&byte, 1), 1u);
 }
 
-TEST(File, ReadWaitsForEveryPieceOfAPipe) {
+// Only regular files are read: nothing else has a size that says what a read
+// gives, and a FIFO without a writer would hold the open for ever.
+TEST(File, OpenForReadingTakesOnlyARegularFileAndNeverWaits) {
+    ScratchDir dir;
+    test::WriteFileBytes(dir / "real.bin", Pattern(10));
+    std::filesystem::create_symlink("real.bin", dir / "link.bin");
+    EXPECT_TRUE(File::OpenForReading(dir / "link.bin"));  // a link to a file is that file
+
+    ASSERT_EQ(::mkfifo((dir / "fifo.mp3").c_str(), 0600), 0);
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
-    auto in = File::OpenForReading("/proc/self/fd/" + std::to_string(ends[0]));
+    struct Refused {
+        std::filesystem::path path;
+        int error;
+    };
+    const Refused refused[] = {
+        {dir / "fifo.mp3", ENODEV},
+        {"/proc/self/fd/" + std::to_string(ends[0]), ENODEV},
+        {"/dev/zero", ENODEV},
+        {"/dev/null", ENODEV},
+        {"/proc/self/status", ENODEV},
+        {dir.Path(), EISDIR},
+        {dir / "missing.bin", ENOENT},
+    };
+    for (const Refused& r : refused) {
+        errno = 0;
+        EXPECT_FALSE(File::OpenForReading(r.path)) << r.path;
+        EXPECT_EQ(errno, r.error) << r.path;
+    }
     ::close(ends[0]);
-    ASSERT_TRUE(in);
-    const Bytes sent = Pattern(4000);
-    std::thread writer([&] {
-        // Four pieces with pauses, so one read call sees only part of them.
-        for (std::size_t piece = 0; piece < 4; ++piece) {
-            EXPECT_EQ(::write(ends[1], sent.data() + piece * 1000, 1000), 1000);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ::close(ends[1]);
-    });
-    Bytes got(5000);
-    EXPECT_EQ(in->Read(got.data(), got.size()), 4000u);
-    writer.join();
-    got.resize(4000);
-    EXPECT_EQ(got, sent);
+    ::close(ends[1]);
 }
 
 // CopyRange over a 3 MiB source, so the buffer loop goes round several times.
