@@ -5,16 +5,12 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/process.h"
 
 using coupilo::cli::CommandOutcome;
 
 int main(int argc, char** argv) {
-#ifdef SIGXFSZ
-    // Under a file-size limit (ulimit -f in a batch job) a write beyond it would
-    // kill the tool mid-track and leave a cut-off track behind. Ignored, the
-    // write fails instead, and the run ends as on a full disk: M4, exit 1.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    coupilo::cli::PrepareProcess();  // before anything is opened
     CLI::App app{"MP3 Coupilo : découpe et joint des fichiers MP3 sans les décoder."};
     app.name("mp3coupilo-cli");
     app.set_help_flag("-h,--help", "Affiche cette aide et quitte");
@@ -102,7 +98,8 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         const int code = app.exit(error);
-        return code == 0 ? 0 : coupilo::cli::ExitCode(CommandOutcome::BadUsage);
+        return coupilo::cli::FinishStandardOutput(
+            code == 0 ? 0 : coupilo::cli::ExitCode(CommandOutcome::BadUsage));
     }
 
     CommandOutcome outcome = CommandOutcome::BadUsage;
@@ -115,6 +112,5 @@ int main(int argc, char** argv) {
     } else if (joinCommand->parsed()) {
         outcome = coupilo::cli::Join(join);
     }
-    std::cout.flush();
-    return coupilo::cli::ExitCode(outcome);
+    return coupilo::cli::FinishStandardOutput(coupilo::cli::ExitCode(outcome));
 }
