@@ -5,18 +5,20 @@
 
 namespace coupilo::app {
 
-bool CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
-                       const std::function<void(std::uint64_t reachedBytes)>& pieceDone) {
+PieceCopy CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
+                            const std::function<bool(std::uint64_t reachedBytes)>& pieceDone) {
     for (std::uint64_t at = beginBytes; at < endBytes;) {
         const std::uint64_t piece = std::min(kCopyPieceBytes, endBytes - at);
         const std::optional<std::uint64_t> copied = CopyRange(from, at, piece, to);
         if (!copied || *copied != piece) {
-            return false;
+            return PieceCopy::Failed;
         }
         at += piece;
-        pieceDone(at);
+        if (!pieceDone(at)) {
+            return at < endBytes ? PieceCopy::Stopped : PieceCopy::Copied;
+        }
     }
-    return true;
+    return PieceCopy::Copied;
 }
 
 }  // namespace coupilo::app

@@ -74,12 +74,15 @@ std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
 // copy makes the piece size cost nothing.
 inline constexpr std::uint64_t kCopyPieceBytes = std::uint64_t{32} << 20;
 
+enum class PieceCopy { Copied, Failed, Stopped };
+
 // Copies [beginBytes, endBytes) of `from` to `to` with CopyRange, one piece of
 // at most kCopyPieceBytes at a time, and calls `pieceDone` with the offset in
-// `from` reached after each piece. False on a read or write error and when
-// `from` ends before `endBytes`.
-bool CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
-                       const std::function<void(std::uint64_t reachedBytes)>& pieceDone);
+// `from` reached after each piece; its answer false stops the copy there
+// (Stopped). Failed on a read or write error and when `from` ends before
+// `endBytes`.
+PieceCopy CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
+                            const std::function<bool(std::uint64_t reachedBytes)>& pieceDone);
 
 // True when both paths name the same existing file (same device and inode, or
 // the same Win32 file identity), however they are spelt.

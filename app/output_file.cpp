@@ -57,6 +57,26 @@ std::string RandomStagingSuffix() {
     return suffix;
 }
 
+bool WriteWholeOutput(const std::filesystem::path& finalPath, std::string_view bytes,
+                      OutputName name, OutputReplace replace, std::error_code& error) {
+    OutputCreation created = OutputFile::Create(finalPath, name, replace);
+    if (created.status != OutputStatus::Ready) {
+        error = created.error;
+        return false;
+    }
+    OutputFile& out = *created.file;
+    if (!out.Stream().Write(bytes.data(), bytes.size())) {
+        error = LastSystemError();
+        return false;  // the output is discarded on the way out
+    }
+    if (!out.Commit()) {
+        error = out.Error();
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
 OutputCreation OutputFile::Opened(std::intptr_t handle, std::filesystem::path finalPath,
                                   std::filesystem::path stagedPath, OutputReplace replace) {
     OutputCreation creation;

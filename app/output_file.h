@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "app/file.h"
@@ -124,6 +125,12 @@ std::string RandomStagingSuffix();
 // (for a made name anything standing there, a link not followed; for a given
 // name a regular file at the name or at the end of its links), IsFolder.
 OutputStatus CheckOutputName(const std::filesystem::path& finalPath, OutputName name);
+
+// Writes `bytes` as the whole output for `finalPath`: true when it stands
+// there complete; otherwise false, the final name as it was and `error` saying
+// why.
+bool WriteWholeOutput(const std::filesystem::path& finalPath, std::string_view bytes,
+                      OutputName name, OutputReplace replace, std::error_code& error);
 
 // The system's reason for the last file call that failed on this thread (errno,
 // or GetLastError on Windows), for messages.

@@ -84,7 +84,34 @@ struct GivenTarget {
     int error = 0;
 };
 
+// True when `path` is, or its links lead into, the kernel's own links to open
+// descriptors (/dev/stdout -> /proc/self/fd/1): what they name is whatever the
+// descriptor is, to be written as it stands, never a name to replace.
+bool LeadsToOpenDescriptor(std::filesystem::path path) {
+    const auto isDescriptorLink = [](const std::filesystem::path& p) {
+        const std::string text = p.lexically_normal().string();
+        return text.rfind("/proc/", 0) == 0 || text.rfind("/dev/fd/", 0) == 0;
+    };
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        if (isDescriptorLink(path)) {
+            return true;
+        }
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0) {
+            return false;  // no link (or none that can be read): a plain name
+        }
+        target.resize(static_cast<std::size_t>(length));
+        const std::filesystem::path next(target);
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return false;
+}
+
 GivenTarget ResolveGivenName(const std::filesystem::path& finalPath) {
+    if (LeadsToOpenDescriptor(finalPath)) {
+        return {OutputStatus::Ready, true, finalPath, 0};
+    }
     struct stat info {};
     if (::stat(finalPath.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
@@ -93,8 +120,6 @@ GivenTarget ResolveGivenName(const std::filesystem::path& finalPath) {
         if (!S_ISREG(info.st_mode)) {
             return {OutputStatus::Ready, true, finalPath, 0};
         }
-        // realpath also sees through the kernel's own links (/dev/stdout onto a
-        // file the shell opened), whose text is no path to follow by hand.
         const std::unique_ptr<char, decltype(&std::free)> real(::realpath(finalPath.c_str(), nullptr),
                                                                &std::free);
         if (!real) {
@@ -145,7 +170,10 @@ OutputCreation OutputFile::Create(const std::filesystem::path& finalPath, Output
             return Failure(given.status, given.error);
         }
         if (given.direct) {
-            const int fd = OpenRetrying(finalPath, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            // O_TRUNC empties a regular file reached through a descriptor link,
+            // as any program writing to /dev/stdout does; a device or FIFO
+            // ignores it.
+            const int fd = OpenRetrying(finalPath, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) {
                 return Failure(OutputStatus::CannotCreate, errno);
             }

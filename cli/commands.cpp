@@ -3,13 +3,17 @@
 #include <cstdio>
 #include <string>
 
+#include "app/file.h"
+#include "app/output_file.h"
 #include "app/text_table.h"
 #include "cli/console_host.h"
+#include "cli/process.h"
 #include "join/join_messages.h"
 #include "join/join_worker.h"
 #include "mp3/stream_analysis.h"
 #include "split/cue_sheet.h"
 #include "split/path_template.h"
+#include "split/split_messages.h"
 #include "split/split_worker.h"
 
 namespace coupilo::cli {
@@ -25,11 +29,25 @@ constexpr Row kMessages[] = {
     {CliMessageId::CannotOpen, "Le fichier ne peut pas être ouvert : %s ."},
     {CliMessageId::BadTime,
      "La durée « %s » n'est pas une durée valable : écrivez-la mmm:ss.pp (par exemple 4:30.25) ."},
+    {CliMessageId::ForceHint, "Rien n'a été écrit.  Ajoutez --force (-f) pour remplacer les "
+                              "fichiers existants ."},
+    {CliMessageId::JoinStopped, "La jonction a été arrêtée : rien n'a été écrit ."},
 };
-static_assert(app::RowsFollowIds(kMessages, CliMessageId::BadTime));
+static_assert(app::RowsFollowIds(kMessages, CliMessageId::JoinStopped));
+
+// Where a command writes to standard output instead of a file.
+constexpr char kStandardOutput[] = "-";
 
 void PrintError(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// The file with the system's reason why it cannot be read: "path (reason)".
+std::string WithOpenReason(const std::string& path) {
+    if (app::File::OpenForReading(path)) {
+        return path;
+    }
+    return path + " (" + app::LastSystemError().message() + ")";
 }
 
 // The source's analysis, as choosing it on the split page does; the refusal's
@@ -40,9 +58,21 @@ bool AnalyseSource(const std::string& source, app::PropertyList* list,
     if (report.accepted) {
         return true;
     }
-    PrintError(report.message.text.empty() ? CliMessage(CliMessageId::CannotOpen, source)
-                                           : report.message.text);
+    PrintError(report.message.text.empty()
+                   ? CliMessage(CliMessageId::CannotOpen, WithOpenReason(source))
+                   : report.message.text);
     return false;
+}
+
+app::OutputReplace ReplaceFor(bool force) {
+    return force ? app::OutputReplace::Replace : app::OutputReplace::KeepExisting;
+}
+
+// After a run refused because a file is to be kept: how to replace it.
+void HintAtForce(const ConsoleHost& host) {
+    if (host.FailureReason() == std::errc::file_exists) {
+        PrintError(CliMessage(CliMessageId::ForceHint, {}));
+    }
 }
 
 }  // namespace
@@ -93,14 +123,17 @@ CommandOutcome Probe(const ProbeOptions& options) {
         return CommandOutcome::Refused;
     }
     const mp3::StreamFacts& facts = report.facts;
+    char text[256];
     if (options.json) {
-        std::printf("{\"bit_rate_kbps\":%d,\"bitrate_index\":%d,\"first_frame\":%llu}\n",
-                    facts.bitRateKbps, facts.bitRateIndex,
-                    static_cast<unsigned long long>(facts.firstFrameOffset));
+        std::snprintf(text, sizeof text,
+                      "{\"bit_rate_kbps\":%d,\"bitrate_index\":%d,\"first_frame\":%llu}\n",
+                      facts.bitRateKbps, facts.bitRateIndex,
+                      static_cast<unsigned long long>(facts.firstFrameOffset));
+        PrintResult(text);
     } else {
-        std::printf("%s\nIndice de débit : %d\nPremière trame : %llu\n",
-                    report.bitRateLabel.c_str(), facts.bitRateIndex,
-                    static_cast<unsigned long long>(facts.firstFrameOffset));
+        std::snprintf(text, sizeof text, "\nIndice de débit : %d\nPremière trame : %llu\n",
+                      facts.bitRateIndex, static_cast<unsigned long long>(facts.firstFrameOffset));
+        PrintResult(report.bitRateLabel + text);
     }
     return CommandOutcome::Completed;
 }
@@ -114,7 +147,7 @@ DurationListBuild BuildDurationList(const std::string& source, const std::string
         if (sheet.status != split::CueImportStatus::Imported) {
             // A script is told which file could not be read.
             PrintError(sheet.status == split::CueImportStatus::CannotRead
-                           ? CliMessage(CliMessageId::CannotOpen, cueSheet)
+                           ? CliMessage(CliMessageId::CannotOpen, WithOpenReason(cueSheet))
                            : split::CueImportMessage(sheet.status));
             build.outcome = CommandOutcome::Refused;
             return build;
@@ -159,9 +192,12 @@ CommandOutcome Split(const SplitOptions& options) {
     request.folder = folder;
     request.equalSegments = options.equalSegments;
     request.lines = build.lines;
+    request.options.existing = ReplaceFor(options.force);
     ConsoleHost host(split::kSplitIdleCaption);
     InstallStopOnInterrupt();
-    return FromRun(split::SplitWorker(request, host));
+    const app::RunOutcome outcome = split::SplitWorker(request, host);
+    HintAtForce(host);
+    return FromRun(outcome);
 }
 
 CommandOutcome ExportCue(const CueOptions& options) {
@@ -169,13 +205,34 @@ CommandOutcome ExportCue(const CueOptions& options) {
     if (build.outcome != CommandOutcome::Completed) {
         return build.outcome;
     }
+    if (options.output == kStandardOutput) {
+        const split::CueExport sheet = split::ExportCueSheet(build.lines, options.source);
+        if (sheet.status != split::CueExportStatus::Written) {
+            PrintError(split::CueExportMessage(sheet.status));
+            return CommandOutcome::Refused;
+        }
+        PrintResult(sheet.text);
+        return CommandOutcome::Completed;
+    }
+    if (!options.force &&
+        app::CheckOutputName(options.output, app::OutputName::Given) == app::OutputStatus::Exists) {
+        PrintError(split::SplitMessageFor(split::SplitMessageId::FileExists, options.output).text);
+        PrintError(CliMessage(CliMessageId::ForceHint, {}));
+        return CommandOutcome::Refused;
+    }
+    std::error_code reason;
     const split::CueExportStatus status =
-        split::ExportCueSheetFile(options.output, build.lines, options.source, options.source);
+        split::ExportCueSheetFile(options.output, build.lines, options.source, options.source,
+                                  ReplaceFor(options.force), &reason);
+    if (status == split::CueExportStatus::CannotWrite) {
+        PrintError(split::CueExportMessage(status));
+        PrintError("Fichier : " + options.output + " (" + reason.message() + ")");
+        return CommandOutcome::Failed;
+    }
     switch (status) {
     case split::CueExportStatus::Written:
         return CommandOutcome::Completed;
     case split::CueExportStatus::CannotWrite:
-        PrintError(split::CueExportMessage(status));
         return CommandOutcome::Failed;
     case split::CueExportStatus::EmptyList:
     case split::CueExportStatus::TooManyTracks:
@@ -194,16 +251,25 @@ CommandOutcome Join(const JoinOptions& options) {
     join::JoinRequest request;
     request.destination = options.destination;
     request.inputs.assign(options.inputs.begin(), options.inputs.end());
+    request.options.existing = ReplaceFor(options.force);
+    request.options.toStandardOutput = options.destination == kStandardOutput;
     ConsoleHost host(join::kJoinIdleCaption);
+    // The joined stream is standard output itself: no message may go there.
+    host.SetResultsOnStderr(request.options.toStandardOutput);
     InstallStopOnInterrupt();
     const app::RunOutcome outcome = join::JoinWorker(request, host);
-    // The page stays silent when the destination cannot be created; a script
-    // must hear of it.
+    // The page stays silent when the destination cannot be created or the run
+    // is stopped; a script must hear of it.
     if (outcome == app::RunOutcome::Failed && host.MessageCount() == 0) {
         PrintError(join::JoinMessageFor(join::JoinMessageId::DestinationNotCreated,
                                         options.destination)
                        .text);
+        host.PrintExplanation();
     }
+    if (outcome == app::RunOutcome::Stopped) {
+        PrintError(CliMessage(CliMessageId::JoinStopped, {}));
+    }
+    HintAtForce(host);
     return FromRun(outcome);
 }
 

@@ -37,6 +37,7 @@ struct SplitOptions {
     bool equalSegments = false;
     std::string nameTemplate = split::kDefaultNameTemplate;
     std::string folder;              // --dir; empty: the source's folder
+    bool force = false;              // --force: existing tracks are replaced
 };
 
 struct DurationListBuild {
@@ -55,19 +56,21 @@ struct CueOptions {
     std::string source;              // names the sheet's FILE; never written
     std::string cueSheet;            // --cue: a sheet whose tracks are listed first
     std::vector<std::string> times;  // --at, as typed
-    std::string output;              // -o: the sheet to write
+    std::string output;              // -o: the sheet to write; "-" for standard output
+    bool force = false;              // --force: an existing sheet is replaced
 };
 // Writes the duration list to a cue sheet, as the split page's export does.
 CommandOutcome ExportCue(const CueOptions& options);
 
 struct JoinOptions {
-    std::string destination;
+    std::string destination;         // "-" for standard output
     std::vector<std::string> inputs;
+    bool force = false;              // --force: an existing destination is replaced
 };
 CommandOutcome Join(const JoinOptions& options);
 
 // The tool's own texts, beside those of the engine.
-enum class CliMessageId { CannotOpen, BadTime };
+enum class CliMessageId { CannotOpen, BadTime, ForceHint, JoinStopped };
 // The text with `subject` (a path or a time) in place of its "%s".
 std::string CliMessage(CliMessageId id, const std::string& subject);
 

@@ -3,14 +3,17 @@
 // line and message boxes, and Ctrl-C for a click on the action button. The run
 // happens on the main thread, so every call comes from it.
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/run_protocol.h"
 
 namespace coupilo::cli {
 
-// Makes SIGINT ask the run to stop between two units; a second Ctrl-C ends the
-// tool at once, as the default action does.
+// Makes SIGINT, SIGTERM and SIGHUP ask the run to stop, within one copy piece;
+// a second one of them ends the tool at once, as the default action does
+// (leaving at most a hidden, unfinished output, never one under its name).
 void InstallStopOnInterrupt();
 bool InterruptReceived();
 
@@ -19,6 +22,14 @@ public:
     explicit ConsoleHost(std::string idleCaption);
 
     int MessageCount() const { return m_messageCount; }
+    // The reason given with the run's failure, if any.
+    std::error_code FailureReason() const { return m_reason; }
+    // Puts the completion message on stderr too, for a run whose result is
+    // standard output itself.
+    void SetResultsOnStderr(bool onStderr) { m_resultsOnStderr = onStderr; }
+    // The failure's file and reason, once, if the run gave them and they were
+    // not printed with a message yet.
+    void PrintExplanation();
 
     std::string Caption() override;
     void SetCaption(const std::string& caption) override { m_caption = caption; }
@@ -27,6 +38,8 @@ public:
     void ShowMessage(const std::string& text, app::MessageIcon icon) override;
     void ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) override;
     void WorkerDone() override;
+    bool StopNow() override { return InterruptReceived(); }
+    void ExplainFailure(const std::filesystem::path& file, std::error_code reason) override;
 
 private:
     void DrawBar();
@@ -41,6 +54,9 @@ private:
     std::uint64_t m_doneBytes = 0;
     std::uint64_t m_totalBytes = 0;
     int m_messageCount = 0;
+    bool m_resultsOnStderr = false;
+    std::string m_explanation;  // not printed yet
+    std::error_code m_reason;
 };
 
 }  // namespace coupilo::cli

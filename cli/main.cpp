@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
                      "Nom des pistes : %file%, %track%, %artist%, %title%")
         ->type_name("MODELE")
         ->capture_default_str();
+    splitCommand->add_flag("-f,--force", split.force,
+                           "Remplace les pistes qui existent déjà (sinon rien n'est écrit)");
     splitCommand->add_option("--dir", split.folder, "Dossier des pistes (existant) ; par défaut celui de la source")
         ->type_name("DOSSIER");
 
@@ -77,14 +79,20 @@ int main(int argc, char** argv) {
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
-    cueCommand->add_option("-o,--output", cue.output, "La feuille .CUE à écrire (remplacée si elle existe)")
+    cueCommand->add_flag("-f,--force", cue.force, "Remplace la feuille si elle existe déjà");
+    cueCommand
+        ->add_option("-o,--output", cue.output,
+                     "La feuille .CUE à écrire (- pour la sortie standard ; jamais remplacée sans --force)")
         ->type_name("FICHIER.cue")
         ->required();
 
     coupilo::cli::JoinOptions join;
     CLI::App* joinCommand =
         app.add_subcommand("join", "Joint des MP3 dans l'ordre donné, sans leurs étiquettes");
-    joinCommand->add_option("-o,--output", join.destination, "Le fichier joint (remplacé s'il existe)")
+    joinCommand->add_flag("-f,--force", join.force, "Remplace le fichier joint s'il existe déjà");
+    joinCommand
+        ->add_option("-o,--output", join.destination,
+                     "Le fichier joint (- pour la sortie standard ; jamais remplacé sans --force)")
         ->type_name("DESTINATION");
     joinCommand->add_option("INPUT", join.inputs, "Les fichiers à joindre, deux ou plus")
         ->type_name("FICHIER");

@@ -29,18 +29,21 @@ constexpr Row kMessages[] = {
     {JoinMessageId::DestinationNotCreated,
      "Le fichier de destination ne peut pas être créé : %s .", app::MessageIcon::Warning},
     {JoinMessageId::InputNotOpened,
-     "Le morceau suivant ne peut pas être ouvert : %s .  Le fichier de destination ne contient "
-     "que les morceaux d'avant .",
+     "Le morceau suivant ne peut pas être ouvert : %s .  Le fichier de destination n'a pas été "
+     "modifié .",
      app::MessageIcon::Warning},
     {JoinMessageId::InputCopyFailed,
-     "Il y a eu une erreur pendant la copie du morceau %s .  Le fichier de destination ne "
-     "contient que les morceaux d'avant .",
+     "Il y a eu une erreur pendant la copie du morceau %s .  Le fichier de destination n'a pas "
+     "été modifié .",
      app::MessageIcon::Warning},
     {JoinMessageId::DestinationNotWritten,
      "Il y a eu une erreur pendant l'écriture du fichier de destination %s .",
      app::MessageIcon::Warning},
+    {JoinMessageId::DestinationExists,
+     "Le fichier de destination existe déjà et n'est pas remplacé : %s .",
+     app::MessageIcon::Warning},
 };
-static_assert(app::RowsFollowIds(kMessages, JoinMessageId::DestinationNotWritten));
+static_assert(app::RowsFollowIds(kMessages, JoinMessageId::DestinationExists));
 
 }  // namespace
 

@@ -15,6 +15,7 @@ enum class JoinMessageId {
     InputNotOpened,         // an input that cannot be opened
     InputCopyFailed,        // a read of an input or a write of the destination failed
     DestinationNotWritten,  // the destination could not be finished (closing it failed)
+    DestinationExists,      // the destination is a file that is to be kept
 };
 
 struct JoinMessage {

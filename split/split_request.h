@@ -7,13 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "app/output_file.h"
 #include "mp3/stream_analysis.h"
 #include "split/cut_point.h"
 
 namespace coupilo::split {
 
-// Choices beyond the split page's own fields; none yet.
-struct SplitOptions {};
+// Choices beyond the split page's own fields.
+struct SplitOptions {
+    // Whether a track may replace a file already at its name (the page's way,
+    // at the end of each whole track); KeepExisting refuses the run before any
+    // track is written, naming the first such file.
+    app::OutputReplace existing = app::OutputReplace::Replace;
+};
 
 struct SplitRequest {
     std::filesystem::path source;

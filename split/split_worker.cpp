@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/file.h"
+#include "app/output_file.h"
 #include "app/path_text.h"
 #include "mp3/header_search.h"
 #include "mp3/id3_tag.h"
@@ -104,19 +106,102 @@ TrackEnd FindTrackEnd(File& source, const SplitRequest& in, const AudioExtent& a
     return {true, false, 0};
 }
 
-// Copies [from, to) of the source to the end of the track; false on any fault,
-// a source that ends early included (it changed since the run measured it).
-bool CopyTrackBytes(app::RunHost& page, File& source, File& track, std::uint64_t from,
-                    std::uint64_t to, const AudioExtent& audio) {
+// One track of the run, planned at intake: its bytes in the source and its name.
+struct PlannedTrack {
+    std::uint64_t beginBytes = 0;
+    std::uint64_t endBytes = 0;  // exclusive
+    std::filesystem::path path;
+};
+
+// Every track of the run, or why the run cannot go ahead, with the file that
+// says so and the system's reason.
+struct TrackPlan {
+    std::optional<SplitMessageId> refusal;  // none: every track planned
+    RunOutcome outcome = RunOutcome::Refused;
+    std::filesystem::path file;
+    std::error_code reason;
+    std::vector<PlannedTrack> tracks;
+};
+
+TrackPlan Refusal(RunOutcome outcome, SplitMessageId id, std::filesystem::path file,
+                  std::error_code reason = {}) {
+    TrackPlan plan;
+    plan.refusal = id;
+    plan.outcome = outcome;
+    plan.file = std::move(file);
+    plan.reason = reason;
+    return plan;
+}
+
+// Finds where every track ends and expands every name before anything is
+// written, so a run that could not finish (two tracks of one name, a track
+// that would be the source, a file that is to be kept) writes nothing at all.
+TrackPlan PlanTracks(File& source, const SplitRequest& in, const AudioExtent& audio,
+                     const PathTemplate& pathTemplate, const std::string& sourceText,
+                     std::int64_t blockBytes) {
+    TrackPlan plan;
+    std::set<std::filesystem::path> names;
+    std::uint64_t trackStart = audio.startBytes;
+    for (std::size_t n = 0;; ++n) {
+        const TrackEnd end = FindTrackEnd(source, in, audio, trackStart, n, blockBytes);
+        if (end.readError) {
+            return Refusal(RunOutcome::Failed, SplitMessageId::CreationError, in.source,
+                           app::LastSystemError());
+        }
+        const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
+        const TrackName name =
+            ExpandTrackName(pathTemplate, sourceText, record, static_cast<int>(n));
+        std::filesystem::path path = app::TextPath(name.path);
+        if (name.status == NameStatus::TooLong) {
+            return Refusal(RunOutcome::Refused, SplitMessageId::NameTooLong, path);
+        }
+        // Creating the track would replace the source under the run.
+        if (app::IsSameFile(path, in.source)) {
+            return Refusal(RunOutcome::Failed, SplitMessageId::CreationError, path);
+        }
+        if (!names.insert(path.lexically_normal()).second) {
+            return Refusal(RunOutcome::Refused, SplitMessageId::DuplicateName, path);
+        }
+        switch (app::CheckOutputName(path, app::OutputName::Made)) {
+        case app::OutputStatus::IsFolder:
+            return Refusal(RunOutcome::Failed, SplitMessageId::CreationError, path,
+                           std::make_error_code(std::errc::is_a_directory));
+        case app::OutputStatus::Exists:
+            if (in.options.existing == app::OutputReplace::KeepExisting) {
+                return Refusal(RunOutcome::Refused, SplitMessageId::FileExists, path,
+                               std::make_error_code(std::errc::file_exists));
+            }
+            break;
+        default:
+            break;
+        }
+        plan.tracks.push_back({trackStart, end.endBytes, std::move(path)});
+        if (end.lastTrack) {
+            return plan;
+        }
+        trackStart = end.endBytes;
+    }
+}
+
+// Copies [from, to) of the source to the end of the track; Failed on any
+// fault, a source that ends early included (it changed since the run measured
+// it); Stopped when the host asks for a stop between two pieces.
+app::PieceCopy CopyTrackBytes(app::RunHost& page, File& source, File& track, std::uint64_t from,
+                              std::uint64_t to, const AudioExtent& audio) {
     const std::uint64_t total = audio.endBytes - audio.startBytes;
     return app::CopyRangeInPieces(source, from, to, track, [&](std::uint64_t at) {
         page.ShowProgress(at - audio.startBytes, total);
+        return !page.StopNow();
     });
 }
 
-void RemoveIncompleteTrack(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+// The intake refusal of a plan, with its explanation for the host.
+RunOutcome RefusePlan(app::RunHost& page, const TrackPlan& plan) {
+    page.ExplainFailure(plan.file, plan.reason);
+    page.WorkerDone();
+    const SplitMessage message = SplitMessageFor(*plan.refusal, app::PathText(plan.file));
+    page.ShowMessage(message.text, message.icon);
+    return plan.outcome;
 }
 
 }  // namespace
@@ -148,6 +233,7 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     }
     std::optional<File> opened = File::OpenForReading(in.source);
     if (!opened) {
+        page.ExplainFailure(in.source, app::LastSystemError());
         return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
     }
     File& source = *opened;
@@ -155,6 +241,7 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     const std::optional<std::uint64_t> audioEnd = ReadTrailer(source, tag);
     const std::uint64_t firstFrame = in.stream->firstFrameOffset;
     if (!audioEnd || firstFrame > *audioEnd) {
+        page.ExplainFailure(in.source, audioEnd ? std::error_code{} : app::LastSystemError());
         return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
     }
     // A LAME "Info" frame holds no audio and the whole source's frame count; a
@@ -162,58 +249,58 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     const std::optional<std::uint64_t> audioStart =
         mp3::SkipHeaderFrame(source, firstFrame, *audioEnd, mp3::NextHeaderRule::SameBitRate);
     if (!audioStart) {
+        page.ExplainFailure(in.source, app::LastSystemError());
         return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
     }
     const AudioExtent audio{*audioStart, *audioEnd};
     // One block is 10 ms of audio: kbps x 10 / 8 bytes, exact for every Layer III rate.
     const std::int64_t blockBytes = std::int64_t{in.stream->bitRateKbps} * 10 / 8;
+    const TrackPlan plan = PlanTracks(source, in, audio, built.pathTemplate, sourceText, blockBytes);
+    if (plan.refusal) {
+        return RefusePlan(page, plan);
+    }
 
     app::LockPage(page);
     page.SetCaption(app::kRunningCaption);
 
-    std::uint64_t trackStart = audio.startBytes;
-    for (std::size_t n = 0;; ++n) {
+    for (std::size_t n = 0; n < plan.tracks.size(); ++n) {
         if (!app::CheckStopRequest(page, kSplitIdleCaption)) {
             return EndSplitRun(page, source, RunOutcome::Stopped, SplitMessageId::Stopped);
         }
         page.SetStatus(SplitStatusText(static_cast<int>(n + 1)));
-        const TrackEnd end = FindTrackEnd(source, in, audio, trackStart, n, blockBytes);
-        if (end.readError) {
+        const PlannedTrack& planned = plan.tracks[n];
+        // The track is written under a hidden name and takes its own only when
+        // whole: a failure, a stop or a signal never leaves part of it there,
+        // and a file of that name stays as it was until then.
+        app::OutputCreation created =
+            app::OutputFile::Create(planned.path, app::OutputName::Made, in.options.existing);
+        if (created.status != app::OutputStatus::Ready) {
+            page.ExplainFailure(planned.path, created.error);
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
-        const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
-        const TrackName name =
-            ExpandTrackName(built.pathTemplate, sourceText, record, static_cast<int>(n));
-        if (name.status == NameStatus::TooLong) {
-            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::NameTooLong);
+        app::OutputFile& track = *created.file;
+        const app::PieceCopy copied =
+            CopyTrackBytes(page, source, track.Stream(), planned.beginBytes, planned.endBytes, audio);
+        if (copied == app::PieceCopy::Stopped) {
+            track.Discard();
+            return EndSplitRun(page, source, RunOutcome::Stopped, SplitMessageId::Stopped);
         }
-        // Creating the track would empty the source under the run.
-        const std::filesystem::path trackPath = app::TextPath(name.path);
-        if (app::IsSameFile(trackPath, in.source)) {
-            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
-        }
-        std::optional<File> track = File::Create(trackPath);
-        if (!track) {
-            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
-        }
-        bool written = CopyTrackBytes(page, source, *track, trackStart, end.endBytes, audio);
+        bool written = copied == app::PieceCopy::Copied;
         if (written && tag.IsPresent()) {
-            written = track->Write(tag.bytes.data(), tag.bytes.size());
+            written = track.Stream().Write(tag.bytes.data(), tag.bytes.size());
         }
-        // A track whose folder was taken away during its copy took every write
-        // and is gone: the run must not go on as if it were written.
-        written = track->IsAt(trackPath) && written;
-        written = track->Close() && written;
         if (!written) {
-            RemoveIncompleteTrack(trackPath);
+            page.ExplainFailure(planned.path, app::LastSystemError());
+            track.Discard();
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
-        page.ShowProgress(end.endBytes - audio.startBytes, audio.endBytes - audio.startBytes);
-        if (end.lastTrack) {
-            return EndSplitRun(page, source, RunOutcome::Completed, SplitMessageId::Completed);
+        if (!track.Commit()) {
+            page.ExplainFailure(planned.path, track.Error());
+            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
-        trackStart = end.endBytes;
+        page.ShowProgress(planned.endBytes - audio.startBytes, audio.endBytes - audio.startBytes);
     }
+    return EndSplitRun(page, source, RunOutcome::Completed, SplitMessageId::Completed);
 }
 
 }  // namespace coupilo::split

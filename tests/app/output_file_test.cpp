@@ -156,6 +156,22 @@ TEST(OutputFile, AGivenDeviceOrFifoIsWrittenDirectly) {
     got.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
     EXPECT_EQ(got, kNew);
     EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"pipe.mp3"});
+
+    // A link to an open descriptor (as /dev/stdout is) writes what the
+    // descriptor is, even a regular file, and never replaces a name.
+    const int shellOutput = ::open((dir / "redirected.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(shellOutput, 0);
+    fs::create_symlink("/proc/self/fd/" + std::to_string(shellOutput), dir / "stdout");
+    EXPECT_EQ(CheckOutputName(dir / "stdout", OutputName::Given), OutputStatus::Ready);
+    {
+        OutputFile out = CreateReady(dir / "stdout", OutputName::Given);
+        EXPECT_TRUE(out.IsDirect());
+        ASSERT_TRUE(WriteAll(out, kNew));
+        EXPECT_TRUE(out.Commit());
+    }
+    ::close(shellOutput);
+    EXPECT_TRUE(fs::is_symlink(dir / "stdout"));
+    EXPECT_EQ(test::ReadFileBytes(dir / "redirected.txt"), kNew);
 }
 
 TEST(OutputFile, KeepExistingNeverReplacesAFile) {

@@ -172,13 +172,15 @@ private:
 
 Ended RunTool(const Launch& launch, const fs::path& dir) { return Running(launch, dir).Wait(); }
 
+constexpr std::uintmax_t kLargeFileBytes = std::uintmax_t{16} << 20;
+
 // Every entry under `root`: files by their bytes, links by their target, folders,
 // FIFOs; so a file written through a link or a link replaced shows.
 std::map<std::string, std::string> Tree(const fs::path& root) {
     std::map<std::string, std::string> tree;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
          ++it) {
-        const std::string name = fs::relative(it->path(), root).string();
+        const std::string name = it->path().lexically_relative(root).string();
         if (name == ".tool-out") {
             continue;
         }
@@ -187,6 +189,15 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
             tree[name] = "-> " + fs::read_symlink(it->path()).string();
         } else if (fs::is_directory(status)) {
             tree[name + "/"] = "";
+        } else if (fs::is_regular_file(status) && it->file_size() > kLargeFileBytes) {
+            // A long source is not read whole: its size, inode and time of
+            // change show any write to it.
+            struct stat info {};
+            ::stat(it->path().c_str(), &info);
+            tree[name] = "size " + std::to_string(info.st_size) + " inode " +
+                         std::to_string(info.st_ino) + " changed " +
+                         std::to_string(info.st_mtim.tv_sec) + "." +
+                         std::to_string(info.st_mtim.tv_nsec);
         } else if (fs::is_regular_file(status)) {
             const Bytes bytes = ReadFileBytes(it->path());
             tree[name] = std::string(bytes.begin(), bytes.end());
@@ -435,15 +446,25 @@ TEST_F(CliSafety, ACueExportNeverTouchesAFileBesideIt) {
     ExpectOutsideUnchanged();
 }
 
+// A link to the kernel's own link of descriptor 1, as /dev/stdout is: written
+// through to whatever standard output is, the link itself left alone. (Never
+// /dev/stdout itself: a faulty build run as root would replace the system's.)
 TEST_F(CliSafety, ACueSheetToStandardOutputLeavesTheDeviceLinkAlone) {
+    fs::create_symlink("/proc/self/fd/1", Out("stdout"));
     Keep();
-    for (const char* output : {"-", "/dev/stdout"}) {
+    for (const std::string& output : {std::string("-"), Out("stdout").string()}) {
         SCOPED_TRACE(output);
         const Ended run = RunTool({{"cue", source, "--at", "0:02", "-o", output}}, dir.Path());
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_TRUE(Contains(run.out, "TRACK 02 AUDIO")) << run.out;
-        EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+        EXPECT_TRUE(fs::is_symlink(Out("stdout")));
+        EXPECT_EQ(Names(dir / "out"), std::vector<std::string>{"stdout"});
     }
+    // With standard output a pipe, the link names no file at all.
+    Launch toPipe{{"cue", source, "--at", "0:02", "-o", Out("stdout")}, Stdio::ClosedPipe};
+    const Ended broken = RunTool(toPipe, dir.Path());
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_TRUE(fs::is_symlink(Out("stdout")));
     ExpectOutsideUnchanged();
 }
 
@@ -468,7 +489,7 @@ TEST_P(CliDuplicateNames, AreRefusedBeforeAnyTrackIsWritten) {
     fs::create_directory(dir / "out" / "other");
     Keep();
     const auto outBefore = Tree(dir / "out");
-    std::vector<std::string> args = {"split", source.string(), "--dir", OutDir()};
+    std::vector<std::string> args = {"split", source.string()};
     for (std::string arg : GetParam().extra) {
         if (const std::size_t at = arg.find('@'); at != std::string::npos) {
             arg.replace(at, 1, dir.Path().string());
@@ -486,12 +507,19 @@ TEST_P(CliDuplicateNames, AreRefusedBeforeAnyTrackIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     CliSafety, CliDuplicateNames,
     ::testing::Values(
-        DuplicateCase{"EmptyTemplate", {"--at", "0:02", "--at", "0:04", "--template", ""}, ".mp3"},
-        DuplicateCase{"PlainTemplate", {"--at", "0:02", "--template", "piste"}, "piste.mp3"},
+        DuplicateCase{"EmptyTemplate",
+                      {"--dir", "@/out", "--at", "0:02", "--at", "0:04", "--template", ""},
+                      "/out/.mp3"},
+        DuplicateCase{"PlainTemplate", {"--dir", "@/out", "--at", "0:02", "--template", "piste"},
+                      "/out/piste.mp3"},
         DuplicateCase{"FileFieldOnly", {"--at", "0:02", "--template", "%file%", "--dir", "@/out/other"},
-                      "src.mp3"},
-        DuplicateCase{"EqualSegments", {"--at", "0:02", "--equal", "--template", "%title%"}, ".mp3"},
-        DuplicateCase{"SameTitles", {"--cue", "@/in/src.cue", "--template", "%title%"}, "Same.mp3"}),
+                      "/out/other/src.mp3"},
+        DuplicateCase{"EqualSegments",
+                      {"--dir", "@/out", "--at", "0:02", "--equal", "--template", "%title%"},
+                      "/out/.mp3"},
+        DuplicateCase{"SameTitles",
+                      {"--dir", "@/out", "--cue", "@/in/src.cue", "--template", "%title%"},
+                      "/out/Same.mp3"}),
     [](const ::testing::TestParamInfo<DuplicateCase>& info) { return info.param.name; });
 
 TEST_F(CliSafety, ATrackNamedAsTheSourceIsRefusedBeforeAnyWrite) {
