@@ -267,6 +267,11 @@ void CueSeeds(const fs::path& dir) {
         "\xEF\xBB\xBF" "FILE \"b.mp3\" MP3\r\n  TRACK 01 AUDIO\r\n    TITLE \"Caf\xC3\xA9\"\r\n"
         "    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 01 1000:00:00\r\n",
         "FILE \"c.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:60:00\n  TRACK 02 AUDIO\n    INDEX 01 -1:00:00\n",
+        "PERFORMER Groupe du disque\rFILE concert.mp3 MP3\r  TRACK 01 AUDIO\r    TITLE Premier titre\r"
+        "    INDEX 01 00:00:00\r  TRACK 02 AUDIO\r    TITLE \"Sans fin\r    PERFORMER \"Sur\rdeux \\\"lignes\\\"\"\r"
+        "    INDEX 01 01:00:00\r",
+        "FILE \"a.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 00 04:58:00\n"
+        "FILE \"b.mp3\" MP3\n    INDEX 01 00:00:00\n  TRACK 03 AUDIO\n    INDEX 00 02:00:00\n    INDEX 01 02:02:00\n",
     };
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         // cue_fuzz reads a length byte and the source's name before the sheet.
