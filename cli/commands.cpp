@@ -214,7 +214,8 @@ CommandOutcome ExportCue(const CueOptions& options) {
         PrintResult(sheet.text);
         return CommandOutcome::Completed;
     }
-    if (!options.force &&
+    // Over the source itself the export's own refusal says more.
+    if (!options.force && !app::IsSameFile(options.output, options.source) &&
         app::CheckOutputName(options.output, app::OutputName::Given) == app::OutputStatus::Exists) {
         PrintError(split::SplitMessageFor(split::SplitMessageId::FileExists, options.output).text);
         PrintError(CliMessage(CliMessageId::ForceHint, {}));

@@ -1,6 +1,7 @@
 // mp3coupilo-cli run as a user's script runs it.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,8 +155,9 @@ TEST_P(CliExit, AnswersWithItsExitCodeAndMessage) {
         args.push_back(arg);
     }
     std::string err = c.err;
-    if (const std::size_t at = err.find('@'); at != std::string::npos) {
+    for (std::size_t at = err.find('@'); at != std::string::npos; at = err.find('@', at)) {
         err.replace(at, 1, dir.Path().string());
+        at += dir.Path().string().size();
     }
     const ToolRun run = RunTool(args, dir.Path());
 
@@ -179,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"ProbeJson", {"probe", "@/song.mp3", "--json"}, 0,
                  "{\"bit_rate_kbps\":128,\"bitrate_index\":9,\"first_frame\":0}\n", ""},
         ExitCase{"ProbeCannotOpen", {"probe", "@/none.mp3"}, 1, "",
-                 "Le fichier ne peut pas être ouvert : @/none.mp3 .\n"},
+                 "Le fichier ne peut pas être ouvert : @/none.mp3 (No such file or directory) .\n"},
         ExitCase{"ProbeNoFrame", {"probe", "@/text.mp3"}, 1, "",
                  "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert "
                  "illico .\n"},
@@ -210,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"JoinNoDestination", {"join", "@/song.mp3", "@/song.mp3"}, 2, "", kJoinFields},
         ExitCase{"JoinDestinationCannotBeCreated",
                  {"join", "-o", "@/no/j.mp3", "@/song.mp3", "@/song.mp3"}, 1, "",
-                 "Le fichier de destination ne peut pas être créé : @/no/j.mp3 .\n"},
+                 "Le fichier de destination ne peut pas être créé : @/no/j.mp3 .\n"
+                 "Fichier : @/no/j.mp3 (No such file or directory)\n"},
         ExitCase{"JoinDestinationIsAnInput", {"join", "-o", "@/song.mp3", "@/text.mp3", "@/song.mp3"},
                  1, "", "Le fichier de destination est aussi un des morceaux à joindre : @/song.mp3",
                  true},
@@ -298,76 +301,65 @@ TEST_F(CliTest, JoinInputThatCannotBeOpenedFailsNamingIt) {
                                  (dir / "gone.mp3").string(), (dir / "a.mp3").string()},
                                 dir.Path());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find((dir / "gone.mp3").string()), std::string::npos) << run.err;
-    EXPECT_EQ(ReadFileBytes(dir / "ab.mp3"), CbrStream(HeaderFields{}, 3));
+    EXPECT_NE(run.err.find((dir / "gone.mp3").string() + " (No such file or directory)"),
+              std::string::npos)
+        << run.err;
+    // Every input is opened before the destination is made: nothing was written.
+    EXPECT_EQ(FileNames(dir.Path()), (std::vector<std::string>{"a.mp3", "song.mp3"}));
 }
 
-// Ctrl-C during a join: the run stops at its next stop test, before the second
-// input or before the third, and the tool ends with 130. The second input is a
-// named pipe that gives no bytes, so either way the destination holds the first
-// input alone, and the run cannot get past the pipe before the interrupt is sent.
-TEST_F(CliTest, InterruptStopsTheRunBetweenTwoInputsWith130) {
-    const Bytes first = CbrStream(HeaderFields{}, 5);
-    WriteFileBytes(dir / "a.mp3", first);
+// Ctrl-C while the first input is copied: the run stops within one copy piece
+// and the tool ends with 130, saying that nothing was written; the destination,
+// new to this run, was never made. The input is a long sparse file, and a file
+// size limit turns a run that ignored the stop into a failure, not a full disk.
+TEST_F(CliTest, InterruptDuringACopyStopsTheJoinWith130) {
+    WriteFileBytes(dir / "a.mp3", CbrStream(HeaderFields{}, 5));
+    fs::resize_file(dir / "a.mp3", std::uintmax_t{4} << 30);
     WriteFileBytes(dir / "c.mp3", CbrStream(HeaderFields{}, 5));
-    const fs::path pipePath = dir / "b.mp3";
-    ASSERT_EQ(::mkfifo(pipePath.c_str(), 0600), 0);
 
     int errPipe[2];
     ASSERT_EQ(::pipe(errPipe), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     const std::string program = COUPILO_CLI_PATH;
-    std::vector<std::string> args = {program, "join", "-o", (dir / "abc.mp3").string(),
-                                     (dir / "a.mp3").string(), pipePath.string(),
-                                     (dir / "c.mp3").string()};
+    std::vector<std::string> args = {program, "join", "-o", (dir / "ac.mp3").string(),
+                                     (dir / "a.mp3").string(), (dir / "c.mp3").string()};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(errPipe[1], STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(errPipe[0]);
+        const struct rlimit limit {rlim_t{256} << 20, rlim_t{256} << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
     ::close(errPipe[1]);
 
-    // The first status line shows that the stop handler is in place.
+    // The first status line shows that the copy of the first input has begun.
     std::string err;
     char c = 0;
     while (err.find("[001]\n") == std::string::npos && ::read(errPipe[0], &c, 1) == 1) {
         err += c;
     }
     ASSERT_EQ(::kill(pid, SIGINT), 0);
-    // Only now may the run open the pipe: a writer lets its open return.
-    std::thread writer([&] {
-        const int fd = ::open(pipePath.c_str(), O_WRONLY);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    });
     while (::read(errPipe[0], &c, 1) == 1) {
         err += c;
     }
     ::close(errPipe[0]);
     int status = 0;
-    const pid_t waited = ::waitpid(pid, &status, 0);
-    // Releases the writer when the run stopped before it opened the pipe.
-    const int reader = ::open(pipePath.c_str(), O_RDONLY | O_NONBLOCK);
-    writer.join();
-    if (reader >= 0) {
-        ::close(reader);
-    }
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
 
-    ASSERT_EQ(waited, pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_TRUE(err == " Etat : Joindre... [001]\n Etat : Vide\n" ||
-                err == " Etat : Joindre... [001]\n Etat : Joindre... [002]\n Etat : Vide\n")
-        << err;
-    EXPECT_EQ(ReadFileBytes(dir / "abc.mp3"), first);
+    EXPECT_EQ(err, " Etat : Joindre... [001]\n Etat : Vide\n"
+                   "La jonction a été arrêtée : rien n'a été écrit .\n");
+    EXPECT_EQ(FileNames(dir.Path()), (std::vector<std::string>{"a.mp3", "c.mp3", "song.mp3"}));
 }
 
 // ---------------------------------------------------------------- real files
@@ -453,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
     CliCue, CliExit,
     ::testing::Values(
         ExitCase{"SplitCueThatCannotBeRead", {"split", "@/song.mp3", "--cue", "@/none.cue"}, 1, "",
-                 "Le fichier ne peut pas être ouvert : @/none.cue .\n"},
+                 "Le fichier ne peut pas être ouvert : @/none.cue (No such file or directory) .\n"},
         ExitCase{"SplitCueThatIsText", {"split", "@/song.mp3", "--cue", "@/text.mp3", "--at", "0:01"},
                  1, "", kNotASheet},
         ExitCase{"SplitCueThatIsAnMp3", {"split", "@/song.mp3", "--cue", "@/song.mp3"}, 1, "",
@@ -466,7 +458,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "nom.\n"},
         ExitCase{"CueFolderThatDoesNotExist", {"cue", "@/song.mp3", "--at", "0:01", "-o", "@/no/x.cue"},
                  1, "",
-                 "Il y a eu une erreur pendant l'écriture du fichier .CUE .   réessayez à nouveau   \n"},
+                 "Il y a eu une erreur pendant l'écriture du fichier .CUE .   réessayez à nouveau   \n"
+                 "Fichier : @/no/x.cue (No such file or directory)\n"},
         ExitCase{"CueTimeThatDoesNotParse", {"cue", "@/song.mp3", "--at", "1:75", "-o", "@/x.cue"}, 2,
                  "", "« 1:75 »", true},
         ExitCase{"CueWithoutOutput", {"cue", "@/song.mp3", "--at", "0:01"}, 2, "", "--output", true}));

@@ -346,6 +346,8 @@ private slots:
 
     void SecondClickStopsTheJoinSilently() {
         PrepareJoin();
+        const Bytes previous{'o', 'l', 'd'};
+        WriteFileBytes(*m_scratch / "joined.mp3", previous);
         QString caption;
         connect(m_join, &gui::RunPage::StatusShown, this,
                 [&] {
@@ -360,8 +362,13 @@ private slots:
         QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Stopped);
         VerifyAtRest(m_join, QStringLiteral("Joindre pistes"));
         QVERIFY(m_dialogs->messages.isEmpty());
-        // The first input, whole and without its tag.
-        QVERIFY(ReadFileBytes(*m_scratch / "joined.mp3") == Filler(20000, 1));
+        // A stopped join leaves the destination as it was before the run, and
+        // no hidden part of the new one stays beside it.
+        QVERIFY(ReadFileBytes(*m_scratch / "joined.mp3") == previous);
+        for (const auto& entry : std::filesystem::directory_iterator(m_scratch->Path())) {
+            QVERIFY2(entry.path().filename().string().rfind(".joined.mp3.", 0) != 0,
+                     entry.path().c_str());
+        }
     }
 
     // A split and a join at once; stopping the split leaves the join alone.
