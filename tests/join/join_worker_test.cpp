@@ -14,6 +14,7 @@
 #include "mp3/stream_analysis.h"
 #include "split/split_worker.h"
 #include "support/fake_page.h"
+#include "support/file_faults.h"
 #include "support/scratch_dir.h"
 
 namespace coupilo::join {
@@ -95,7 +96,7 @@ Bytes Frames(std::size_t count, std::uint8_t bitRateByte = 0x90) {
 class JoinWorkerTest : public ::testing::Test {
 protected:
     JoinWorkerTest() : page(kJoinIdleCaption) { request.destination = destination; }
-    ~JoinWorkerTest() override { app::SetFileFaultHook(nullptr); }
+    ~JoinWorkerTest() override { test::SetFileFaultHook(nullptr); }
 
     // Writes the inputs as in1.mp3, in2.mp3, ... and lists them in the request.
     std::vector<fs::path> ListInputs(const std::vector<Bytes>& inputs) {
@@ -211,8 +212,8 @@ TEST_F(JoinWorkerTest, DestinationFolderTakenAwayDuringTheRunIsNoSuccess) {
     request.destination = destination.string();
     ListInputs({Pattern(5000, 1), Pattern(5000, 2)});
     bool removed = false;
-    app::SetFileFaultHook([&](app::FileOp op) {
-        if (op == app::FileOp::Write && !removed) {
+    test::SetFileFaultHook([&](test::FileOp op) {
+        if (op == test::FileOp::Write && !removed) {
             removed = true;
             fs::remove_all(folder);
         }
@@ -399,7 +400,7 @@ TEST_F(JoinWorkerTest, InputThatCannotBeOpenedEndsTheRunNamingIt) {
 // the first input alone, as after a stop.
 struct CopyFaultCase {
     const char* name;
-    app::FileOp op;
+    test::FileOp op;
     int passing;  // operations of that kind let through once the input is open
 };
 void PrintTo(const CopyFaultCase& c, std::ostream* os) { *os << c.name; }
@@ -414,12 +415,12 @@ TEST_P(JoinCopyFault, EndsTheRunNamingTheInputAndKeepsTheWholeInputsBefore) {
     page.OnStatus([&](const std::string& status) {
         copyingSecond = status == " Etat : Joindre... [002]";
     });
-    app::SetFileFaultHook([&](app::FileOp op) {
+    test::SetFileFaultHook([&](test::FileOp op) {
         return copyingSecond && op == GetParam().op && seen++ == GetParam().passing;
     });
 
     EXPECT_EQ(JoinWorker(request, page), RunOutcome::Failed);
-    app::SetFileFaultHook(nullptr);
+    test::SetFileFaultHook(nullptr);
 
     EXPECT_EQ(test::ReadFileBytes(destination), Pattern(30'000, 1));
     EXPECT_EQ(page.Messages(),
@@ -432,9 +433,9 @@ TEST_P(JoinCopyFault, EndsTheRunNamingTheInputAndKeepsTheWholeInputsBefore) {
 
 // The reads before the copy: the trailer, the ID3v2 header, the header-frame probe.
 INSTANTIATE_TEST_SUITE_P(JoinWorker, JoinCopyFault,
-                         ::testing::Values(CopyFaultCase{"TrailerRead", app::FileOp::Read, 0},
-                                           CopyFaultCase{"CopyRead", app::FileOp::Read, 3},
-                                           CopyFaultCase{"CopyWrite", app::FileOp::Write, 0}));
+                         ::testing::Values(CopyFaultCase{"TrailerRead", test::FileOp::Read, 0},
+                                           CopyFaultCase{"CopyRead", test::FileOp::Read, 3},
+                                           CopyFaultCase{"CopyWrite", test::FileOp::Write, 0}));
 
 // Every file operation of a clean run is failed in turn. Each run must end as a
 // failure, with no success message, the page idle and unlocked, and a
@@ -445,12 +446,12 @@ TEST_F(JoinWorkerTest, AnyFailedFileOperationKeepsOnlyWholeInputs) {
     const std::vector<Bytes> kept = {Frames(30), Pattern(25'000, 2), Pattern(12'000, 3)};
     const auto paths = ListInputs(inputs);
     int operations = 0;
-    app::SetFileFaultHook([&](app::FileOp op) {
-        operations += op != app::FileOp::Close;
+    test::SetFileFaultHook([&](test::FileOp op) {
+        operations += op != test::FileOp::Close;
         return false;
     });
     ASSERT_EQ(JoinWorker(request, page), RunOutcome::Completed);
-    app::SetFileFaultHook(nullptr);
+    test::SetFileFaultHook(nullptr);
     ASSERT_EQ(test::ReadFileBytes(destination), Concat({kept[0], kept[1], kept[2]}));
 
     for (int failAt = 1; failAt <= operations; ++failAt) {
@@ -458,11 +459,11 @@ TEST_F(JoinWorkerTest, AnyFailedFileOperationKeepsOnlyWholeInputs) {
         fs::remove(destination);
         FakePage run(kJoinIdleCaption);
         int seen = 0;
-        app::SetFileFaultHook([&](app::FileOp op) {
-            return op != app::FileOp::Close && ++seen == failAt;
+        test::SetFileFaultHook([&](test::FileOp op) {
+            return op != test::FileOp::Close && ++seen == failAt;
         });
         const RunOutcome outcome = JoinWorker(request, run);
-        app::SetFileFaultHook(nullptr);
+        test::SetFileFaultHook(nullptr);
 
         EXPECT_EQ(outcome, RunOutcome::Failed);
         EXPECT_EQ(run.CurrentCaption(), "Joindre pistes");

@@ -11,6 +11,7 @@
 
 #include "mp3/frame_header.h"
 #include "mp3/id3_tag.h"
+#include "support/file_faults.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
 
@@ -148,17 +149,18 @@ TEST(StreamAnalysis, ReadsAHeaderlessFileOnceToItsEnd) {
         test::WriteFileBytes(dir / "in.mp3", Layout(sizeBytes, {}));
         app::File file = Open(dir / "in.mp3");
         int reads = 0;
-        app::SetFileFaultHook([&](app::FileOp op) {
-            reads += op == app::FileOp::Read ? 1 : 0;
+        test::SetFileFaultHook([&](test::FileOp op) {
+            reads += op == test::FileOp::Read ? 1 : 0;
             return false;
         });
         SkipId3v2Tags(file, sizeBytes);
         const int probeReads = reads;
         const FrameSearch search = ScanForFirstFrame(file);
-        app::SetFileFaultHook(nullptr);
+        test::SetFileFaultHook(nullptr);
         EXPECT_EQ(search.outcome, kNone) << sizeBytes;
-        // The scan makes the same probe itself before its windows.
-        EXPECT_EQ(reads - 2 * probeReads, windows) << sizeBytes << " bytes";
+        // The scan makes the same probe itself before its windows; the short
+        // last window is followed by the one read call that answers the end.
+        EXPECT_EQ(reads - 2 * probeReads, windows + (sizeBytes > 0 ? 1 : 0)) << sizeBytes << " bytes";
     }
 }
 
@@ -166,13 +168,13 @@ TEST(StreamAnalysis, ReadsAHeaderlessFileOnceToItsEnd) {
 TEST(StreamAnalysis, FailedReadOrSeekFindsNoFrame) {
     ScratchDir dir;
     test::WriteFileBytes(dir / "in.mp3", Layout(3000, {{1500, kLayerIII}}));
-    for (app::FileOp failing : {app::FileOp::Read, app::FileOp::Seek}) {
+    for (test::FileOp failing : {test::FileOp::Read, test::FileOp::Seek}) {
         app::File file = Open(dir / "in.mp3");
         int calls = 0;
         // The second call of its kind: after the ID3v2 probe, in the scan.
-        app::SetFileFaultHook([&](app::FileOp op) { return op == failing && ++calls == 2; });
+        test::SetFileFaultHook([&](test::FileOp op) { return op == failing && ++calls == 2; });
         const FrameSearch search = ScanForFirstFrame(file);
-        app::SetFileFaultHook(nullptr);
+        test::SetFileFaultHook(nullptr);
         EXPECT_EQ(search.outcome, kNone);
     }
 }

@@ -10,6 +10,7 @@
 
 #include "app/file.h"
 #include "split/path_template.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/scratch_dir.h"
 
 namespace coupilo::split {
@@ -692,34 +693,34 @@ TEST(CueSheetFile, ExportRefusalsWriteNothing) {
 
 struct FaultCase {
     const char* name;
-    app::FileOp op;  // the one file operation that fails
+    test::FileOp op;  // the one file operation that fails
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class CueSheetFileFault : public ::testing::TestWithParam<FaultCase> {
 protected:
-    void TearDown() override { app::SetFileFaultHook(nullptr); }
+    void TearDown() override { test::SetFileFaultHook(nullptr); }
 };
 
 TEST_P(CueSheetFileFault, FailedWriteKeepsTheEarlierFileAndLeavesNoPart) {
     ScratchDir scratch;
     const Bytes earlier(300, 'e');
     test::WriteFileBytes(scratch / "out.cue", earlier);
-    const app::FileOp failing = GetParam().op;
-    app::SetFileFaultHook([failing](app::FileOp op) { return op == failing; });
+    const test::FileOp failing = GetParam().op;
+    test::SetFileFaultHook([failing](test::FileOp op) { return op == failing; });
     const CueExportStatus status =
         ExportCueSheetFile(scratch / "out.cue", {Point("000:00.00", "A", "B")}, "a.mp3", {});
-    app::SetFileFaultHook(nullptr);
+    test::SetFileFaultHook(nullptr);
     EXPECT_EQ(status, CueExportStatus::CannotWrite);
     EXPECT_EQ(test::ReadFileBytes(scratch / "out.cue"), earlier);
     EXPECT_FALSE(std::filesystem::exists(scratch / "out.cue.part"));
 }
 
 INSTANTIATE_TEST_SUITE_P(CueSheet, CueSheetFileFault,
-                         ::testing::Values(FaultCase{"Create", app::FileOp::Create},
-                                           FaultCase{"Write", app::FileOp::Write},
-                                           FaultCase{"Close", app::FileOp::Close}),
+                         ::testing::Values(FaultCase{"Create", test::FileOp::Create},
+                                           FaultCase{"Write", test::FileOp::Write},
+                                           FaultCase{"Close", test::FileOp::Close}),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -728,10 +729,10 @@ TEST(CueSheetFile, ReadFaultsAreCannotRead) {
     ScratchDir scratch;
     const std::string sheet = SheetWithTracks(2);
     test::WriteFileBytes(scratch / "a.cue", Bytes(sheet.begin(), sheet.end()));
-    for (const app::FileOp failing : {app::FileOp::Open, app::FileOp::Read}) {
-        app::SetFileFaultHook([failing](app::FileOp op) { return op == failing; });
+    for (const test::FileOp failing : {test::FileOp::Open, test::FileOp::Read}) {
+        test::SetFileFaultHook([failing](test::FileOp op) { return op == failing; });
         const CueImportStatus status = ImportCueSheetFile(scratch / "a.cue", "a.mp3").status;
-        app::SetFileFaultHook(nullptr);
+        test::SetFileFaultHook(nullptr);
         EXPECT_EQ(StatusName(status), std::string("CannotRead"));
     }
 }

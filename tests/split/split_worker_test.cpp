@@ -13,6 +13,7 @@
 #include "split/path_template.h"
 #include "split/split_messages.h"
 #include "support/fake_page.h"
+#include "support/file_faults.h"
 #include "support/scratch_dir.h"
 
 namespace coupilo::split {
@@ -92,7 +93,7 @@ protected:
         request.folder = outDir.string() + "/";
         request.stream = Facts(kBitRateKbps, kBitRateIndex, 0);
     }
-    ~SplitWorkerTest() override { app::SetFileFaultHook(nullptr); }
+    ~SplitWorkerTest() override { test::SetFileFaultHook(nullptr); }
 
     void WriteSource(const Bytes& bytes) {
         sourceBytes = bytes;
@@ -597,8 +598,8 @@ TEST_F(SplitWorkerTest, FolderTakenAwayDuringTheLastTrackEndsWithCreationError) 
     WriteSource(bytes);
     request.lines = Lines({0});
     bool removed = false;
-    app::SetFileFaultHook([&](app::FileOp op) {
-        if (op == app::FileOp::Write && !removed) {
+    test::SetFileFaultHook([&](test::FileOp op) {
+        if (op == test::FileOp::Write && !removed) {
             removed = true;
             fs::remove_all(outDir);
         }
@@ -624,12 +625,12 @@ TEST_F(SplitWorkerTest, AnyFailedFileOperationEndsWithCreationErrorAndNoPartialT
     request.lines = Lines({0, 50, 100});
 
     int operations = 0;
-    app::SetFileFaultHook([&](app::FileOp op) {
-        operations += op != app::FileOp::Close;
+    test::SetFileFaultHook([&](test::FileOp op) {
+        operations += op != test::FileOp::Close;
         return false;
     });
     ASSERT_EQ(SplitWorker(request, page), RunOutcome::Completed);
-    app::SetFileFaultHook(nullptr);
+    test::SetFileFaultHook(nullptr);
     std::vector<Bytes> whole;
     for (int t = 1; t <= 3; ++t) {
         whole.push_back(test::ReadFileBytes(Track(t)));
@@ -642,11 +643,11 @@ TEST_F(SplitWorkerTest, AnyFailedFileOperationEndsWithCreationErrorAndNoPartialT
         fs::create_directory(outDir);
         FakePage run(kSplitIdleCaption);
         int seen = 0;
-        app::SetFileFaultHook([&](app::FileOp op) {
-            return op != app::FileOp::Close && ++seen == failAt;
+        test::SetFileFaultHook([&](test::FileOp op) {
+            return op != test::FileOp::Close && ++seen == failAt;
         });
         const RunOutcome outcome = SplitWorker(request, run);
-        app::SetFileFaultHook(nullptr);
+        test::SetFileFaultHook(nullptr);
 
         EXPECT_EQ(outcome, RunOutcome::Failed);
         EXPECT_EQ(run.Messages(), (std::vector<ShownMessage>{Message(SplitMessageId::CreationError)}));

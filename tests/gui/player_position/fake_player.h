@@ -14,7 +14,7 @@ struct FakePlayerSetup {
     QString playbackStatus;    // "Paused", "Playing", "Stopped"
     QVariant positionMicroseconds;  // sent as it is: qlonglong for a well-behaved player
     enum class Answers { All, NoneEver, StatusOnly, PositionFails } answers = Answers::All;
-    QString url;  // Metadata's xesam:url; empty: the player has no Metadata
+    QString url = {};  // Metadata's xesam:url; empty: the player has no Metadata
 };
 
 class FakePlayer : public QDBusVirtualObject {
