@@ -2,8 +2,12 @@
 #ifndef _FILE_OFFSET_BITS
 #define _FILE_OFFSET_BITS 64
 #endif
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE  // renameat2
+#endif
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -82,7 +86,11 @@ SystemCalls RealSystemCalls() {
 #if defined(__linux__)
     calls.copy_file_range = ::copy_file_range;
     calls.sendfile = ::sendfile;
+    calls.renameat2 = ::renameat2;
 #endif
+    calls.rename = ::rename;
+    calls.link = ::link;
+    calls.unlink = ::unlink;
     return calls;
 }
 

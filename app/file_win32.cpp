@@ -57,6 +57,8 @@ SystemCalls RealSystemCalls() {
     calls.GetFileSizeEx = ::GetFileSizeEx;
     calls.GetFileInformationByHandle = ::GetFileInformationByHandle;
     calls.CloseHandle = ::CloseHandle;
+    calls.MoveFileExW = ::MoveFileExW;
+    calls.DeleteFileW = ::DeleteFileW;
     return calls;
 }
 

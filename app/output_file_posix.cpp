@@ -18,7 +18,9 @@
 #include <memory>
 #include <string>
 
+#include "app/file_platform.h"
 #include "app/output_file.h"
+#include "app/system_calls.h"
 
 namespace coupilo::app {
 
@@ -31,10 +33,12 @@ constexpr int kStagingAttempts = 64;
 
 std::error_code SystemError(int error) { return {error, std::system_category()}; }
 
+using detail::Calls;
+
 int OpenRetrying(const std::filesystem::path& path, int flags) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags, 0666);
+        fd = Calls().open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -217,35 +221,38 @@ OutputCreation OutputFile::StandardOutput() {
 }
 
 bool OutputFile::Publish() {
+    const char* from = m_stagedPath.c_str();
+    const char* to = m_finalPath.c_str();
     if (m_replace == OutputReplace::Replace) {
-        if (::rename(m_stagedPath.c_str(), m_finalPath.c_str()) != 0) {
+        if (Calls().rename(from, to) != 0) {
             m_error = SystemError(errno);
             return false;
         }
         return true;
     }
 #if defined(__linux__)
-    if (::renameat2(AT_FDCWD, m_stagedPath.c_str(), AT_FDCWD, m_finalPath.c_str(),
-                    RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        m_error = SystemError(errno);
-        return false;
+    if (Calls().renameat2 != nullptr) {
+        if (Calls().renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            m_error = SystemError(errno);
+            return false;
+        }
     }
 #endif
     // A second name that cannot replace anything, then the hidden one goes.
-    if (::link(m_stagedPath.c_str(), m_finalPath.c_str()) != 0) {
+    if (Calls().link(from, to) != 0) {
         m_error = SystemError(errno);
         return false;
     }
-    (void)::unlink(m_stagedPath.c_str());
+    (void)Calls().unlink(from);
     return true;
 }
 
 void OutputFile::RemoveStaged() {
     if (!m_stagedPath.empty()) {
-        (void)::unlink(m_stagedPath.c_str());
+        (void)Calls().unlink(m_stagedPath.c_str());
     }
 }
 

@@ -11,11 +11,15 @@
 
 #include <string>
 
+#include "app/file_platform.h"
 #include "app/output_file.h"
+#include "app/system_calls.h"
 
 namespace coupilo::app {
 
 namespace {
+
+using detail::Calls;
 
 constexpr int kStagingAttempts = 64;
 
@@ -119,8 +123,9 @@ OutputCreation OutputFile::Create(const std::filesystem::path& finalPath, Output
             return Failure(given.status, given.error);
         }
         if (given.direct) {
-            const HANDLE h = ::CreateFileW(finalPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            const HANDLE h = Calls().CreateFileW(finalPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                 nullptr);
             if (h == INVALID_HANDLE_VALUE) {
                 return Failure(OutputStatus::CannotCreate, ::GetLastError());
             }
@@ -141,8 +146,8 @@ OutputCreation OutputFile::Create(const std::filesystem::path& finalPath, Output
     }
     for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
         std::filesystem::path staged = StagedNameFor(target, RandomStagingSuffix());
-        const HANDLE h = ::CreateFileW(staged.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h = Calls().CreateFileW(staged.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
@@ -168,7 +173,7 @@ OutputCreation OutputFile::StandardOutput() {
 
 bool OutputFile::Publish() {
     const DWORD flags = m_replace == OutputReplace::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (!::MoveFileExW(m_stagedPath.c_str(), m_finalPath.c_str(), flags)) {
+    if (!Calls().MoveFileExW(m_stagedPath.c_str(), m_finalPath.c_str(), flags)) {
         m_error = SystemError(::GetLastError());
         return false;
     }
@@ -177,7 +182,7 @@ bool OutputFile::Publish() {
 
 void OutputFile::RemoveStaged() {
     if (!m_stagedPath.empty()) {
-        ::DeleteFileW(m_stagedPath.c_str());
+        Calls().DeleteFileW(m_stagedPath.c_str());
     }
 }
 
