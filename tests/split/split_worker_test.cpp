@@ -579,12 +579,13 @@ TEST_F(SplitWorkerTest, TrackNameTooLongEndsTheRunWithItsMessage) {
     request.lines = lines;
     request.nameTemplate = std::string(60, 'n') + " %artist% %title% %track%";
 
-    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Failed);
+    // Every name is made before the first track: the run is refused at intake.
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Refused);
     EXPECT_EQ(page.Messages(),
               std::vector<ShownMessage>{kNameTooLong});
     EXPECT_TRUE(OutFiles().empty());
+    EXPECT_TRUE(page.Untouched());
     EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
-    EXPECT_TRUE(page.ChildrenEnabled());
 }
 
 // Every file operation of a clean run is failed in turn: each run must end with
