@@ -538,5 +538,35 @@ TEST_F(JoinWorkerTest, SplitAndJoinRunAtOnce) {
     EXPECT_EQ(splitPage.CurrentCaption(), "Créer pistes");
 }
 
+// The command-line tool's stop inside a long input, and its refusal to replace
+// a file without --force: either way the earlier destination stays as it was.
+TEST_F(JoinWorkerTest, AStopInsideAnInputOrAKeptFileLeavesTheEarlierDestination) {
+    const auto paths = ListInputs({Pattern(3000, 1), Pattern(3000, 2)});
+    fs::resize_file(paths[1], 2 * app::kCopyPieceBytes + 3000);  // three copy pieces
+    const Bytes previous = Pattern(700, 9);
+    test::WriteFileBytes(destination, previous);
+
+    page.StopNowFromAsk(2);  // input 1 is one piece; the stop comes inside input 2
+    EXPECT_EQ(JoinWorker(request, page), RunOutcome::Stopped);
+    EXPECT_TRUE(page.Messages().empty());
+    EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
+    EXPECT_TRUE(page.ChildrenEnabled());
+    EXPECT_EQ(test::ReadFileBytes(destination), previous);
+
+    FakePage kept(kJoinIdleCaption);
+    request.options.existing = app::OutputReplace::KeepExisting;
+    EXPECT_EQ(JoinWorker(request, kept), RunOutcome::Refused);
+    EXPECT_EQ(kept.Messages(), (std::vector<ShownMessage>{
+                                   Message(JoinMessageId::DestinationExists, destination)}));
+    EXPECT_TRUE(kept.Untouched());
+    EXPECT_EQ(test::ReadFileBytes(destination), previous);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in1.mp3", "in2.mp3", "joined.mp3"}));
+}
+
 }  // namespace
 }  // namespace coupilo::join
