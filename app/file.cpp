@@ -10,7 +10,23 @@
 namespace coupilo::app {
 namespace {
 
-constexpr std::size_t kCopyBufferBytes = std::size_t{1} << 20;
+// The buffer of the read and write loop. Measured with bench/copy_strategies
+// (scripts/bench.sh; page cache warm, each output staged and renamed, median
+// of 3, time against the fastest way of that row):
+//
+//                      split: 256 MiB into 20 new files  |  join: 6 files of 48 MB into 1
+//                      ext4   tmpfs  btrfs  xfs          |  ext4   tmpfs  btrfs  xfs
+//   copy_file_range    1.42   1.00   1.05   2.12         |  1.01   1.16   1.00   1.00
+//   sendfile           1.36   1.01   1.02   2.08         |  1.00   1.00   1.15   1.12
+//   loop, 256 KiB      1.23   1.21   1.03   1.40         |  1.59   2.16   1.74   2.06
+//   loop, 1 MiB        1.00   1.26   1.17   1.19         |  1.47   1.52   1.94   2.48
+//   loop, 4 MiB        1.01   1.26   1.00   1.00         |  1.52   1.91   1.94   2.38
+//
+// So the split, which fills many new files, copies with the loop on 4 MiB (the
+// fastest or within 1 % of it but on tmpfs), and the join, which fills one
+// file, with the kernel's copy (the fastest or within 16 %; the loop is 1.5 to
+// 2.5 times slower there). The buffer stays far below the 16 MiB a run may use.
+constexpr std::size_t kCopyBufferBytes = std::size_t{4} << 20;
 
 SystemCalls& Table() {
     static SystemCalls table = RealSystemCalls();
@@ -60,11 +76,14 @@ SystemCalls SetSystemCallsForTest(const SystemCalls& calls) {
 }
 
 std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
-                                       std::uint64_t lengthBytes, File& to) {
+                                       std::uint64_t lengthBytes, File& to, CopyWay way) {
     if (!from.IsOpen() || !to.IsOpen() || offsetBytes > detail::kMaxOffsetBytes) {
         return std::nullopt;
     }
     lengthBytes = std::min(lengthBytes, detail::kMaxOffsetBytes - offsetBytes);
+    if (way == CopyWay::Buffered) {
+        return CopyWithBuffer(from, offsetBytes, lengthBytes, to);
+    }
     std::uint64_t done = 0;
     switch (detail::CopyWithKernel(from, offsetBytes, lengthBytes, to, done)) {
     case detail::KernelCopy::Failed:
@@ -87,10 +106,11 @@ std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
 }
 
 PieceCopy CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
-                            const std::function<bool(std::uint64_t reachedBytes)>& pieceDone) {
+                            const std::function<bool(std::uint64_t reachedBytes)>& pieceDone,
+                            CopyWay way) {
     for (std::uint64_t at = beginBytes; at < endBytes;) {
         const std::uint64_t piece = std::min(kCopyPieceBytes, endBytes - at);
-        const std::optional<std::uint64_t> copied = CopyRange(from, at, piece, to);
+        const std::optional<std::uint64_t> copied = CopyRange(from, at, piece, to, way);
         if (!copied || *copied != piece) {
             return PieceCopy::Failed;
         }

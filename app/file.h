@@ -62,17 +62,22 @@ private:
     std::intptr_t m_handle = kClosed;
 };
 
-// Copies `lengthBytes` bytes from `from` at `offsetBytes` to the end of what was
-// written to `to` so far, with the kernel's own copy where the platform has one
-// (copy_file_range, then sendfile), else with a read and write loop on one large
-// buffer. On return `from` is positioned after the copied range. Returns the
-// number of bytes copied, which is less than asked only when `from` ended
-// first; empty on a read or write error.
-std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
-                                       std::uint64_t lengthBytes, File& to);
+// How a copy moves its bytes: the kernel's own copy where the platform has one
+// (copy_file_range, then sendfile; the read and write loop where it cannot),
+// or the read and write loop on one 4 MiB buffer. Which is faster depends on
+// the shape of the work, not only on the file system (see file.cpp).
+enum class CopyWay { Kernel, Buffered };
 
-// Small enough that progress shows inside a long track or input; the kernel's
-// copy makes the piece size cost nothing.
+// Copies `lengthBytes` bytes from `from` at `offsetBytes` to the end of what was
+// written to `to` so far, the `way` given. On return `from` is positioned
+// after the copied range. Returns the number of bytes copied, which is less
+// than asked only when `from` ended first; empty on a read or write error.
+std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
+                                       std::uint64_t lengthBytes, File& to,
+                                       CopyWay way = CopyWay::Kernel);
+
+// Small enough that progress shows inside a long track or input, and that a
+// stop is seen soon; either way of copying makes the piece size cost nothing.
 inline constexpr std::uint64_t kCopyPieceBytes = std::uint64_t{32} << 20;
 
 enum class PieceCopy { Copied, Failed, Stopped };
@@ -83,7 +88,8 @@ enum class PieceCopy { Copied, Failed, Stopped };
 // (Stopped). Failed on a read or write error and when `from` ends before
 // `endBytes`.
 PieceCopy CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
-                            const std::function<bool(std::uint64_t reachedBytes)>& pieceDone);
+                            const std::function<bool(std::uint64_t reachedBytes)>& pieceDone,
+                            CopyWay way = CopyWay::Kernel);
 
 // True when both paths name the same existing file (same device and inode, or
 // the same Win32 file identity), however they are spelt.

@@ -108,7 +108,8 @@ std::uint64_t SizeOf(int fd) {
 
 // One job: each group of pieces goes to a new file of its own in `folder`,
 // created exclusively under a hidden name and renamed when whole, as the
-// program writes its outputs.
+// program writes its outputs. Negative when the way cannot copy these files
+// (a kernel copy between two file systems).
 double TimeJob(const std::vector<std::vector<Piece>>& outputs, const std::string& folder,
                const Strategy& copy) {
     const auto start = std::chrono::steady_clock::now();
@@ -121,7 +122,12 @@ double TimeJob(const std::vector<std::vector<Piece>>& outputs, const std::string
         }
         for (const Piece& piece : outputs[i]) {
             if (!copy(piece, out)) {
-                Die("copy");
+                if (errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP) {
+                    Die("copy");
+                }
+                ::close(out);
+                ::unlink(staged.c_str());
+                return -1;
             }
         }
         if (::close(out) != 0 || ::rename(staged.c_str(), final.c_str()) != 0) {
@@ -207,12 +213,19 @@ int main(int argc, char** argv) {
             }
         }
         std::vector<double> medians;
+        double best = 0;
         for (const auto& t : times) {
             medians.push_back(Median(t));
+            if (medians.back() > 0 && (best == 0 || medians.back() < best)) {
+                best = medians.back();
+            }
         }
-        const double best = *std::min_element(medians.begin(), medians.end());
         std::printf("  %s, %.0f MiB:\n", job.name, static_cast<double>(job.bytes) / 1048576.0);
         for (std::size_t w = 0; w < std::size(ways); ++w) {
+            if (medians[w] < 0) {
+                std::printf("    %-20s cannot copy between these files\n", ways[w].name);
+                continue;
+            }
             std::printf("    %-20s %.3f s  %5.2f GB/s  x%.2f%s\n", ways[w].name, medians[w],
                         static_cast<double>(job.bytes) / medians[w] / 1e9, medians[w] / best,
                         medians[w] == best ? "  fastest" : "");

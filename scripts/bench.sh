@@ -160,9 +160,13 @@ copy_mib=${BENCH_COPY_MIB:-256}
 head -c $(( copy_mib * 1048576 )) big.mp3 > ways.mp3
 way_parts=("${parts[@]:0:$(( copy_mib * 1048576 / $(stat -c %s part01.mp3) + 1 ))}")
 echo "== ways of copying, $copy_mib MiB split into 20 files and ${#way_parts[@]} inputs joined"
-ways_on() {  # name folder
+ways_on() {  # name folder: the inputs are copied there first, so each way copies within it
   echo " $1 ($(stat -f -c %T "$2")):"
-  "$ways" "$2" "$work/ways.mp3" "${way_parts[@]/#/$work/}" --runs "$runs"
+  mkdir -p "$2/in"
+  cp ways.mp3 "${way_parts[@]}" "$2/in/"
+  cat "$2"/in/* > /dev/null
+  (cd "$2/in" && "$ways" .. ways.mp3 "${way_parts[@]}" --runs "$runs")
+  rm -rf "$2/in"
 }
 mkdir -p ways-here && ways_on "work folder" ways-here
 if shm=$(mktemp -d /dev/shm/coupilo-bench.XXXXXX 2>/dev/null); then

@@ -189,10 +189,14 @@ TrackPlan PlanTracks(File& source, const SplitRequest& in, const AudioExtent& au
 app::PieceCopy CopyTrackBytes(app::RunHost& page, File& source, File& track, std::uint64_t from,
                               std::uint64_t to, const AudioExtent& audio) {
     const std::uint64_t total = audio.endBytes - audio.startBytes;
-    return app::CopyRangeInPieces(source, from, to, track, [&](std::uint64_t at) {
-        page.ShowProgress(at - audio.startBytes, total);
-        return !page.StopNow();
-    });
+    // Many new files: the read and write loop is the faster way (file.cpp).
+    return app::CopyRangeInPieces(
+        source, from, to, track,
+        [&](std::uint64_t at) {
+            page.ShowProgress(at - audio.startBytes, total);
+            return !page.StopNow();
+        },
+        app::CopyWay::Buffered);
 }
 
 // The intake refusal of a plan, with its explanation for the host.

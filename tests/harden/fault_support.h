@@ -67,6 +67,17 @@ inline constexpr FaultCase kFileFaultCases[] = {
     {"ReadErrorsFromNInTheLoop", FileOp::Read, true, EIO, CopyCalls::BufferOnly},
     {"SeekFailsNInTheLoop", FileOp::Seek, false, EIO, CopyCalls::BufferOnly},
 };
+// The cases for a run that copies with the read and write loop alone (the
+// split: app::CopyWay::Buffered), where a kernel copy call is never made.
+inline std::vector<FaultCase> LoopFaultCases() {
+    std::vector<FaultCase> cases;
+    for (const FaultCase& c : kFileFaultCases) {
+        if (c.op != FileOp::KernelCopy && c.op != FileOp::Sendfile) {
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
 inline std::string FaultCaseName(const ::testing::TestParamInfo<FaultCase>& info) {
     return info.param.name;
 }

@@ -169,9 +169,11 @@ TEST_P(SplitFileFault, EndsWithCreationErrorAndLeavesWholeTracksOnly) {
     }
 }
 
+// The split copies its tracks with the read and write loop, the faster way for
+// many new files: no kernel copy call is there to fail.
 INSTANTIATE_TEST_SUITE_P(
     SplitWorker, SplitFileFault,
-    ::testing::ValuesIn(test::kFileFaultCases), test::FaultCaseName);
+    ::testing::ValuesIn(test::LoopFaultCases()), test::FaultCaseName);
 
 // ---------------------------------------------------------------- a real size limit
 
