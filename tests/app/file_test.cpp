@@ -209,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(File, PipeRead, ::testing::Bool(), [](const auto& info)
     return std::string(info.param ? "Interrupted" : "OnePiecePerCall");
 });
 
-// CopyRange over a 3 MiB source, so the buffer loop goes round several times.
-constexpr std::size_t kSourceBytes = (3u << 20) + 123;
+// CopyRange over a 9 MiB source, so the loop's 4 MiB buffer goes round three times.
+constexpr std::size_t kSourceBytes = (9u << 20) + 123;
 
 struct CopyCase {
     const char* name;
@@ -259,19 +259,53 @@ TEST_P(CopyRangeTest, AppendsTheRangeAndLeavesTheSourceAfterIt) {
     EXPECT_EQ(files.Copied(), expected);
 }
 
+const CopyCase kCopyCases[] = {
+    CopyCase{"WholeFile", 0, kSourceBytes, kSourceBytes},
+    CopyCase{"Middle", 1000, (5u << 20) + 7, (5u << 20) + 7},
+    CopyCase{"RunningPastTheEnd", kSourceBytes - 500, 5000, 500},
+    CopyCase{"AtTheEnd", kSourceBytes, 10, 0},
+    CopyCase{"BeyondTheEnd", kSourceBytes + 10, 10, 0},
+    CopyCase{"Empty", 17, 0, 0},
+};
+
 INSTANTIATE_TEST_SUITE_P(
     File, CopyRangeTest,
     ::testing::Combine(
-        ::testing::Values(CopyCase{"WholeFile", 0, kSourceBytes, kSourceBytes},
-                          CopyCase{"Middle", 1000, (1u << 20) + 7, (1u << 20) + 7},
-                          CopyCase{"RunningPastTheEnd", kSourceBytes - 500, 5000, 500},
-                          CopyCase{"AtTheEnd", kSourceBytes, 10, 0},
-                          CopyCase{"BeyondTheEnd", kSourceBytes + 10, 10, 0},
-                          CopyCase{"Empty", 17, 0, 0}),
+        ::testing::ValuesIn(kCopyCases),
         ::testing::Values(CopyCalls::Kernel, CopyCalls::SendfileOnly, CopyCalls::BufferOnly)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + test::CopyCallsName(std::get<1>(info.param));
     });
+
+// The buffered way, asked for where the loop is the faster one, copies the same
+// bytes with the read and write loop even where the kernel's copy is there.
+class CopyRangeBuffered : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyRangeBuffered, CopiesWithTheLoopAlone) {
+    const CopyCase& c = GetParam();
+    int kernelCalls = 0;
+    ScopedFileFaults counting(
+        [&](FileOp op) {
+            kernelCalls += op == FileOp::KernelCopy || op == FileOp::Sendfile;
+            return 0;
+        },
+        CopyCalls::Kernel);
+    CopyFiles files;
+    ASSERT_TRUE(files.from && files.to);
+    ASSERT_TRUE(files.to->Write("prefix", 6));
+    EXPECT_EQ(CopyRange(*files.from, c.offsetBytes, c.lengthBytes, *files.to, CopyWay::Buffered),
+              c.expectedBytes);
+    EXPECT_EQ(files.from->Position(), c.offsetBytes + c.expectedBytes);
+    ASSERT_TRUE(files.to->Close());
+    EXPECT_EQ(kernelCalls, 0);
+    Bytes expected{'p', 'r', 'e', 'f', 'i', 'x'};
+    const auto begin = files.source.begin() + static_cast<std::ptrdiff_t>(std::min(c.offsetBytes, kSourceBytes));
+    expected.insert(expected.end(), begin, begin + static_cast<std::ptrdiff_t>(c.expectedBytes));
+    EXPECT_EQ(files.Copied(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(File, CopyRangeBuffered, ::testing::ValuesIn(kCopyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What copy_file_range answers, call after call; sendfile and the loop are the
 // system's own. Only a real error may fail the copy: every other answer leaves
@@ -450,8 +484,8 @@ TEST_P(CopyFaultTest, CopyFailsWhenAnyReadOrWriteFails) {
             copyCalls);
         ASSERT_EQ(CopyRange(*files.from, 0, kSourceBytes, *files.to), kSourceBytes);
     }
-    // The loop reads and writes four buffers of 1 MiB or less, in turn.
-    ASSERT_GE(total, copyCalls == CopyCalls::BufferOnly ? 8 : 2);
+    // The loop reads and writes three buffers of 4 MiB or less, in turn.
+    ASSERT_GE(total, copyCalls == CopyCalls::BufferOnly ? 6 : 2);
     for (int failingCall = 1; failingCall <= total; ++failingCall) {
         SCOPED_TRACE("read or write " + std::to_string(failingCall) + " of " + std::to_string(total));
         CopyFiles files;
