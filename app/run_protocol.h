@@ -59,6 +59,11 @@ public:
         (void)file;
         (void)reason;
     }
+    // A file the run finished writing (a track, or the joined file); optional.
+    virtual void FileWritten(const std::filesystem::path& path, std::uint64_t sizeBytes) {
+        (void)path;
+        (void)sizeBytes;
+    }
     // The worker will touch the page no more, but for its final message: called
     // once, after a refusal at intake or after UnlockPage at the end of a run.
     virtual void WorkerDone() {}

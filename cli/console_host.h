@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/run_protocol.h"
 
@@ -19,14 +20,18 @@ bool InterruptReceived();
 
 class ConsoleHost : public app::RunHost {
 public:
-    explicit ConsoleHost(std::string idleCaption);
+    // `quiet`: no status, progress or completion message; refusals, errors and a
+    // stop are still said.
+    explicit ConsoleHost(std::string idleCaption, bool quiet = false);
 
     int MessageCount() const { return m_messageCount; }
+    struct Written {
+        std::filesystem::path path;
+        std::uint64_t sizeBytes = 0;
+    };
+    const std::vector<Written>& FilesWritten() const { return m_written; }
     // The reason given with the run's failure, if any.
     std::error_code FailureReason() const { return m_reason; }
-    // Puts the completion message on stderr too, for a run whose result is
-    // standard output itself.
-    void SetResultsOnStderr(bool onStderr) { m_resultsOnStderr = onStderr; }
     // The failure's file and reason, once, if the run gave them and they were
     // not printed with a message yet.
     void PrintExplanation();
@@ -38,6 +43,7 @@ public:
     void ShowMessage(const std::string& text, app::MessageIcon icon) override;
     void ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) override;
     void WorkerDone() override;
+    void FileWritten(const std::filesystem::path& path, std::uint64_t sizeBytes) override;
     bool StopNow() override { return InterruptReceived(); }
     void ExplainFailure(const std::filesystem::path& file, std::error_code reason) override;
 
@@ -54,7 +60,8 @@ private:
     std::uint64_t m_doneBytes = 0;
     std::uint64_t m_totalBytes = 0;
     int m_messageCount = 0;
-    bool m_resultsOnStderr = false;
+    bool m_quiet;
+    std::vector<Written> m_written;
     std::string m_explanation;  // not printed yet
     std::error_code m_reason;
 };

@@ -1,5 +1,5 @@
 // Writes the seed corpora of the fuzz targets into one folder per target:
-//   make_seeds OUT_DIR   ->  OUT_DIR/{frame_scan,cut_list,split,cue}/...
+//   make_seeds OUT_DIR   ->  OUT_DIR/{frame_scan,stream_report,cut_list,split,join,cue}/...
 // Hand-built frames and streams at the scan's seams, ID3 tags, a lame-encoded
 // second when lame is installed, time texts, names, split requests, cue sheets.
 #include <cstdio>
@@ -81,6 +81,14 @@ void FrameScanSeeds(const fs::path& dir, const Bytes& lame, const Bytes& lameTag
     Write(dir, "xing_999", Concat({t::Filler(999), Text("Xing"), t::CbrStream(cbr, 1)}));
     Write(dir, "xing_frame", Concat({t::InfoFrame(cbr, "Xing"), t::CbrStream(cbr, 3)}));
     Write(dir, "info_frame", Concat({t::InfoFrame(cbr), t::CbrStream(cbr, 3), t::Id3v1TagBytes()}));
+    Write(dir, "info_frame_other_rate",
+          Concat({t::InfoFrame(Mpeg(MpegVersion::Mpeg1, 5)), t::CbrStream(Mpeg(MpegVersion::Mpeg1, 1), 3)}));
+    Write(dir, "info_frame_crc_lame",
+          Concat({t::InfoFrame(Mpeg(MpegVersion::Mpeg1, 9, true), "Info", 36),
+                  t::CbrStream(Mpeg(MpegVersion::Mpeg1, 9, true), 3)}));
+    Write(dir, "vbri_frame", Concat({t::InfoFrame(cbr, "VBRI", 36), t::CbrStream(cbr, 3)}));
+    Write(dir, "trailing_tags", Concat({t::CbrStream(cbr, 3), t::ApeTag("Titre", true), t::Lyrics3v2Block("Paroles"),
+                                        t::Id3v2Tag(t::Filler(20), true), t::Id3v1TagBytes()}));
     HeaderFields layer2 = cbr;
     layer2.layer = 2;
     Write(dir, "layer2_first", Concat({t::HeaderBytes(layer2), t::Filler(200), t::CbrStream(cbr, 2)}));
@@ -249,6 +257,13 @@ void JoinSeeds(const fs::path& dir, const Bytes& lame) {
                                                 Concat({t::CbrStream(Mpeg(MpegVersion::Mpeg2, 5, true, 3), 3),
                                                         t::Id3v1TagBytes()})}));
     Write(dir, "exactly_128_and_empty", JoinRequest({t::Id3v1TagBytes(), {}, t::CbrStream(cbr, 1)}));
+    Write(dir, "trailing_tags", JoinRequest({Concat({t::CbrStream(cbr, 3), t::ApeTag("Titre", true),
+                                                     t::Lyrics3v1Block("Paroles"), t::Id3v2Tag(t::Filler(20), true),
+                                                     t::Id3v1TagBytes()}),
+                                             Concat({t::CbrStream(cbr, 2), t::Lyrics3v2Block("La"),
+                                                     t::ApeTag("T", false)})}));
+    const std::string riff = std::string("RIFF\x40\0\0\0WAVEfmt \x04\0\0\0U\0\x02\0data\x10\x06\0\0", 32);
+    Write(dir, "riff", JoinRequest({Concat({Bytes(riff.begin(), riff.end()), t::CbrStream(cbr, 4), Bytes{0, 'L', 'I'}})}));
     if (!lame.empty()) {
         Write(dir, "lame_twice", JoinRequest({lame, lame}));
     }
@@ -289,7 +304,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path out = argv[1];
-    for (const char* corpus : {"frame_scan", "cut_list", "split", "join", "cue"}) {
+    for (const char* corpus : {"frame_scan", "stream_report", "cut_list", "split", "join", "cue"}) {
         std::error_code error;
         fs::create_directories(out / corpus, error);
         if (error) {
@@ -305,6 +320,8 @@ int main(int argc, char** argv) {
     fs::remove_all(scratch, ignored);
 
     FrameScanSeeds(out / "frame_scan", lame, lameTagged);
+    // The stream report reads the same kinds of files, header frames and tags.
+    FrameScanSeeds(out / "stream_report", lame, lameTagged);
     CutListSeeds(out / "cut_list");
     SplitSeeds(out / "split", lame);
     JoinSeeds(out / "join", lame);

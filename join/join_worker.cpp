@@ -12,7 +12,6 @@
 #include "app/path_text.h"
 #include "join/join_messages.h"
 #include "mp3/header_search.h"
-#include "mp3/id3_tag.h"
 
 namespace coupilo::join {
 
@@ -44,11 +43,11 @@ void Show(app::RunHost& page, JoinMessageId id, const std::filesystem::path& pat
     page.ShowMessage(message.text, message.icon);
 }
 
-// The part of an input that goes into the joined file: after its leading ID3v2
-// tags and a Xing or Info header frame right behind them, up to its ID3v1
-// trailer. Those would sit in the middle of the joined stream, where decoders
-// stumble on them and the first header frame would claim its frame count for
-// the whole file.
+// The part of an input that goes into the joined file (mp3::JoinCopyRange):
+// from its first frame, leaving out what comes before it (leading ID3v2 tags,
+// a RIFF header) and an Info frame, which would claim its frame count for the
+// whole joined file; up to the tags at its end, which decoders would stumble on
+// in the middle of the joined stream.
 struct InputExtent {
     std::uint64_t startBytes = 0;
     std::uint64_t endBytes = 0;
@@ -60,27 +59,11 @@ std::optional<InputExtent> MeasureInput(File& input) {
     if (!size) {
         return std::nullopt;
     }
-    InputExtent extent{0, *size, *size};
-    // A file of 128 bytes or fewer has no trailer: it is copied whole.
-    if (*size > mp3::kId3v1TagBytes) {
-        const std::optional<std::uint64_t> audioEnd = mp3::AudioEndOffset(input, *size);
-        if (!audioEnd) {
-            return std::nullopt;
-        }
-        extent.endBytes = *audioEnd;
-    }
-    bool readFailed = false;
-    extent.startBytes = std::min(mp3::SkipId3v2Tags(input, *size, &readFailed), extent.endBytes);
-    if (readFailed) {
+    const std::optional<mp3::ByteRange> range = mp3::JoinCopyRange(input);
+    if (!range) {
         return std::nullopt;
     }
-    const std::optional<std::uint64_t> audio = mp3::SkipHeaderFrame(
-        input, extent.startBytes, extent.endBytes, mp3::NextHeaderRule::AnyBitRate);
-    if (!audio) {
-        return std::nullopt;
-    }
-    extent.startBytes = *audio;
-    return extent;
+    return InputExtent{range->startBytes, range->endBytes, *size};
 }
 
 class JoinRun {
@@ -174,6 +157,7 @@ private:
                 return !m_page.StopNow();
             });
         if (copied == app::PieceCopy::Copied) {
+            m_keptBytes += extent->endBytes - extent->startBytes;
             m_doneBytes += extent->sizeBytes;
             m_page.ShowProgress(std::min(m_doneBytes, m_in.totalBytes), m_in.totalBytes);
         }
@@ -187,7 +171,9 @@ private:
         m_page.SetCaption(kJoinIdleCaption);
         m_page.SetStatus(app::kRestStatus);
         if (outcome == RunOutcome::Completed) {
-            if (!m_destination->Commit()) {
+            if (m_destination->Commit()) {
+                m_page.FileWritten(m_in.request.destination, m_keptBytes);
+            } else {
                 m_page.ExplainFailure(m_destination->FinalPath(), m_destination->Error());
                 outcome = RunOutcome::Failed;
                 message = JoinMessageId::DestinationNotWritten;
@@ -208,6 +194,7 @@ private:
     app::RunHost& m_page;
     const JoinInputs m_in;
     std::optional<app::OutputFile> m_destination;
+    std::uint64_t m_keptBytes = 0;  // written by the inputs copied whole
     std::uint64_t m_doneBytes = 0;  // of the inputs' sizes, for progress
 };
 

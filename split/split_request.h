@@ -13,8 +13,9 @@
 
 namespace coupilo::split {
 
-// Choices beyond the split page's own fields.
+// Choices beyond the split page's own fields; their defaults are the page's.
 struct SplitOptions {
+    int trackDigits = 0;  // %track% padded to this many digits; 0: two, three from 100
     // Whether a track may replace a file already at its name (the page's way,
     // at the end of each whole track); KeepExisting refuses the run before any
     // track is written, naming the first such file.

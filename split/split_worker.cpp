@@ -13,8 +13,11 @@
 #include "app/path_text.h"
 #include "mp3/header_search.h"
 #include "mp3/id3_tag.h"
+#include "mp3/stream_analysis.h"
+#include "mp3/trailing_tags.h"
 #include "split/path_template.h"
 #include "split/split_messages.h"
+#include "split/track_plan.h"
 
 namespace coupilo::split {
 
@@ -28,11 +31,37 @@ void Show(app::RunHost& page, SplitMessageId id) {
     page.ShowMessage(message.text, message.icon);
 }
 
+// Why intake refused a request, and the message the page shows; with the file
+// it concerns and the system's reason, for a host that says more.
+struct Refusal {
+    RunOutcome outcome;
+    std::string text;
+    app::MessageIcon icon;
+    std::filesystem::path file;
+    std::error_code reason;
+};
+
+Refusal RefusalOf(SplitMessageId id, RunOutcome outcome, const std::filesystem::path& file = {},
+                  std::error_code reason = {}) {
+    const SplitMessage message = SplitMessageFor(id, app::PathText(file));
+    return Refusal{outcome, message.text, message.icon, file, reason};
+}
+
+// A variable-rate stream found at intake is refused as its analysis refuses a
+// Xing header, with the same message.
+Refusal VariableBitRate() {
+    const mp3::UserMessage message = mp3::AnalysisMessage(mp3::AnalysisOutcome::XingFound);
+    return Refusal{RunOutcome::Refused, message.text, message.icon};
+}
+
 // A refusal at intake: the page was never locked and its caption never changed.
-RunOutcome Refuse(app::RunHost& page, SplitMessageId id, RunOutcome outcome) {
+RunOutcome Refuse(app::RunHost& page, const Refusal& refusal) {
+    if (!refusal.file.empty()) {
+        page.ExplainFailure(refusal.file, refusal.reason);
+    }
     page.WorkerDone();
-    Show(page, id);
-    return outcome;
+    page.ShowMessage(refusal.text, refusal.icon);
+    return refusal.outcome;
 }
 
 // Every way out of a run after the page was locked.
@@ -46,10 +75,15 @@ RunOutcome EndSplitRun(app::RunHost& page, File& source, RunOutcome outcome, Spl
     return outcome;
 }
 
-// The stream's audio, in source offsets: [startBytes, endBytes).
+// The stream's audio, in source offsets: [startBytes, endBytes). The last
+// track runs to endBytes, so it keeps the tags that stand after the audio as in
+// the source (but the ID3v1 trailer, which it gets as a copy); cuts are looked
+// for only before searchEndBytes, where those tags begin.
 struct AudioExtent {
     std::uint64_t startBytes = 0;
     std::uint64_t endBytes = 0;
+    std::uint64_t searchEndBytes = 0;
+    mp3::StreamFacts stream;  // the headers a cut lands on
 };
 
 // Where the audio of the source ends (before its ID3v1 trailer, so that the
@@ -63,124 +97,145 @@ std::optional<std::uint64_t> ReadTrailer(File& source, mp3::Id3v1Tag& tag) {
     return mp3::AudioEndOffset(source, *size, &tag);
 }
 
-// Where track n ends, or why it cannot be known.
-struct TrackEnd {
-    bool readError = false;
-    bool lastTrack = false;      // the audio ends with this track
-    std::uint64_t endBytes = 0;  // exclusive
+// What intake finds out before anything is written or the page is locked.
+struct Intake {
+    std::optional<File> source;
+    mp3::Id3v1Tag tag;
+    std::string sourceText;
+    BuiltTemplate built;
+    AudioExtent audio;
+    TrackPlanInputs planInputs;
+    TrackPlan plan;
+    std::vector<std::filesystem::path> trackPaths;  // of every planned track
 };
 
-// In listed mode every cut is counted from the audio start, so the bytes each
-// search adds do not pile up: track n ends at the first matching header at or
-// after audio start + position of line n + 1 x block size (and after its own
-// first byte). Equal segments are counted from each track's own start, which
-// keeps their lengths equal.
-TrackEnd FindTrackEnd(File& source, const SplitRequest& in, const AudioExtent& audio,
-                      std::uint64_t trackStart, std::size_t n, std::int64_t blockBytes) {
-    std::int64_t blocks = 0;
-    std::optional<std::uint64_t> target;
-    if (in.equalSegments) {
-        blocks = in.lines[1].position;
-        const std::int64_t span = std::max<std::int64_t>(blocks, 0) * blockBytes;
-        target = trackStart + static_cast<std::uint64_t>(span);
-    } else if (n + 1 < in.lines.size()) {
-        blocks = std::int64_t{in.lines[n + 1].position} - in.lines[n].position;
-        const std::int64_t span = std::max<std::int64_t>(in.lines[n + 1].position, 0) * blockBytes;
-        target = audio.startBytes + static_cast<std::uint64_t>(span);
+std::optional<Refusal> NameTracks(const SplitRequest& in, Intake& intake);
+
+// The checks of the request, in the order the page's users know, then the
+// source's audio and the plan of every track. The source stays open in `intake`.
+std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
+    if (!IsValidTemplate(in.nameTemplate)) {
+        return RefusalOf(SplitMessageId::InvalidTemplate, RunOutcome::Refused);
     }
-    // No further line, or a count of 0 or -1 blocks: the track runs to the end.
-    if (!target || blocks == 0 || blocks == -1) {
-        return {false, true, audio.endBytes};
+    if (in.equalSegments && in.lines.size() < 2) {
+        return RefusalOf(SplitMessageId::EqualNeedsCutPoint, RunOutcome::Refused);
     }
-    const std::uint64_t from = std::max(*target, trackStart + 1);
-    const mp3::HeaderSearch found = mp3::FindNextHeader(
-        source, from, audio.endBytes, in.stream->bitRateIndex);
-    switch (found.outcome) {
-    case mp3::SearchOutcome::Found:
-        return {false, false, found.offsetBytes};
-    case mp3::SearchOutcome::EndOfAudio:
-        return {false, true, audio.endBytes};
-    case mp3::SearchOutcome::ReadError:
+    if (in.lines.empty()) {
+        return RefusalOf(SplitMessageId::EmptyList, RunOutcome::Refused);
+    }
+    const Refusal creationError = RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed);
+    if (!in.stream) {
+        return creationError;
+    }
+    // Free format has no bit rate, so no block size: every track would be empty.
+    if (in.stream->bitRateKbps <= 0 || in.stream->bitRateIndex <= 0) {
+        return RefusalOf(SplitMessageId::FreeFormat, RunOutcome::Refused);
+    }
+    // The names are built as text; the source's own path is what is opened.
+    intake.sourceText = app::PathText(in.source);
+    intake.built = BuildPathTemplate(app::PathText(in.folder), intake.sourceText, in.nameTemplate);
+    if (intake.built.status == NameStatus::TooLong) {
+        return RefusalOf(SplitMessageId::NameTooLong, RunOutcome::Refused);
+    }
+    intake.source = File::OpenForReading(in.source);
+    if (!intake.source) {
+        return RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed, in.source,
+                         app::LastSystemError());
+    }
+    File& source = *intake.source;
+    const std::optional<std::uint64_t> audioEnd = ReadTrailer(source, intake.tag);
+    const std::uint64_t firstFrame = in.stream->firstFrameOffset;
+    if (!audioEnd || firstFrame > *audioEnd) {
+        return creationError;
+    }
+    // An Info frame holds no audio and the whole source's frame count; a track 1
+    // that began with it would claim the whole duration.
+    const std::optional<mp3::AudioStart> audioStart = mp3::FindAudioStart(source, firstFrame, *audioEnd);
+    if (!audioStart) {
+        return creationError;
+    }
+    // The request carries the bit rate the analysis found (the page keeps only
+    // that); the format the cuts must match is read from the audio's first
+    // header. A header that no longer has that rate means the source changed.
+    // A first frame that the trailer cuts short leaves no header to read.
+    const mp3::StreamFacts stream = mp3::IsFrameHeader(audioStart->header)
+                                        ? mp3::FactsOfHeader(audioStart->header, firstFrame)
+                                        : *in.stream;
+    if (stream.layerBits != 1 || stream.bitRateIndex != in.stream->bitRateIndex) {
+        return creationError;
+    }
+    const std::optional<std::uint64_t> tagsStart =
+        mp3::TrailingTagsStart(source, audioStart->offsetBytes, *audioEnd);
+    if (!tagsStart) {
+        return creationError;
+    }
+    intake.audio = AudioExtent{audioStart->offsetBytes, *audioEnd, *tagsStart, stream};
+    const AudioExtent& audio = intake.audio;
+    // A variable-rate stream without a Xing header would be cut by the wrong
+    // arithmetic; its rate shows within the first frames.
+    switch (mp3::WalkFrameHeaders(source, audio.startBytes, audio.searchEndBytes, stream)) {
+    case mp3::WalkOutcome::BitRateChanges:
+        return VariableBitRate();
+    case mp3::WalkOutcome::ReadError:
+        return creationError;
+    case mp3::WalkOutcome::SameBitRate:
         break;
     }
-    return {true, false, 0};
+    TrackPlanInputs& plan = intake.planInputs;
+    plan.audioStartBytes = audio.startBytes;
+    plan.searchEndBytes = audio.searchEndBytes;
+    plan.audioEndBytes = audio.endBytes;
+    // One block is 10 ms of audio: kbps x 10 / 8 bytes, exact for every Layer III rate.
+    plan.blockBytes = std::int64_t{in.stream->bitRateKbps} * 10 / 8;
+    plan.stream = stream;
+    plan.equalSegments = in.equalSegments;
+    for (const CutPoint& line : in.lines) {
+        plan.positions.push_back(line.position);
+    }
+    intake.plan = PlanTracks(source, plan);
+    if (intake.plan.status == TrackPlanStatus::ReadError) {
+        return RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed, in.source,
+                         app::LastSystemError());
+    }
+    return NameTracks(in, intake);
 }
 
-// One track of the run, planned at intake: its bytes in the source and its name.
-struct PlannedTrack {
-    std::uint64_t beginBytes = 0;
-    std::uint64_t endBytes = 0;  // exclusive
-    std::filesystem::path path;
-};
-
-// Every track of the run, or why the run cannot go ahead, with the file that
-// says so and the system's reason.
-struct TrackPlan {
-    std::optional<SplitMessageId> refusal;  // none: every track planned
-    RunOutcome outcome = RunOutcome::Refused;
-    std::filesystem::path file;
-    std::error_code reason;
-    std::vector<PlannedTrack> tracks;
-};
-
-TrackPlan Refusal(RunOutcome outcome, SplitMessageId id, std::filesystem::path file,
-                  std::error_code reason = {}) {
-    TrackPlan plan;
-    plan.refusal = id;
-    plan.outcome = outcome;
-    plan.file = std::move(file);
-    plan.reason = reason;
-    return plan;
-}
-
-// Finds where every track ends and expands every name before anything is
-// written, so a run that could not finish (two tracks of one name, a track
-// that would be the source, a file that is to be kept) writes nothing at all.
-TrackPlan PlanTracks(File& source, const SplitRequest& in, const AudioExtent& audio,
-                     const PathTemplate& pathTemplate, const std::string& sourceText,
-                     std::int64_t blockBytes) {
-    TrackPlan plan;
+// Expands every planned track's name before anything is written, so a run
+// that could not finish (two tracks of one name, a track that would be the
+// source, a folder at a name, a file that is to be kept) writes nothing at all.
+std::optional<Refusal> NameTracks(const SplitRequest& in, Intake& intake) {
     std::set<std::filesystem::path> names;
-    std::uint64_t trackStart = audio.startBytes;
-    for (std::size_t n = 0;; ++n) {
-        const TrackEnd end = FindTrackEnd(source, in, audio, trackStart, n, blockBytes);
-        if (end.readError) {
-            return Refusal(RunOutcome::Failed, SplitMessageId::CreationError, in.source,
-                           app::LastSystemError());
-        }
+    for (std::size_t n = 0; n < intake.plan.tracks.size(); ++n) {
         const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
-        const TrackName name =
-            ExpandTrackName(pathTemplate, sourceText, record, static_cast<int>(n));
+        const TrackName name = ExpandTrackName(intake.built.pathTemplate, intake.sourceText, record,
+                                               static_cast<int>(n), in.options.trackDigits);
         std::filesystem::path path = app::TextPath(name.path);
         if (name.status == NameStatus::TooLong) {
-            return Refusal(RunOutcome::Refused, SplitMessageId::NameTooLong, path);
+            return RefusalOf(SplitMessageId::NameTooLong, RunOutcome::Refused, path);
         }
-        // Creating the track would replace the source under the run.
+        // Replacing the source under the run would take it away.
         if (app::IsSameFile(path, in.source)) {
-            return Refusal(RunOutcome::Failed, SplitMessageId::CreationError, path);
+            return RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed, path);
         }
         if (!names.insert(path.lexically_normal()).second) {
-            return Refusal(RunOutcome::Refused, SplitMessageId::DuplicateName, path);
+            return RefusalOf(SplitMessageId::DuplicateName, RunOutcome::Refused, path);
         }
         switch (app::CheckOutputName(path, app::OutputName::Made)) {
         case app::OutputStatus::IsFolder:
-            return Refusal(RunOutcome::Failed, SplitMessageId::CreationError, path,
-                           std::make_error_code(std::errc::is_a_directory));
+            return RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed, path,
+                             std::make_error_code(std::errc::is_a_directory));
         case app::OutputStatus::Exists:
             if (in.options.existing == app::OutputReplace::KeepExisting) {
-                return Refusal(RunOutcome::Refused, SplitMessageId::FileExists, path,
-                               std::make_error_code(std::errc::file_exists));
+                return RefusalOf(SplitMessageId::FileExists, RunOutcome::Refused, path,
+                                 std::make_error_code(std::errc::file_exists));
             }
             break;
         default:
             break;
         }
-        plan.tracks.push_back({trackStart, end.endBytes, std::move(path)});
-        if (end.lastTrack) {
-            return plan;
-        }
-        trackStart = end.endBytes;
+        intake.trackPaths.push_back(std::move(path));
     }
+    return std::nullopt;
 }
 
 // Copies [from, to) of the source to the end of the track; Failed on any
@@ -199,112 +254,93 @@ app::PieceCopy CopyTrackBytes(app::RunHost& page, File& source, File& track, std
         app::CopyWay::Buffered);
 }
 
-// The intake refusal of a plan, with its explanation for the host.
-RunOutcome RefusePlan(app::RunHost& page, const TrackPlan& plan) {
-    page.ExplainFailure(plan.file, plan.reason);
-    page.WorkerDone();
-    const SplitMessage message = SplitMessageFor(*plan.refusal, app::PathText(plan.file));
-    page.ShowMessage(message.text, message.icon);
-    return plan.outcome;
-}
-
 }  // namespace
 
 RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     const SplitRequest in = request;
-    if (!IsValidTemplate(in.nameTemplate)) {
-        return Refuse(page, SplitMessageId::InvalidTemplate, RunOutcome::Refused);
+    Intake intake;
+    if (const std::optional<Refusal> refusal = TakeIn(in, intake)) {
+        return Refuse(page, *refusal);
     }
-    if (in.equalSegments && in.lines.size() < 2) {
-        return Refuse(page, SplitMessageId::EqualNeedsCutPoint, RunOutcome::Refused);
-    }
-    if (in.lines.empty()) {
-        return Refuse(page, SplitMessageId::EmptyList, RunOutcome::Refused);
-    }
-    if (!in.stream) {
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    // Free format has no bit rate, so no block size: every track would be empty.
-    if (in.stream->bitRateKbps <= 0 || in.stream->bitRateIndex <= 0) {
-        return Refuse(page, SplitMessageId::FreeFormat, RunOutcome::Refused);
-    }
-    // The names are built as text; the source's own path is what is opened.
-    const std::string sourceText = app::PathText(in.source);
-    const BuiltTemplate built =
-        BuildPathTemplate(app::PathText(in.folder), sourceText, in.nameTemplate);
-    if (built.status == NameStatus::TooLong) {
-        return Refuse(page, SplitMessageId::NameTooLong, RunOutcome::Refused);
-    }
-    std::optional<File> opened = File::OpenForReading(in.source);
-    if (!opened) {
-        page.ExplainFailure(in.source, app::LastSystemError());
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    File& source = *opened;
-    mp3::Id3v1Tag tag;
-    const std::optional<std::uint64_t> audioEnd = ReadTrailer(source, tag);
-    const std::uint64_t firstFrame = in.stream->firstFrameOffset;
-    if (!audioEnd || firstFrame > *audioEnd) {
-        page.ExplainFailure(in.source, audioEnd ? std::error_code{} : app::LastSystemError());
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    // A LAME "Info" frame holds no audio and the whole source's frame count; a
-    // track 1 that began with it would claim the whole duration.
-    const std::optional<std::uint64_t> audioStart =
-        mp3::SkipHeaderFrame(source, firstFrame, *audioEnd, mp3::NextHeaderRule::SameBitRate);
-    if (!audioStart) {
-        page.ExplainFailure(in.source, app::LastSystemError());
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    const AudioExtent audio{*audioStart, *audioEnd};
-    // One block is 10 ms of audio: kbps x 10 / 8 bytes, exact for every Layer III rate.
-    const std::int64_t blockBytes = std::int64_t{in.stream->bitRateKbps} * 10 / 8;
-    const TrackPlan plan = PlanTracks(source, in, audio, built.pathTemplate, sourceText, blockBytes);
-    if (plan.refusal) {
-        return RefusePlan(page, plan);
-    }
+    File& source = *intake.source;
+    const AudioExtent& audio = intake.audio;
 
     app::LockPage(page);
     page.SetCaption(app::kRunningCaption);
 
-    for (std::size_t n = 0; n < plan.tracks.size(); ++n) {
+    for (std::size_t n = 0; n < intake.plan.tracks.size(); ++n) {
         if (!app::CheckStopRequest(page, kSplitIdleCaption)) {
             return EndSplitRun(page, source, RunOutcome::Stopped, SplitMessageId::Stopped);
         }
         page.SetStatus(SplitStatusText(static_cast<int>(n + 1)));
-        const PlannedTrack& planned = plan.tracks[n];
+        const PlannedTrack& range = intake.plan.tracks[n];
+        const std::filesystem::path& trackPath = intake.trackPaths[n];
         // The track is written under a hidden name and takes its own only when
         // whole: a failure, a stop or a signal never leaves part of it there,
         // and a file of that name stays as it was until then.
         app::OutputCreation created =
-            app::OutputFile::Create(planned.path, app::OutputName::Made, in.options.existing);
+            app::OutputFile::Create(trackPath, app::OutputName::Made, in.options.existing);
         if (created.status != app::OutputStatus::Ready) {
-            page.ExplainFailure(planned.path, created.error);
+            page.ExplainFailure(trackPath, created.error);
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
         app::OutputFile& track = *created.file;
         const app::PieceCopy copied =
-            CopyTrackBytes(page, source, track.Stream(), planned.beginBytes, planned.endBytes, audio);
+            CopyTrackBytes(page, source, track.Stream(), range.startBytes, range.endBytes, audio);
         if (copied == app::PieceCopy::Stopped) {
             track.Discard();
             return EndSplitRun(page, source, RunOutcome::Stopped, SplitMessageId::Stopped);
         }
         bool written = copied == app::PieceCopy::Copied;
-        if (written && tag.IsPresent()) {
-            written = track.Stream().Write(tag.bytes.data(), tag.bytes.size());
+        if (written && intake.tag.IsPresent()) {
+            written = track.Stream().Write(intake.tag.bytes.data(), intake.tag.bytes.size());
         }
         if (!written) {
-            page.ExplainFailure(planned.path, app::LastSystemError());
+            page.ExplainFailure(trackPath, app::LastSystemError());
             track.Discard();
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
         if (!track.Commit()) {
-            page.ExplainFailure(planned.path, track.Error());
+            page.ExplainFailure(trackPath, track.Error());
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
-        page.ShowProgress(planned.endBytes - audio.startBytes, audio.endBytes - audio.startBytes);
+        page.FileWritten(trackPath, range.endBytes - range.startBytes +
+                                             (intake.tag.IsPresent() ? intake.tag.bytes.size() : 0));
+        page.ShowProgress(range.endBytes - audio.startBytes, audio.endBytes - audio.startBytes);
     }
+    // The plan's last track ends where the audio does.
     return EndSplitRun(page, source, RunOutcome::Completed, SplitMessageId::Completed);
+}
+
+SplitPreview PreviewSplit(const SplitRequest& request) {
+    SplitPreview preview;
+    Intake intake;
+    if (const std::optional<Refusal> refusal = TakeIn(request, intake)) {
+        preview.outcome = refusal->outcome;
+        preview.message = refusal->text;
+        preview.file = refusal->file;
+        preview.reason = refusal->reason;
+        return preview;
+    }
+    const TrackPlanInputs& plan = intake.planInputs;
+    // The audio as cut: up to the tags that may stand after it.
+    const std::uint64_t audioBytes = plan.searchEndBytes - plan.audioStartBytes;
+    const auto block = static_cast<std::uint64_t>(plan.blockBytes);
+    preview.audioHundredths = static_cast<std::int64_t>((audioBytes + block / 2) / block);
+    preview.cutsAtOrBeyondEnd = CutsAtOrBeyondEnd(plan);
+    for (std::size_t n = 0; n < intake.plan.tracks.size(); ++n) {
+        const PlannedTrack& range = intake.plan.tracks[n];
+        PlannedSplitTrack track;
+        track.path = intake.trackPaths[n];
+        track.startBytes = range.startBytes;
+        track.endBytes = range.endBytes;
+        track.sizeBytes = range.endBytes - range.startBytes +
+                          (intake.tag.IsPresent() ? intake.tag.bytes.size() : 0);
+        track.startHundredths = HundredthsAt(plan, range.startBytes);
+        track.endHundredths = HundredthsAt(plan, range.endBytes);
+        preview.tracks.push_back(std::move(track));
+    }
+    return preview;
 }
 
 }  // namespace coupilo::split

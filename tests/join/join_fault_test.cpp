@@ -271,6 +271,8 @@ TEST_F(JoinFaultTest, CommandLineToolUnderAFileSizeLimitEndsWithTheErrorMessage)
     }
     PutPreviousDestination();
     const fs::path errors = dir / "stderr.txt";
+    // The inputs are of mixed kinds on purpose: --force lets them past the tool's
+    // format check, and lets it replace the earlier destination.
     std::vector<std::string> args = {"join", "--force", "-o", destination.string()};
     args.insert(args.end(), inputs.begin(), inputs.end());
     const test::ProgramEnd end =

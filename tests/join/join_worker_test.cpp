@@ -15,6 +15,7 @@
 #include "split/split_worker.h"
 #include "support/fake_page.h"
 #include "support/file_faults.h"
+#include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
 
 namespace coupilo::join {
@@ -314,14 +315,23 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"FreeFormatInfoFrameStays", Concat({HeaderFrame("Info", 0x00), Frames(3)}), 0,
                   417 + 1251},
         InputCase{"FrameWithoutMarkerStays", Concat({HeaderFrame(nullptr), Frames(3)}), 0, 417 + 1251},
-        // A size byte with its top bit set makes no tag: nothing is left out.
+        // A size byte with its top bit set makes no tag: its bytes are scanned
+        // like any before the first frame, and a header in them is the first.
         InputCase{"BrokenId3v2SizeIsNoTag",
                   [] {
                       Bytes tag = Id3v2Tag(100);
                       tag[9] = 0x80;
+                      const Bytes header = Frames(1);
+                      std::copy_n(header.begin(), 4, tag.begin() + 20);
                       return Concat({tag, Frames(1)});
                   }(),
-                  0, 110 + 417}));
+                  20, 110 + 417},
+        // Bytes before the first frame stay out, and so do
+        // the tags after the last.
+        InputCase{"BytesBeforeTheFirstFrameAndTagsAfterTheLast",
+                  Concat({Pattern(300, 4), Frames(3), test::ApeTag("Titre", true),
+                          test::Lyrics3v2Block("Paroles"), Trailer()}),
+                  300, 300 + 1251}));
 
 // ---------------------------------------------------------------- refusals and faults
 
