@@ -41,7 +41,8 @@ struct SplitPreview {
 
 // What SplitWorker would write for the request, found the same way, without
 // writing anything or touching a host. Refused or Failed with the message the
-// run would show, at intake or at the track where it would stop.
+// run would show at its intake, where every track is planned and named, with
+// the file that message concerns and the system's reason.
 SplitPreview PreviewSplit(const SplitRequest& request);
 
 }  // namespace coupilo::split
