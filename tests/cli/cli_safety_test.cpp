@@ -378,6 +378,9 @@ TEST_F(CliSafety, WithoutForceNoExistingFileIsReplaced) {
 }
 
 TEST_F(CliSafety, TooFewDescriptorsFailWithoutTouchingTheDestination) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime in the tool needs descriptors of its own";
+#endif
     WriteFileBytes(Out("mix.mp3"), Bytes{'o', 'l', 'd'});
     Keep();
     Launch launch{{"join", "-f", "-o", Out("mix.mp3"), In("a.mp3"), In("b.mp3")}};
