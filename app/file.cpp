@@ -22,10 +22,16 @@ namespace {
 //   loop, 1 MiB        1.00   1.26   1.17   1.19         |  1.47   1.52   1.94   2.48
 //   loop, 4 MiB        1.01   1.26   1.00   1.00         |  1.52   1.91   1.94   2.38
 //
+// A second run (median of 5) gave the same order on ext4 and XFS (the kernel's
+// copy 1.55 to 1.65 times the loop's time for the split), while on tmpfs and
+// btrfs the kernel's copy came out ahead for the split by 17 % and 11 %: on a
+// loaded machine such rows differ by about 10 % from run to run.
+//
 // So the split, which fills many new files, copies with the loop on 4 MiB (the
-// fastest or within 1 % of it but on tmpfs), and the join, which fills one
-// file, with the kernel's copy (the fastest or within 16 %; the loop is 1.5 to
-// 2.5 times slower there). The buffer stays far below the 16 MiB a run may use.
+// fastest, or within a few per cent, on ext4, XFS and btrfs; 15 to 26 % behind
+// on tmpfs), and the join, which fills one file, with the kernel's copy (the
+// fastest or within 16 %; the loop is 1.5 to 2.5 times slower there). The
+// buffer stays far below the 16 MiB a run may use.
 constexpr std::size_t kCopyBufferBytes = std::size_t{4} << 20;
 
 SystemCalls& Table() {
