@@ -20,9 +20,8 @@ public:
     File& operator=(const File&) = delete;
     ~File();  // closes the file if it is still open
 
-    // Opens an existing regular file for reading, without waiting (a FIFO never
-    // blocks the open). Empty when it cannot be opened or is no regular file: a
-    // folder, a FIFO, a device, a socket.
+    // Opens an existing file for reading. Empty when it cannot be opened or
+    // names a folder.
     static std::optional<File> OpenForReading(const std::filesystem::path& path);
     // Creates a file for writing, replacing and emptying any file of that name.
     static std::optional<File> Create(const std::filesystem::path& path);
@@ -62,34 +61,44 @@ private:
     std::intptr_t m_handle = kClosed;
 };
 
-// How a copy moves its bytes: the kernel's own copy where the platform has one
-// (copy_file_range, then sendfile; the read and write loop where it cannot),
-// or the read and write loop on one 4 MiB buffer. Which is faster depends on
-// the shape of the work, not only on the file system (see file.cpp).
-enum class CopyWay { Kernel, Buffered };
-
 // Copies `lengthBytes` bytes from `from` at `offsetBytes` to the end of what was
-// written to `to` so far, the `way` given. On return `from` is positioned
-// after the copied range. Returns the number of bytes copied, which is less
-// than asked only when `from` ended first; empty on a read or write error.
+// written to `to` so far, with the kernel's own copy where the platform has one
+// (copy_file_range, then sendfile), else with a read and write loop on one large
+// buffer. On return `from` is positioned after the copied range. Returns the
+// number of bytes copied, which is less than asked only when `from` ended
+// first; empty on a read or write error.
 std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
-                                       std::uint64_t lengthBytes, File& to,
-                                       CopyWay way = CopyWay::Kernel);
+                                       std::uint64_t lengthBytes, File& to);
 
-// Small enough that progress shows inside a long track or input, and that a
-// stop is seen soon; either way of copying makes the piece size cost nothing.
+// Small enough that progress shows inside a long track or input and that a stop
+// is seen soon; the copy's buffer lives as long as its thread, so the piece
+// size costs nothing.
 inline constexpr std::uint64_t kCopyPieceBytes = std::uint64_t{32} << 20;
+
+// What a run copies, which decides how CopyRangeInPieces moves the bytes: the
+// kernel's copy or the read and write loop, and the loop's buffer size.
+enum class CopyUse {
+    TrackOfSplit,  // ranges of one source, each into a new file
+    InputOfJoin,   // whole inputs, one after another, appended to one file
+};
 
 enum class PieceCopy { Copied, Failed, Stopped };
 
-// Copies [beginBytes, endBytes) of `from` to `to` with CopyRange, one piece of
-// at most kCopyPieceBytes at a time, and calls `pieceDone` with the offset in
-// `from` reached after each piece; its answer false stops the copy there
-// (Stopped). Failed on a read or write error and when `from` ends before
-// `endBytes`.
+// Copies [beginBytes, endBytes) of `from` to `to` the way that is fastest for
+// `use`, one piece of at most kCopyPieceBytes at a time, and calls `pieceDone`
+// with the offset in `from` reached after each piece; its answer false stops
+// the copy there (Stopped). The loop's buffer is allocated once per thread, at
+// its first use, and released when the thread ends. Failed on a read or write
+// error and when `from` ends before `endBytes`.
 PieceCopy CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
-                            const std::function<bool(std::uint64_t reachedBytes)>& pieceDone,
-                            CopyWay way = CopyWay::Kernel);
+                            CopyUse use,
+                            const std::function<bool(std::uint64_t reachedBytes)>& pieceDone);
+
+// For tests only: with true, CopyRangeInPieces takes the kernel's copy first for
+// every use and file system, so that the kernel's path can be failed under a
+// whole run too; false gives back the measured choice. Answers the setting it
+// replaced. Not to be changed while another thread copies.
+bool SetKernelCopyFirstForTest(bool always);
 
 // True when both paths name the same existing file (same device and inode, or
 // the same Win32 file identity), however they are spelt.

@@ -1,235 +1,394 @@
-// copy_strategies: how fast each way of copying file ranges is on one file
-// system, for the two shapes of work the program does: a split (20 ranges of
-// one big file into 20 new files) and a join (20 files into one new file).
+// Times each way of moving a file's bytes into new files, with the page cache
+// warm, on the file systems of the folders it is given:
+//   split: 20 ranges of one large source (cut at frame-like, unaligned offsets)
+//          into 20 new files, each created, filled and closed in turn;
+//   join:  20 inputs of 50 MB, each without its last 128 bytes, appended to
+//          one new file.
+// Every way runs once in each round, in an order that turns round by one each
+// round, so a slow moment of the machine falls on every way alike; the median
+// of the rounds is printed, with the ratio to the fastest way.
 //
-//   copy_strategies FOLDER BIG_FILE PART_FILE... [--runs N]
-//
-// The outputs are made in FOLDER (the file system under test); the inputs are
-// read from where they are, page cache warm. Each way is timed RUNS times
-// (default 5) and the median printed, with its ratio to the fastest.
-#ifndef _GNU_SOURCE
-#define _GNU_SOURCE
-#endif
+// Usage: coupilo_copy_bench [--runs N] [--source-mib M] DIR...
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/file.h"
+
+namespace coupilo::bench {
 namespace {
 
-// One range of one input, appended to the output.
-struct Piece {
-    int in = -1;
-    off_t offset = 0;
-    std::uint64_t length = 0;
+namespace fs = std::filesystem;
+
+constexpr int kTracks = 20;
+constexpr int kInputs = 20;
+constexpr std::uint64_t kInputBytes = 50'000'000;
+constexpr std::uint64_t kTagBytes = 128;
+// A 320 kbps frame at 44.1 kHz: cuts fall on multiples of it, as a split's do.
+constexpr std::uint64_t kFrameBytes = 1045;
+constexpr std::size_t kKernelChunkBytes = std::size_t{1} << 30;
+
+enum class Kind { CopyFileRange, Sendfile, Buffer, Engine };
+
+struct Strategy {
+    const char* name;
+    Kind kind;
+    std::size_t bufferBytes;  // Buffer only
 };
 
-using Strategy = std::function<bool(const Piece&, int out)>;
+constexpr Strategy kStrategies[] = {
+    {"copy_file_range", Kind::CopyFileRange, 0},
+    {"sendfile", Kind::Sendfile, 0},
+    {"pread/write 128 KiB", Kind::Buffer, std::size_t{128} << 10},
+    {"pread/write 256 KiB", Kind::Buffer, std::size_t{256} << 10},
+    {"pread/write 1 MiB", Kind::Buffer, std::size_t{1} << 20},
+    {"pread/write 4 MiB", Kind::Buffer, std::size_t{4} << 20},
+    {"the engine's choice", Kind::Engine, 0},
+};
+constexpr int kStrategyCount = static_cast<int>(std::size(kStrategies));
 
 [[noreturn]] void Die(const std::string& what) {
-    std::fprintf(stderr, "copy_strategies: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "coupilo_copy_bench: %s: %s\n", what.c_str(), std::strerror(errno));
     std::exit(1);
 }
 
-bool KernelCopyFileRange(const Piece& p, int out) {
-    off_t at = p.offset;
-    for (std::uint64_t left = p.length; left > 0;) {
-        const ssize_t moved = ::copy_file_range(p.in, &at, out, nullptr, left, 0);
-        if (moved <= 0) {
-            return false;
-        }
-        left -= static_cast<std::uint64_t>(moved);
-    }
-    return true;
-}
+struct Range {
+    std::uint64_t offsetBytes;
+    std::uint64_t lengthBytes;
+};
 
-bool KernelSendfile(const Piece& p, int out) {
-    off_t at = p.offset;
-    for (std::uint64_t left = p.length; left > 0;) {
-        const ssize_t moved = ::sendfile(out, p.in, &at, left);
-        if (moved <= 0) {
-            return false;
+// One strategy's copy of ranges of open descriptors, with a buffer allocated
+// once for the whole case, as a run does.
+class Copier {
+public:
+    explicit Copier(const Strategy& s) : m_strategy(s) {
+        if (s.kind == Kind::Buffer) {
+            m_buffer.reset(new std::uint8_t[s.bufferBytes]);
         }
-        left -= static_cast<std::uint64_t>(moved);
     }
-    return true;
-}
 
-Strategy BufferLoop(std::size_t bufferBytes) {
-    auto buffer = std::shared_ptr<char[]>(new char[bufferBytes]);
-    return [buffer, bufferBytes](const Piece& p, int out) {
-        off_t at = p.offset;
-        for (std::uint64_t left = p.length; left > 0;) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, bufferBytes));
-            const ssize_t got = ::pread(p.in, buffer.get(), want, at);
-            if (got <= 0) {
-                return false;
-            }
-            for (ssize_t put = 0; put < got;) {
-                const ssize_t n = ::write(out, buffer.get() + put, static_cast<std::size_t>(got - put));
-                if (n <= 0) {
-                    return false;
+    void Copy(int in, Range range, int out) {
+        off_t at = static_cast<off_t>(range.offsetBytes);
+        std::uint64_t left = range.lengthBytes;
+        while (left > 0) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
+                left, m_strategy.kind == Kind::Buffer ? m_strategy.bufferBytes : kKernelChunkBytes));
+            ssize_t moved = -1;
+            switch (m_strategy.kind) {
+            case Kind::CopyFileRange:
+                moved = ::copy_file_range(in, &at, out, nullptr, want, 0);
+                break;
+            case Kind::Sendfile:
+                moved = ::sendfile(out, in, &at, want);
+                break;
+            case Kind::Buffer:
+                moved = ::pread(in, m_buffer.get(), want, at);
+                if (moved > 0) {
+                    WriteAll(out, static_cast<std::size_t>(moved));
+                    at += moved;
                 }
-                put += n;
+                break;
+            case Kind::Engine:
+                return;  // not a descriptor copy
             }
-            at += got;
-            left -= static_cast<std::uint64_t>(got);
+            if (moved < 0 && errno == EINTR) {
+                continue;
+            }
+            if (moved <= 0) {
+                Die(std::string(m_strategy.name) + " stopped short");
+            }
+            left -= static_cast<std::uint64_t>(moved);
         }
-        return true;
-    };
-}
+    }
 
-int OpenInput(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+private:
+    void WriteAll(int out, std::size_t bytes) {
+        for (std::size_t done = 0; done < bytes;) {
+            const ssize_t put = ::write(out, m_buffer.get() + done, bytes - done);
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                Die("write");
+            }
+            done += static_cast<std::size_t>(put);
+        }
+    }
+
+    const Strategy& m_strategy;
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+};
+
+int OpenOrDie(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0) {
-        Die(path);
+        Die("open " + path.string());
     }
     return fd;
 }
 
-std::uint64_t SizeOf(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        Die("fstat");
+void CloseOrDie(int fd) {
+    if (::close(fd) != 0) {
+        Die("close");
     }
-    return static_cast<std::uint64_t>(info.st_size);
 }
 
-// One job: each group of pieces goes to a new file of its own in `folder`,
-// created exclusively under a hidden name and renamed when whole, as the
-// program writes its outputs. Negative when the way cannot copy these files
-// (a kernel copy between two file systems).
-double TimeJob(const std::vector<std::vector<Piece>>& outputs, const std::string& folder,
-               const Strategy& copy) {
+// A file of `bytes` bytes that no file system can compress or share.
+void MakeFile(const fs::path& path, std::uint64_t bytes, std::uint64_t seed) {
+    constexpr std::size_t kBlock = std::size_t{4} << 20;
+    std::vector<std::uint64_t> block(kBlock / 8);
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15u + 1;
+    const int fd = OpenOrDie(path, O_WRONLY | O_CREAT | O_TRUNC);
+    for (std::uint64_t done = 0; done < bytes;) {
+        for (auto& word : block) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            word = x;
+        }
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, bytes - done));
+        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) {
+            Die("write " + path.string());
+        }
+        done += n;
+    }
+    CloseOrDie(fd);
+}
+
+void ReadAll(const fs::path& path) {
+    std::vector<char> buffer(std::size_t{4} << 20);
+    const int fd = OpenOrDie(path, O_RDONLY);
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    CloseOrDie(fd);
+}
+
+void SyncFolder(const fs::path& folder) {
+    const int fd = OpenOrDie(folder, O_RDONLY | O_DIRECTORY);
+    ::syncfs(fd);
+    CloseOrDie(fd);
+}
+
+struct Workload {
+    fs::path folder;
+    fs::path source;
+    std::vector<Range> tracks;
+    std::vector<fs::path> inputs;
+};
+
+fs::path TrackPath(const Workload& w, int n) { return w.folder / ("track" + std::to_string(n) + ".bin"); }
+fs::path JoinedPath(const Workload& w) { return w.folder / "joined.bin"; }
+
+void RemoveOutputs(const Workload& w) {
+    for (int n = 0; n < kTracks; ++n) {
+        fs::remove(TrackPath(w, n));
+    }
+    fs::remove(JoinedPath(w));
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void EngineCopy(const fs::path& from, Range range, app::File& to, app::CopyUse use) {
+    std::optional<app::File> in = app::File::OpenForReading(from);
+    if (!in || app::CopyRangeInPieces(*in, range.offsetBytes, range.offsetBytes + range.lengthBytes,
+                                      to, use, [](std::uint64_t) { return true; }) !=
+                   app::PieceCopy::Copied) {
+        Die("engine copy of " + from.string());
+    }
+}
+
+app::File EngineCreate(const fs::path& path) {
+    std::optional<app::File> out = app::File::Create(path);
+    if (!out) {
+        Die("create " + path.string());
+    }
+    return std::move(*out);
+}
+
+void EngineClose(app::File& file) {
+    if (!file.Close()) {
+        Die("close");
+    }
+}
+
+double TimeSplit(const Workload& w, const Strategy& s) {
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const std::string final = folder + "/out" + std::to_string(i) + ".mp3";
-        const std::string staged = folder + "/.out" + std::to_string(i) + ".mp3.bench.part";
-        const int out = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (out < 0) {
-            Die(staged);
+    if (s.kind == Kind::Engine) {
+        for (int n = 0; n < kTracks; ++n) {
+            app::File out = EngineCreate(TrackPath(w, n));
+            EngineCopy(w.source, w.tracks[static_cast<std::size_t>(n)], out, app::CopyUse::TrackOfSplit);
+            EngineClose(out);
         }
-        for (const Piece& piece : outputs[i]) {
-            if (!copy(piece, out)) {
-                if (errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP) {
-                    Die("copy");
-                }
-                ::close(out);
-                ::unlink(staged.c_str());
-                return -1;
-            }
-        }
-        if (::close(out) != 0 || ::rename(staged.c_str(), final.c_str()) != 0) {
-            Die(final);
-        }
+        return Seconds(start);
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        ::unlink((folder + "/out" + std::to_string(i) + ".mp3").c_str());
+    Copier copier(s);
+    const int in = OpenOrDie(w.source, O_RDONLY);
+    for (int n = 0; n < kTracks; ++n) {
+        const int out = OpenOrDie(TrackPath(w, n), O_WRONLY | O_CREAT | O_EXCL);
+        copier.Copy(in, w.tracks[static_cast<std::size_t>(n)], out);
+        CloseOrDie(out);
     }
-    return seconds;
+    CloseOrDie(in);
+    return Seconds(start);
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+double TimeJoin(const Workload& w, const Strategy& s) {
+    const auto start = std::chrono::steady_clock::now();
+    const Range range{0, kInputBytes - kTagBytes};
+    if (s.kind == Kind::Engine) {
+        app::File out = EngineCreate(JoinedPath(w));
+        for (const fs::path& input : w.inputs) {
+            EngineCopy(input, range, out, app::CopyUse::InputOfJoin);
+        }
+        EngineClose(out);
+        return Seconds(start);
+    }
+    Copier copier(s);
+    const int out = OpenOrDie(JoinedPath(w), O_WRONLY | O_CREAT | O_EXCL);
+    for (const fs::path& input : w.inputs) {
+        const int in = OpenOrDie(input, O_RDONLY);
+        copier.Copy(in, range, out);
+        CloseOrDie(in);
+    }
+    CloseOrDie(out);
+    return Seconds(start);
+}
+
+std::string FileSystemName(const fs::path& folder) {
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) != 0) {
+        return "?";
+    }
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53: return "ext4";
+    case 0x01021994: return "tmpfs";
+    case 0x9123683E: return "btrfs";
+    case 0x58465342: return "xfs";
+    default: {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(info.f_type));
+        return hex;
+    }
+    }
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Report(const char* what, std::uint64_t bytes, const std::vector<std::vector<double>>& times) {
+    double best = 1e30;
+    for (const auto& t : times) {
+        best = std::min(best, Median(t));
+    }
+    std::printf("  %s (%.0f MB):\n", what, static_cast<double>(bytes) / 1e6);
+    for (int s = 0; s < kStrategyCount; ++s) {
+        const auto& t = times[static_cast<std::size_t>(s)];
+        const double m = Median(t);
+        std::printf("    %-26s median %.3f s  (min %.3f, max %.3f)  %5.2f GB/s  x%.2f\n",
+                    kStrategies[s].name, m, *std::min_element(t.begin(), t.end()),
+                    *std::max_element(t.begin(), t.end()), static_cast<double>(bytes) / m / 1e9, m / best);
+    }
+}
+
+void Measure(const fs::path& parent, int runs, std::uint64_t sourceBytes) {
+    Workload w;
+    w.folder = parent / ("coupilo-copy-bench." + std::to_string(::getpid()));
+    fs::create_directories(w.folder);
+    w.source = w.folder / "source.bin";
+    std::printf("== %s (%s): making a %.0f MiB source and %d inputs of %.0f MB\n", parent.c_str(),
+                FileSystemName(parent).c_str(), static_cast<double>(sourceBytes) / 1048576.0, kInputs,
+                static_cast<double>(kInputBytes) / 1e6);
+    std::fflush(stdout);
+    MakeFile(w.source, sourceBytes, 1);
+    std::uint64_t at = 0;
+    for (int n = 1; n <= kTracks; ++n) {
+        const std::uint64_t end =
+            n == kTracks ? sourceBytes : sourceBytes / kTracks * static_cast<std::uint64_t>(n) / kFrameBytes * kFrameBytes;
+        w.tracks.push_back({at, end - at});
+        at = end;
+    }
+    for (int n = 0; n < kInputs; ++n) {
+        w.inputs.push_back(w.folder / ("input" + std::to_string(n) + ".bin"));
+        MakeFile(w.inputs.back(), kInputBytes, static_cast<std::uint64_t>(n) + 2);
+    }
+    SyncFolder(w.folder);
+    ReadAll(w.source);
+    for (const fs::path& input : w.inputs) {
+        ReadAll(input);
+    }
+    // One untimed round warms the cache of the outputs' metadata too.
+    for (const Strategy& s : kStrategies) {
+        TimeSplit(w, s);
+        RemoveOutputs(w);
+        TimeJoin(w, s);
+        RemoveOutputs(w);
+    }
+    SyncFolder(w.folder);
+
+    std::vector<std::vector<double>> split(kStrategyCount), join(kStrategyCount);
+    for (int r = 0; r < runs; ++r) {
+        for (int k = 0; k < kStrategyCount; ++k) {
+            const int s = (k + r) % kStrategyCount;
+            split[static_cast<std::size_t>(s)].push_back(TimeSplit(w, kStrategies[s]));
+            RemoveOutputs(w);
+            SyncFolder(w.folder);
+            join[static_cast<std::size_t>(s)].push_back(TimeJoin(w, kStrategies[s]));
+            RemoveOutputs(w);
+            SyncFolder(w.folder);
+        }
+    }
+    Report("split: 20 ranges into 20 new files", sourceBytes, split);
+    Report("join: 20 inputs into one new file", kInputs * (kInputBytes - kTagBytes), join);
+    std::fflush(stdout);
+    fs::remove_all(w.folder);
 }
 
 }  // namespace
+}  // namespace coupilo::bench
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
     int runs = 5;
-    if (args.size() >= 2 && args[args.size() - 2] == "--runs") {
-        runs = std::max(1, std::atoi(args.back().c_str()));
-        args.resize(args.size() - 2);
+    std::uint64_t sourceMib = 1024;
+    std::vector<std::filesystem::path> folders;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--source-mib" && i + 1 < argc) {
+            sourceMib = std::max(1, std::atoi(argv[++i]));
+        } else if (!arg.empty() && arg[0] != '-') {
+            folders.emplace_back(arg);
+        } else {
+            std::fprintf(stderr, "usage: coupilo_copy_bench [--runs N] [--source-mib M] DIR...\n");
+            return 2;
+        }
     }
-    if (args.size() < 3) {
-        std::fprintf(stderr, "usage: copy_strategies FOLDER BIG_FILE PART_FILE... [--runs N]\n");
+    if (folders.empty()) {
+        std::fprintf(stderr, "usage: coupilo_copy_bench [--runs N] [--source-mib M] DIR...\n");
         return 2;
     }
-    const std::string folder = args[0];
-    const int big = OpenInput(args[1]);
-    const std::uint64_t bigBytes = SizeOf(big);
-
-    // The split: 20 ranges of the big file, cut at odd offsets as frame headers are.
-    std::vector<std::vector<Piece>> split;
-    const std::uint64_t step = bigBytes / 20;
-    for (std::uint64_t k = 0; k < 20; ++k) {
-        const std::uint64_t from = k == 0 ? 0 : k * step + 417 * k % 1000;
-        const std::uint64_t to = k == 19 ? bigBytes : (k + 1) * step + 417 * (k + 1) % 1000;
-        split.push_back({{big, static_cast<off_t>(from), to - from}});
-    }
-    // The join: every part but its last 128 bytes (its tag), into one file.
-    std::vector<std::vector<Piece>> join(1);
-    std::uint64_t joinBytes = 0;
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        const int part = OpenInput(args[i]);
-        const std::uint64_t size = SizeOf(part);
-        join[0].push_back({part, 0, size > 128 ? size - 128 : size});
-        joinBytes += join[0].back().length;
-    }
-
-    struct Way {
-        const char* name;
-        Strategy copy;
-    };
-    const Way ways[] = {
-        {"copy_file_range", KernelCopyFileRange},
-        {"sendfile", KernelSendfile},
-        {"pread/write 256 KiB", BufferLoop(std::size_t{256} << 10)},
-        {"pread/write 1 MiB", BufferLoop(std::size_t{1} << 20)},
-        {"pread/write 4 MiB", BufferLoop(std::size_t{4} << 20)},
-    };
-    struct Job {
-        const char* name;
-        const std::vector<std::vector<Piece>>* outputs;
-        std::uint64_t bytes;
-    };
-    const Job jobs[] = {{"split (20 files)", &split, bigBytes}, {"join (1 file)", &join, joinBytes}};
-    for (const Job& job : jobs) {
-        // Warm the cache and the file system once with every way.
-        for (const Way& way : ways) {
-            TimeJob(*job.outputs, folder, way.copy);
-        }
-        // The runs interleave the ways, so a slow moment of the disk is shared.
-        std::vector<std::vector<double>> times(std::size(ways));
-        for (int r = 0; r < runs; ++r) {
-            for (std::size_t w = 0; w < std::size(ways); ++w) {
-                times[w].push_back(TimeJob(*job.outputs, folder, ways[w].copy));
-            }
-        }
-        std::vector<double> medians;
-        double best = 0;
-        for (const auto& t : times) {
-            medians.push_back(Median(t));
-            if (medians.back() > 0 && (best == 0 || medians.back() < best)) {
-                best = medians.back();
-            }
-        }
-        std::printf("  %s, %.0f MiB:\n", job.name, static_cast<double>(job.bytes) / 1048576.0);
-        for (std::size_t w = 0; w < std::size(ways); ++w) {
-            if (medians[w] < 0) {
-                std::printf("    %-20s cannot copy between these files\n", ways[w].name);
-                continue;
-            }
-            std::printf("    %-20s %.3f s  %5.2f GB/s  x%.2f%s\n", ways[w].name, medians[w],
-                        static_cast<double>(job.bytes) / medians[w] / 1e9, medians[w] / best,
-                        medians[w] == best ? "  fastest" : "");
-        }
+    for (const auto& folder : folders) {
+        coupilo::bench::Measure(folder, runs, sourceMib << 20);
     }
     return 0;
 }

@@ -152,7 +152,7 @@ private:
         // Fewer bytes than measured fail too: the input changed under the run.
         const app::PieceCopy copied = app::CopyRangeInPieces(
             input, extent->startBytes, extent->endBytes, m_destination->Stream(),
-            [&](std::uint64_t at) {
+            app::CopyUse::InputOfJoin, [&](std::uint64_t at) {
                 m_page.ShowProgress(std::min(m_doneBytes + at, m_in.totalBytes), m_in.totalBytes);
                 return !m_page.StopNow();
             });

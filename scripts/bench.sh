@@ -1,22 +1,20 @@
 #!/usr/bin/env bash
 # Copy speed of mp3coupilo-cli against the system's own copy tools, page cache
-# warm, in one run, with every output staged under a hidden name and renamed:
-#   split: `cp` of a ~1 GiB CBR 320 kbps stream  vs  `mp3coupilo-cli split` of it into 20 tracks
-#          vs  `mpgtx -20`, a buffered splitter, of the same stream
+# warm, in one run:
+#   split: `cp` of a ~1 GiB CBR 320 kbps stream, and mpgtx's split of it at the
+#          same 19 times (when mpgtx is installed)  vs  `mp3coupilo-cli split`
+#          of it into 20 tracks
 #   join:  `cat` of 20 files of ~50 MB            vs  `mp3coupilo-cli join` of them
-# Each set runs BENCH_RUNS times (default 5), one after the other, and the
+# Each group runs BENCH_RUNS times (default 5), one after the other, and the
 # median of the ratios is printed, with the tool's peak memory (/usr/bin/time -v).
-# Then the ways of copying a range (copy_file_range, sendfile, read and write
-# loops of 256 KiB to 4 MiB) are timed for both shapes of work on the work
-# folder's file system, on tmpfs, and on loop-mounted btrfs and XFS images
-# when they can be made here (root, mkfs.btrfs, mkfs.xfs), for the choice in
-# app/file.cpp.
+# With BENCH_COPY=1, the ways of copying (copy_file_range, sendfile, read and
+# write loops) are then compared by build/coupilo_copy_bench on the work
+# folder's file system, on /dev/shm and on every folder in BENCH_COPY_DIRS.
 #
 # Usage: scripts/bench.sh [BUILD_DIR]     (default: build; the CLI must be built)
 # Environment: BENCH_DIR (work folder, default a new one under /tmp, removed at
 # the end), BENCH_RUNS, BENCH_MIB (size of the big stream, default 1024),
-# BENCH_COPY_MIB (size of the stream for the copy ways, default 256),
-# BENCH_WAYS=0 to leave the copy ways out.
+# BENCH_COPY, BENCH_COPY_DIRS (space-separated).
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,22 +23,18 @@ cli=$build/mp3coupilo-cli
 runs=${BENCH_RUNS:-5}
 mib=${BENCH_MIB:-1024}
 [[ -x $cli ]] || { echo "bench: $cli not found; build first (cmake --build build)" >&2; exit 1; }
-for tool in lame ffmpeg mpgtx /usr/bin/time; do
+for tool in lame ffmpeg /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
 if [[ -n ${BENCH_DIR:-} ]]; then
   mkdir -p "$BENCH_DIR"
-  work=$(mktemp -d "$BENCH_DIR/coupilo-bench.XXXXXX")
+  # absolute: the script works inside it, and the trap removes it from there
+  work=$(mktemp -d "$(cd "$BENCH_DIR" && pwd)/coupilo-bench.XXXXXX")
 else
   work=$(mktemp -d /tmp/coupilo-bench.XXXXXX)
 fi
-mounts=()
-cleanup() {
-  for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 # One minute of tone at 320 kbps, without the LAME Info frame (-t) and without
@@ -76,14 +70,19 @@ done
 rm part.audio
 parts_bytes=$(( $(stat -c %s part01.mp3) * 20 ))
 
-# 19 cut times, evenly spaced: 20 tracks.
+# 19 cut times, evenly spaced: 20 tracks. mpgtx takes the same times as one
+# list of [H:]MM:SS.
 cuts=()
+mpgtx_cuts=
 step=$(( seconds / 20 ))
 for (( k = 1; k < 20; k++ )); do
   t=$(( k * step ))
   cuts+=(--at "$(( t / 60 )):$(printf %02d $(( t % 60 )))")
+  mpgtx_cuts+="${mpgtx_cuts:+-}$(( t / 3600 )):$(printf %02d:%02d $(( t / 60 % 60 )) $(( t % 60 )))"
 done
-mkdir tracks mpgtx
+mkdir tracks mtracks
+have_mpgtx=0
+command -v mpgtx >/dev/null && have_mpgtx=1
 
 now() { echo "$EPOCHREALTIME"; }
 calc() { awk "BEGIN { print $1 }"; }
@@ -91,10 +90,11 @@ elapsed() { calc "$2 - $1"; }
 
 run_cp()    { cp big.mp3 copy.mp3; }
 run_split() { "$cli" split big.mp3 "${cuts[@]}" --dir tracks >/dev/null 2>&1; }
-run_mpgtx() { mpgtx -N -f -b mpgtx/track -20 big.mp3 >/dev/null 2>&1; }
+run_mpgtx() { mpgtx -s -N -f -b mtracks/t big.mp3 "{$mpgtx_cuts}" >/dev/null 2>&1; }
 run_cat()   { cat "${parts[@]}" > catted.mp3; }
 run_join()  { "$cli" join -o joined.mp3 "${parts[@]}" >/dev/null 2>&1; }
-clean()     { rm -f copy.mp3 catted.mp3 joined.mp3 tracks/* mpgtx/*; }
+# Folders made anew: a run may leave hidden files of its own beside the tracks.
+clean()     { rm -rf copy.mp3 catted.mp3 joined.mp3 tracks mtracks; mkdir tracks mtracks; }
 
 timed() {  # command: prints its wall time in seconds
   local start end
@@ -108,26 +108,35 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 
 echo "== warming the page cache"
 cat big.mp3 "${parts[@]}" > /dev/null
-run_cp; run_split; run_mpgtx; run_cat; run_join
+run_cp; run_split; run_cat; run_join
 [[ $(ls tracks | wc -l) -eq 20 ]] || { echo "bench: the split did not make 20 tracks" >&2; exit 1; }
-[[ $(ls mpgtx | wc -l) -eq 20 ]] || { echo "bench: mpgtx did not make 20 tracks" >&2; exit 1; }
+if (( have_mpgtx )); then
+  run_mpgtx || true
+  if [[ $(ls mtracks | wc -l) -ne 20 ]]; then
+    echo "bench: mpgtx did not split at the 19 times into 20 files; left out" >&2
+    have_mpgtx=0
+  fi
+else
+  echo "bench: mpgtx is not installed (Debian package mpgtx); its split is left out" >&2
+fi
 clean
 
 echo "== $runs paired runs: big stream $(( big_bytes / 1048576 )) MiB, 20 inputs of $(( parts_bytes / 20 / 1000000 )) MB"
-split_ratios=() mpgtx_ratios=() join_ratios=() cp_times=() split_times=() mpgtx_times=()
-cat_times=() join_times=()
+split_ratios=() mpgtx_ratios=() join_ratios=()
+cp_times=() split_times=() mpgtx_times=() cat_times=() join_times=()
 for (( r = 1; r <= runs; r++ )); do
   c=$(timed run_cp); clean
   s=$(timed run_split); clean
-  x=$(timed run_mpgtx); clean
+  g=0
+  if (( have_mpgtx )); then g=$(timed run_mpgtx); clean; fi
   a=$(timed run_cat); clean
   j=$(timed run_join); clean
-  cp_times+=("$c") split_times+=("$s") mpgtx_times+=("$x") cat_times+=("$a") join_times+=("$j")
+  cp_times+=("$c") split_times+=("$s") mpgtx_times+=("$g") cat_times+=("$a") join_times+=("$j")
   split_ratios+=("$(calc "$s / $c")")
-  mpgtx_ratios+=("$(calc "$s / $x")")
+  (( have_mpgtx )) && mpgtx_ratios+=("$(calc "$s / $g")")
   join_ratios+=("$(calc "$j / $a")")
   printf '  run %d: cp %.3f s  split %.3f s  mpgtx %.3f s  |  cat %.3f s  join %.3f s\n' \
-    "$r" "$c" "$s" "$x" "$a" "$j"
+    "$r" "$c" "$s" "$g" "$a" "$j"
 done
 
 peak_kib() {  # command...: the peak resident memory in KiB
@@ -140,48 +149,26 @@ clean
 
 m() { printf '%s\n' "$@" | median; }
 mcp=$(m "${cp_times[@]}") msplit=$(m "${split_times[@]}") mcat=$(m "${cat_times[@]}") mjoin=$(m "${join_times[@]}")
-mmpgtx=$(m "${mpgtx_times[@]}")
 echo "== medians"
 printf '  cp    %.3f s  (%.2f GB/s)\n' "$mcp" "$(calc "$big_bytes / $mcp / 1000000000")"
 printf '  split %.3f s  (%.2f GB/s)   split / cp:  %.3f   (goal <= 1.05)\n' "$msplit" \
   "$(calc "$big_bytes / $msplit / 1000000000")" "$(m "${split_ratios[@]}")"
-printf '  mpgtx %.3f s  (%.2f GB/s)   split / mpgtx: %.3f   (goal <= 1.0)\n' "$mmpgtx" \
-  "$(calc "$big_bytes / $mmpgtx / 1000000000")" "$(m "${mpgtx_ratios[@]}")"
+if (( have_mpgtx )); then
+  mmpgtx=$(m "${mpgtx_times[@]}")
+  printf '  mpgtx %.3f s  (%.2f GB/s)   split / mpgtx: %.3f (goal <= 1.0)\n' "$mmpgtx" \
+    "$(calc "$big_bytes / $mmpgtx / 1000000000")" "$(m "${mpgtx_ratios[@]}")"
+fi
 printf '  cat   %.3f s  (%.2f GB/s)\n' "$mcat" "$(calc "$parts_bytes / $mcat / 1000000000")"
 printf '  join  %.3f s  (%.2f GB/s)   join / cat:  %.3f   (goal <= 1.05)\n' "$mjoin" \
   "$(calc "$parts_bytes / $mjoin / 1000000000")" "$(m "${join_ratios[@]}")"
 printf '  peak memory: split %.1f MiB, join %.1f MiB   (goal <= 16 MiB)\n' \
   "$(calc "$split_peak / 1024")" "$(calc "$join_peak / 1024")"
 
-[[ ${BENCH_WAYS:-1} == 0 ]] && exit 0
-ways=$build/copy_strategies
-[[ -x $ways ]] || { echo "bench: $ways not found; build first" >&2; exit 1; }
-copy_mib=${BENCH_COPY_MIB:-256}
-head -c $(( copy_mib * 1048576 )) big.mp3 > ways.mp3
-way_parts=("${parts[@]:0:$(( copy_mib * 1048576 / $(stat -c %s part01.mp3) + 1 ))}")
-echo "== ways of copying, $copy_mib MiB split into 20 files and ${#way_parts[@]} inputs joined"
-ways_on() {  # name folder: the inputs are copied there first, so each way copies within it
-  echo " $1 ($(stat -f -c %T "$2")):"
-  mkdir -p "$2/in"
-  cp ways.mp3 "${way_parts[@]}" "$2/in/"
-  cat "$2"/in/* > /dev/null
-  (cd "$2/in" && "$ways" .. ways.mp3 "${way_parts[@]}" --runs "$runs")
-  rm -rf "$2/in"
-}
-mkdir -p ways-here && ways_on "work folder" ways-here
-if shm=$(mktemp -d /dev/shm/coupilo-bench.XXXXXX 2>/dev/null); then
-  ways_on tmpfs "$shm"
-  rm -rf "$shm"
+if [[ ${BENCH_COPY:-0} == 1 ]]; then
+  copy_bench=$build/coupilo_copy_bench
+  [[ -x $copy_bench ]] || { echo "bench: $copy_bench not found; build first" >&2; exit 1; }
+  echo "== ways of copying (coupilo_copy_bench), $runs rounds"
+  rm -f ./*.mp3; rm -rf tracks mtracks  # room for the copy bench's own files
+  # shellcheck disable=SC2086  # BENCH_COPY_DIRS is a list of folders
+  "$copy_bench" --runs "$runs" --source-mib "$mib" "$work" /dev/shm ${BENCH_COPY_DIRS:-}
 fi
-for fs_kind in btrfs xfs; do
-  command -v "mkfs.$fs_kind" >/dev/null || { echo " $fs_kind: no mkfs.$fs_kind, left out"; continue; }
-  image=$work/$fs_kind.img mount_point=$work/$fs_kind
-  mkdir -p "$mount_point"
-  truncate -s $(( copy_mib * 3 + 512 ))M "$image"
-  if "mkfs.$fs_kind" -q "$image" >/dev/null 2>&1 && mount -o loop "$image" "$mount_point" 2>/dev/null; then
-    mounts+=("$mount_point")
-    ways_on "$fs_kind image" "$mount_point"
-  else
-    echo " $fs_kind: cannot be made or mounted here, left out"
-  fi
-done

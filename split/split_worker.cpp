@@ -244,14 +244,11 @@ std::optional<Refusal> NameTracks(const SplitRequest& in, Intake& intake) {
 app::PieceCopy CopyTrackBytes(app::RunHost& page, File& source, File& track, std::uint64_t from,
                               std::uint64_t to, const AudioExtent& audio) {
     const std::uint64_t total = audio.endBytes - audio.startBytes;
-    // Many new files: the read and write loop is the faster way (file.cpp).
-    return app::CopyRangeInPieces(
-        source, from, to, track,
-        [&](std::uint64_t at) {
-            page.ShowProgress(at - audio.startBytes, total);
-            return !page.StopNow();
-        },
-        app::CopyWay::Buffered);
+    return app::CopyRangeInPieces(source, from, to, track, app::CopyUse::TrackOfSplit,
+                                  [&](std::uint64_t at) {
+                                      page.ShowProgress(at - audio.startBytes, total);
+                                      return !page.StopNow();
+                                  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "app/system_calls.h"
 #include "support/file_faults.h"
@@ -209,8 +210,8 @@ INSTANTIATE_TEST_SUITE_P(File, PipeRead, ::testing::Bool(), [](const auto& info)
     return std::string(info.param ? "Interrupted" : "OnePiecePerCall");
 });
 
-// CopyRange over a 9 MiB source, so the loop's 4 MiB buffer goes round three times.
-constexpr std::size_t kSourceBytes = (9u << 20) + 123;
+// CopyRange over a 3 MiB source, so the buffer loop goes round several times.
+constexpr std::size_t kSourceBytes = (3u << 20) + 123;
 
 struct CopyCase {
     const char* name;
@@ -259,53 +260,19 @@ TEST_P(CopyRangeTest, AppendsTheRangeAndLeavesTheSourceAfterIt) {
     EXPECT_EQ(files.Copied(), expected);
 }
 
-const CopyCase kCopyCases[] = {
-    CopyCase{"WholeFile", 0, kSourceBytes, kSourceBytes},
-    CopyCase{"Middle", 1000, (5u << 20) + 7, (5u << 20) + 7},
-    CopyCase{"RunningPastTheEnd", kSourceBytes - 500, 5000, 500},
-    CopyCase{"AtTheEnd", kSourceBytes, 10, 0},
-    CopyCase{"BeyondTheEnd", kSourceBytes + 10, 10, 0},
-    CopyCase{"Empty", 17, 0, 0},
-};
-
 INSTANTIATE_TEST_SUITE_P(
     File, CopyRangeTest,
     ::testing::Combine(
-        ::testing::ValuesIn(kCopyCases),
+        ::testing::Values(CopyCase{"WholeFile", 0, kSourceBytes, kSourceBytes},
+                          CopyCase{"Middle", 1000, (1u << 20) + 7, (1u << 20) + 7},
+                          CopyCase{"RunningPastTheEnd", kSourceBytes - 500, 5000, 500},
+                          CopyCase{"AtTheEnd", kSourceBytes, 10, 0},
+                          CopyCase{"BeyondTheEnd", kSourceBytes + 10, 10, 0},
+                          CopyCase{"Empty", 17, 0, 0}),
         ::testing::Values(CopyCalls::Kernel, CopyCalls::SendfileOnly, CopyCalls::BufferOnly)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + test::CopyCallsName(std::get<1>(info.param));
     });
-
-// The buffered way, asked for where the loop is the faster one, copies the same
-// bytes with the read and write loop even where the kernel's copy is there.
-class CopyRangeBuffered : public ::testing::TestWithParam<CopyCase> {};
-
-TEST_P(CopyRangeBuffered, CopiesWithTheLoopAlone) {
-    const CopyCase& c = GetParam();
-    int kernelCalls = 0;
-    ScopedFileFaults counting(
-        [&](FileOp op) {
-            kernelCalls += op == FileOp::KernelCopy || op == FileOp::Sendfile;
-            return 0;
-        },
-        CopyCalls::Kernel);
-    CopyFiles files;
-    ASSERT_TRUE(files.from && files.to);
-    ASSERT_TRUE(files.to->Write("prefix", 6));
-    EXPECT_EQ(CopyRange(*files.from, c.offsetBytes, c.lengthBytes, *files.to, CopyWay::Buffered),
-              c.expectedBytes);
-    EXPECT_EQ(files.from->Position(), c.offsetBytes + c.expectedBytes);
-    ASSERT_TRUE(files.to->Close());
-    EXPECT_EQ(kernelCalls, 0);
-    Bytes expected{'p', 'r', 'e', 'f', 'i', 'x'};
-    const auto begin = files.source.begin() + static_cast<std::ptrdiff_t>(std::min(c.offsetBytes, kSourceBytes));
-    expected.insert(expected.end(), begin, begin + static_cast<std::ptrdiff_t>(c.expectedBytes));
-    EXPECT_EQ(files.Copied(), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(File, CopyRangeBuffered, ::testing::ValuesIn(kCopyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // What copy_file_range answers, call after call; sendfile and the loop are the
 // system's own. Only a real error may fail the copy: every other answer leaves
@@ -387,6 +354,67 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelAnswerCase{"InterruptedOnce", KernelAnswer::InterruptedOnce, true},
                       KernelAnswerCase{"Fails", KernelAnswer::Fails, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// CopyRangeInPieces takes the way measured fastest for its use: for a split
+// the loop in 256 KiB reads, for a join the kernel's copy. Whichever way, the
+// bytes are the range's, piece after piece.
+struct WayCase {
+    const char* name;
+    CopyUse use;
+    bool kernelCopies;
+    std::size_t largestReadBytes;  // 0: no read at all
+};
+void PrintTo(const WayCase& c, std::ostream* os) { *os << c.name; }
+
+int g_copyFileRangeCalls = 0;
+std::size_t g_largestReadBytes = 0;
+
+ssize_t ReadMeasured(int fd, void* buffer, std::size_t bytes) {
+    g_largestReadBytes = std::max(g_largestReadBytes, bytes);
+    return RealSystemCalls().read(fd, buffer, bytes);
+}
+ssize_t CopyFileRangeCounted(int in, off_t* inOffset, int out, off_t* outOffset, std::size_t bytes,
+                             unsigned flags) {
+    ++g_copyFileRangeCalls;
+    return RealSystemCalls().copy_file_range(in, inOffset, out, outOffset, bytes, flags);
+}
+
+class CopyWayChoice : public ::testing::TestWithParam<WayCase> {};
+
+TEST_P(CopyWayChoice, TakesTheMeasuredWayForItsUse) {
+    const WayCase c = GetParam();
+    if (RealSystemCalls().copy_file_range == nullptr) {
+        GTEST_SKIP() << "this system has no copy_file_range";
+    }
+    CopyFiles files;
+    ASSERT_TRUE(files.from && files.to);
+    g_copyFileRangeCalls = 0;
+    g_largestReadBytes = 0;
+    SystemCalls calls = RealSystemCalls();
+    calls.read = ReadMeasured;
+    calls.copy_file_range = CopyFileRangeCounted;
+    std::vector<std::uint64_t> reached;
+    PieceCopy copied = PieceCopy::Failed;
+    {
+        ScopedSystemCalls replaced(calls);
+        copied = CopyRangeInPieces(*files.from, 100, kSourceBytes - 100, *files.to, c.use,
+                                   [&](std::uint64_t at) {
+                                       reached.push_back(at);
+                                       return true;
+                                   });
+    }
+    EXPECT_EQ(copied, PieceCopy::Copied);
+    EXPECT_EQ(g_copyFileRangeCalls > 0, c.kernelCopies);
+    EXPECT_EQ(g_largestReadBytes, c.largestReadBytes);
+    EXPECT_EQ(reached, std::vector<std::uint64_t>{kSourceBytes - 100});  // one piece
+    ASSERT_TRUE(files.to->Close());
+    EXPECT_EQ(files.Copied(), Bytes(files.source.begin() + 100, files.source.end() - 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(File, CopyWayChoice,
+                         ::testing::Values(WayCase{"Split", CopyUse::TrackOfSplit, false, 256u << 10},
+                                           WayCase{"Join", CopyUse::InputOfJoin, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(File, SameFileThroughAHardLinkAndASymlinkButNotACopy) {
     ScratchDir dir;
@@ -484,8 +512,8 @@ TEST_P(CopyFaultTest, CopyFailsWhenAnyReadOrWriteFails) {
             copyCalls);
         ASSERT_EQ(CopyRange(*files.from, 0, kSourceBytes, *files.to), kSourceBytes);
     }
-    // The loop reads and writes three buffers of 4 MiB or less, in turn.
-    ASSERT_GE(total, copyCalls == CopyCalls::BufferOnly ? 6 : 2);
+    // The loop reads and writes buffers of 256 KiB or less, in turn.
+    ASSERT_GE(total, copyCalls == CopyCalls::BufferOnly ? 8 : 2);
     for (int failingCall = 1; failingCall <= total; ++failingCall) {
         SCOPED_TRACE("read or write " + std::to_string(failingCall) + " of " + std::to_string(total));
         CopyFiles files;
