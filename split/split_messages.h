@@ -17,6 +17,14 @@ enum class SplitMessageId {
     Completed,            // every track written
     FreeFormat,           // a free-format source has no block size
     NameTooLong,          // a track path beyond the platform's limits
+    // The silence search. "%s" stands for the decoder's own words (with their
+    // brackets, or nothing), "%d" for a number of cut points.
+    SilenceCannotRead,    // the source cannot be opened or read any more
+    SilenceNoAudio,       // the decoder finds no audio in the source; "%s"
+    SilenceReadFailed,    // a read or the decoder failed part way; "%s"
+    SilenceStopped,       // the user stopped the search
+    SilenceNoneFound,     // the search ended without a cut point
+    SilenceReplaceList,   // the question before the duration list is replaced; "%d"
     DuplicateName,        // two tracks would get the same name
     FileExists,           // a track would replace a file that is to be kept
 };
@@ -26,8 +34,10 @@ struct SplitMessage {
     app::MessageIcon icon = app::MessageIcon::None;
 };
 
-// The message, with `name` in place of its "%s" when it names a file.
-SplitMessage SplitMessageFor(SplitMessageId id, const std::string& name = {});
+// The message as it stands in the table.
+SplitMessage SplitMessageFor(SplitMessageId id);
+// The message with `name` in place of its "%s", for one that names a file.
+SplitMessage SplitMessageFor(SplitMessageId id, const std::string& name);
 
 // " Etat : Création... [%03d]" with the 1-based track number.
 std::string SplitStatusText(int trackNumber);

@@ -11,6 +11,7 @@
 #include "gui/app/run_page.h"
 #include "gui/split/player_position.h"
 #include "split/cut_point.h"
+#include "split/silence_detector.h"
 #include "split/split_request.h"
 
 namespace coupilo::gui {
@@ -38,6 +39,13 @@ public:
     void StartOrStopSplit();
     void ImportCueSheet();
     void ExportCueSheet();
+    // "Détecter les silences": the search on the source as a run of the page;
+    // its cut points replace the duration list (after a question when the list
+    // holds more than the zero entry).
+    void DetectSilences();
+    // "Réglages…": the search's parameters, kept until the program ends.
+    void OpenSilenceSettings();
+    const split::SilenceParameters& SilenceParameters() const { return m_silenceParameters; }
 
     // The list behind list 1007; after changing it, call ShowDurationList.
     split::DurationList& Durations() { return m_durations; }
@@ -57,6 +65,8 @@ private:
     void AfterCutPointAdded();
     void SyncSelectionFromList();
     QString DroppedSource(const QMimeData* data) const;
+    void AfterRun(app::RunOutcome outcome);
+    void ReplaceWithSilences(const split::SilenceResult& result);
 
     split::DurationList m_durations;
     std::unique_ptr<PlayerPosition> m_player;
@@ -68,6 +78,11 @@ private:
     QCheckBox* m_equalSegments;
     QLabel* m_bitRate;
     QPushButton* m_addButton;
+    QPushButton* m_detectSilences;
+    QPushButton* m_silenceSettings;
+    split::SilenceParameters m_silenceParameters;
+    // What the search being run finds, read by the page once that run has ended.
+    std::shared_ptr<split::SilenceResult> m_pendingSilences;
 };
 
 }  // namespace coupilo::gui

@@ -151,7 +151,8 @@ private slots:
         QTest::addColumn<QList<int>>("order");
         QTest::newRow("split page") << 0
                                     << QList<int>{1000, 1002, 1001, 1008, 1018, 1006, 1007, 1009, 1005,
-                                                  1019, 1020, 1021, 1028, 1026, 1027, 1023, 1014};
+                                                  1019, 1020, 1021, 1028, 1026, 1027, 1023, 1014,
+                                                  1060, 1061};  // the silence search's, after the form's
         QTest::newRow("join page") << 1 << QList<int>{1001, 1003, 1007, 1005, 1026, 1027, 1023};
     }
 
@@ -177,7 +178,7 @@ private slots:
         QTest::addColumn<int>("tab");
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("last");
-        QTest::newRow("split page") << 0 << 1000 << 1014;
+        QTest::newRow("split page") << 0 << 1000 << 1061;
         QTest::newRow("join page") << 1 << 1001 << 1023;
     }
 
@@ -260,7 +261,8 @@ private slots:
               "--Importer Durées de pistes d'un fichier .Cue--",
               "--Exporter Durées de pistes dans un fichier .Cue--", "[ RECOLLER DES FICHIER MP3 ]",
               "--Pistes à joindre--", "--Ajouter--", "--Enlever--", "Mix- %track% - %artist% - %title%",
-              "mmm:ss.pp (minutes:secondes.millisecondes)", "4:00.00", "10:00.00", "MPRIS"}) {
+              "mmm:ss.pp (minutes:secondes.millisecondes)", "4:00.00", "10:00.00", "MPRIS",
+              "--Détecter les silences--", "Réglages…"}) {
             QVERIFY2(all.contains(QString::fromUtf8(heading)), heading);
         }
 
