@@ -7,10 +7,12 @@
 
 namespace coupilo::cli {
 
-// Makes the first Ctrl-C ask the run to stop between two units; a second one
-// ends the tool at once, with the status a shell gives a run ended by Ctrl-C.
-// On Windows, closing the console, logging off or shutting down asks the same
-// stop and lets the run end it.
+// Makes SIGINT, SIGTERM and SIGHUP ask the run to stop, within one copy piece;
+// a second one of them ends the tool at once, as the default action does
+// (leaving at most a hidden, unfinished output, never one under its name). On
+// Windows Ctrl-C and Ctrl-Break do the same, a second one ending the tool with
+// the status a shell gives a run ended by Ctrl-C; closing the console, logging
+// off or shutting down asks the same stop and lets the run end it.
 void InstallStopOnInterrupt();
 bool InterruptReceived();
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/path_text.h"
 #include "cli/console.h"
 
 namespace coupilo::cli {
@@ -96,7 +97,26 @@ void ConsoleHost::ShowMessage(const std::string& text, app::MessageIcon icon) {
         return;
     }
     std::fprintf(stderr, "%s\n", text.c_str());
+    // A failure says which file it concerns and why.
+    if (icon == app::MessageIcon::Warning) {
+        PrintExplanation();
+    }
     std::fflush(stderr);
+}
+
+void ConsoleHost::ExplainFailure(const std::filesystem::path& file, std::error_code reason) {
+    m_reason = reason;
+    m_explanation = "Fichier : " + app::PathText(file);
+    if (reason) {
+        m_explanation += " (" + reason.message() + ")";
+    }
+}
+
+void ConsoleHost::PrintExplanation() {
+    if (!m_explanation.empty()) {
+        std::fprintf(stderr, "%s\n", m_explanation.c_str());
+        m_explanation.clear();
+    }
 }
 
 void ConsoleHost::WorkerDone() { EndBarLine(); }

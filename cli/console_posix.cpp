@@ -10,7 +10,19 @@ namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The first stop signal asks for the stop; it also gives every stop signal its
+// default action back, so a second one ends the tool at once.
+extern "C" void OnInterrupt(int) {
+    g_interrupted = 1;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (const int signal : kStopSignals) {
+        sigaction(signal, &fallback, nullptr);
+    }
+}
 
 }  // namespace
 
@@ -18,10 +30,14 @@ void InstallStopOnInterrupt() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    // Restart interrupted system calls, so a copy in progress finishes its unit;
-    // the handler is then reset, so a second Ctrl-C ends the tool at once.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : kStopSignals) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    // Interrupted system calls restart: the stop is seen after the copy piece.
+    action.sa_flags = SA_RESTART;
+    for (const int signal : kStopSignals) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 bool InterruptReceived() { return g_interrupted != 0; }

@@ -4,10 +4,18 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/output_file.h"
+
 namespace coupilo::join {
 
-// Choices beyond the join page's own fields; none yet.
-struct JoinOptions {};
+// Choices beyond the join page's own fields.
+struct JoinOptions {
+    // Whether the destination may replace an existing file (the page's way, at
+    // the end of a whole join); KeepExisting refuses the run before it writes.
+    app::OutputReplace existing = app::OutputReplace::Replace;
+    // Write the joined stream to standard output instead of the destination.
+    bool toStandardOutput = false;
+};
 
 struct JoinRequest {
     std::filesystem::path destination;
