@@ -216,6 +216,7 @@ TEST(OutputFile, RefusesAFolderAndSaysWhyItCannotCreate) {
 }
 
 TEST(OutputFile, AHiddenFileTakenAwayIsNoOutput) {
+    COUPILO_POSIX_ONLY(test::kOpenFileKeepsItsName);
     ScratchDir dir;
     const fs::path final = dir / "t.mp3";
     test::WriteFileBytes(final, kOld);

@@ -311,7 +311,7 @@ TEST_F(CliScript, QuietPrintsNothingButErrors) {
     EXPECT_EQ(failed.out, "");
     EXPECT_EQ(failed.err, "Il y a eu une erreur pendant la création des pistes.   réessayez à nouveau   \n"
                           "Fichier : " + (dir / "no" / "song - 01.mp3").string() +
-                          " (No such file or directory)\n");
+                          WithSystemReasons(" (<no folder>)\n"));
 }
 
 const char kBeyond[] =
@@ -505,7 +505,7 @@ TEST_F(CliScript, ProbeErrorsAreJsonToo) {
         int exitCode;
         std::string error;
     } cases[] = {
-        {"none.mp3", 1, "Le fichier ne peut pas être ouvert : @/none.mp3 (No such file or directory) ."},
+        {"none.mp3", 1, "Le fichier ne peut pas être ouvert : @/none.mp3 (<no file>) ."},
         {"text.mp3", 1, "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert illico ."},
     };
     for (const auto& c : cases) {
@@ -513,7 +513,7 @@ TEST_F(CliScript, ProbeErrorsAreJsonToo) {
         EXPECT_EQ(run.exitCode, c.exitCode);
         const JsonValue error = ParseJson(run.out);
         EXPECT_EQ(error.Keys(), std::vector<std::string>{"error"});
-        EXPECT_EQ(error["error"].String(), At(c.error, dir.Path()));
+        EXPECT_EQ(error["error"].String(), WithSystemReasons(At(c.error, dir.Path())));
     }
 }
 

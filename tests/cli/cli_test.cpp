@@ -103,7 +103,7 @@ TEST_P(CliExit, AnswersWithItsExitCodeAndMessage) {
         }
         args.push_back(arg);
     }
-    std::string err = c.err;
+    std::string err = WithSystemReasons(c.err);
     for (std::size_t at = err.find('@'); at != std::string::npos; at = err.find('@', at)) {
         err.replace(at, 1, dir.Path().string());
         at += dir.Path().string().size();
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"track\":null},\"id3v2_bytes\":0,\"accepted\":true,\"refusal\":null}\n",
                  ""},
         ExitCase{"ProbeCannotOpen", {"probe", "@/none.mp3"}, 1, "",
-                 "Le fichier ne peut pas être ouvert : @/none.mp3 (No such file or directory) .\n"},
+                 "Le fichier ne peut pas être ouvert : @/none.mp3 (<no file>) .\n"},
         ExitCase{"ProbeNoFrame", {"probe", "@/text.mp3"}, 1, "",
                  "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert "
                  "illico .\n"},
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"JoinDestinationCannotBeCreated",
                  {"join", "-o", "@/no/j.mp3", "@/song.mp3", "@/song.mp3"}, 1, "",
                  "Le fichier de destination ne peut pas être créé : @/no/j.mp3 .\n"
-                 "Fichier : @/no/j.mp3 (No such file or directory)\n"},
+                 "Fichier : @/no/j.mp3 (<no folder>)\n"},
         ExitCase{"JoinDestinationIsAnInput", {"join", "-o", "@/song.mp3", "@/text.mp3", "@/song.mp3"},
                  1, "", "Le fichier de destination est aussi un des morceaux à joindre : @/song.mp3",
                  true},
@@ -324,8 +324,8 @@ TEST_F(CliTest, JoinConcatenatesTheInputsWithoutTheirTags) {
 TEST_F(CliTest, JoinInputThatCannotBeOpenedIsRefusedNamingIt) {
     WriteFileBytes(dir / "a.mp3", CbrStream(HeaderFields{}, 3));
     fs::create_directory(dir / "folder.mp3");
-    const std::pair<const char*, const char*> bads[] = {{"gone.mp3", "No such file or directory"},
-                                                         {"folder.mp3", "Is a directory"}};
+    const std::pair<const char*, const char*> bads[] = {{"gone.mp3", "<no file>"},
+                                                         {"folder.mp3", "<a folder>"}};
     for (const auto& [bad, reason] : bads) {
         const ToolRun run = RunTool({"join", "-o", (dir / "ab.mp3").string(), (dir / "a.mp3").string(),
                                      (dir / bad).string(), (dir / "a.mp3").string()},
@@ -333,7 +333,7 @@ TEST_F(CliTest, JoinInputThatCannotBeOpenedIsRefusedNamingIt) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "Le morceau ne peut pas être lu : " + (dir / bad).string() + " .\n" +
-                               "Fichier : " + (dir / bad).string() + " (" + reason + ")\n");
+                               "Fichier : " + (dir / bad).string() + " (" + WithSystemReasons(reason) + ")\n");
         EXPECT_FALSE(fs::exists(dir / "ab.mp3"));
     }
 }
@@ -533,7 +533,7 @@ INSTANTIATE_TEST_SUITE_P(
     CliCue, CliExit,
     ::testing::Values(
         ExitCase{"SplitCueThatCannotBeRead", {"split", "@/song.mp3", "--cue", "@/none.cue"}, 1, "",
-                 "Le fichier ne peut pas être ouvert : @/none.cue (No such file or directory) .\n"},
+                 "Le fichier ne peut pas être ouvert : @/none.cue (<no file>) .\n"},
         ExitCase{"SplitCueThatIsText", {"split", "@/song.mp3", "--cue", "@/text.mp3", "--at", "0:01"},
                  1, "", kNotASheet},
         ExitCase{"SplitCueThatIsAnMp3", {"split", "@/song.mp3", "--cue", "@/song.mp3"}, 1, "",
@@ -547,7 +547,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"CueFolderThatDoesNotExist", {"cue", "@/song.mp3", "--at", "0:01", "-o", "@/no/x.cue"},
                  1, "",
                  "Il y a eu une erreur pendant l'écriture du fichier .CUE .   réessayez à nouveau   \n"
-                 "Fichier : @/no/x.cue (No such file or directory)\n"},
+                 "Fichier : @/no/x.cue (<no folder>)\n"},
         ExitCase{"CueTimeThatDoesNotParse", {"cue", "@/song.mp3", "--at", "1:75", "-o", "@/x.cue"}, 2,
                  "", "« 1:75 »", true},
         ExitCase{"CueWithoutOutput", {"cue", "@/song.mp3", "--at", "0:01"}, 2, "", "--output", true}));

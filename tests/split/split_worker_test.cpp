@@ -93,7 +93,7 @@ protected:
         fs::create_directory(outDir);
         request.source = source;
         request.nameTemplate = "%file% - %track%";
-        request.folder = outDir.string() + "/";
+        request.folder = outDir / "";  // with the platform's separator at its end
         request.stream = Facts(kBitRateKbps, kBitRateIndex, 0);
     }
     ~SplitWorkerTest() override { test::SetFileFaultHook(nullptr); }
@@ -828,6 +828,7 @@ TEST_F(SplitWorkerTest, AFileAtATrackNameIsReplacedOnlyByAWholeTrack) {
     EXPECT_EQ(test::ReadFileBytes(Track(2)), mine);
 
     // A link at track 1's name is replaced by the track; its target stays.
+    COUPILO_POSIX_ONLY(test::kNoSymbolicLinks);
     fs::remove(Track(1));
     const fs::path target = dir / "target.txt";
     test::WriteFileBytes(target, mine);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,6 +23,7 @@ struct ShownMessage {
     app::MessageIcon icon = app::MessageIcon::None;
     friend bool operator==(const ShownMessage&, const ShownMessage&) = default;
 };
+inline void PrintTo(const ShownMessage& message, std::ostream* out) { *out << '"' << message.text << '"'; }
 
 // Everything the page sees, in the order it happened.
 enum class PageEvent { Caption, Status, Enable, Disable, Message, WorkerDone };

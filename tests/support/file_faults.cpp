@@ -126,6 +126,14 @@ BOOL WINAPI CloseFault(HANDLE file) {
     return error != 0 ? Fail(error) : closed;
 }
 
+// The step that puts a whole output under its name.
+BOOL WINAPI MoveFault(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (const int error = Decide({FileOp::Rename})) {
+        return Fail(error);
+    }
+    return Real().MoveFileExW(from, to, flags);
+}
+
 // Windows has no kernel copy between two handles: every copy is File's read
 // and write loop, whatever `copyCalls` asks for.
 app::SystemCalls FaultCalls(CopyCalls) {
@@ -136,6 +144,7 @@ app::SystemCalls FaultCalls(CopyCalls) {
     calls.SetFilePointerEx = SeekFault;
     calls.SetFileInformationByHandle = SetInformationFault;
     calls.CloseHandle = CloseFault;
+    calls.MoveFileExW = MoveFault;
     return calls;
 }
 

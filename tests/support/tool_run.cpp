@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <string_view>
+#include <system_error>
+#include <utility>
 #include <fstream>
 #include <sstream>
 
@@ -50,6 +54,24 @@ std::vector<std::string> FileNames(const fs::path& dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string WithSystemReasons(std::string text) {
+#ifdef _WIN32
+    const std::pair<const char*, int> reasons[] = {
+        {"<no file>", 2}, {"<no folder>", 3}, {"<a folder>", 5}};  // ERROR_FILE_NOT_FOUND, _PATH_, ACCESS_DENIED
+#else
+    const std::pair<const char*, int> reasons[] = {
+        {"<no file>", ENOENT}, {"<no folder>", ENOENT}, {"<a folder>", EISDIR}};
+#endif
+    for (const auto& [token, code] : reasons) {
+        const std::string words = std::system_category().message(code);
+        for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at)) {
+            text.replace(at, std::string_view(token).size(), words);
+            at += words.size();
+        }
+    }
+    return text;
 }
 
 double ProbeSeconds(const fs::path& file, const fs::path& dir) {

@@ -30,4 +30,10 @@ void ExpectDecodesCleanly(const std::filesystem::path& file, const std::filesyst
 // mp3val reports no error and no warning but that the file has no tag.
 void ExpectMp3valFindsNoProblem(const std::filesystem::path& file, const std::filesystem::path& dir);
 
+// `text` with the system's own words for why a path could not be used, as the
+// tool prints them after the path: "<no file>" (a missing file), "<no folder>"
+// (a folder missing on the way) and "<a folder>" (a folder where a file was
+// wanted) become strerror's words on POSIX and the Win32 messages on Windows.
+std::string WithSystemReasons(std::string text);
+
 }  // namespace coupilo::test

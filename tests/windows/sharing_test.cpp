@@ -112,11 +112,15 @@ TEST_P(HeldFileTest, RunEndsAsForAFileThatCannotBeOpenedAndLeavesItAsItWas) {
     if (held == Held::SplitSource || held == Held::ExistingTrack) {
         const split::SplitMessage message = split::SplitMessageFor(split::SplitMessageId::CreationError);
         expected = {{message.text, message.icon}};
-    } else if (held == Held::JoinInput) {
-        const join::JoinMessage message =
-            join::JoinMessageFor(join::JoinMessageId::InputNotOpened, app::PathText(heldPath));
+    } else {
+        // The join is written under a hidden name, then cannot replace the held
+        // destination: the destination could not be written.
+        const join::JoinMessage message = join::JoinMessageFor(
+            held == Held::JoinInput ? join::JoinMessageId::InputNotOpened
+                                    : join::JoinMessageId::DestinationNotWritten,
+            app::PathText(heldPath));
         expected = {{message.text, message.icon}};
-    }  // a destination that cannot be created: the page stays silent
+    }
     EXPECT_EQ(messages, expected);
     EXPECT_EQ(ReadFileBytes(heldPath), before);
     EXPECT_FALSE(fs::exists(dir / "chanson - 02.mp3"));
