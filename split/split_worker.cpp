@@ -51,7 +51,7 @@ Refusal RefusalOf(SplitMessageId id, RunOutcome outcome, const std::filesystem::
 // Xing header, with the same message.
 Refusal VariableBitRate() {
     const mp3::UserMessage message = mp3::AnalysisMessage(mp3::AnalysisOutcome::XingFound);
-    return Refusal{RunOutcome::Refused, message.text, message.icon};
+    return Refusal{RunOutcome::Refused, message.text, message.icon, {}, {}};
 }
 
 // A refusal at intake: the page was never locked and its caption never changed.
