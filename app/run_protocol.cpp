@@ -19,15 +19,15 @@ bool SameCaption(std::string_view shown, std::string_view wanted) {
 
 }  // namespace
 
-void LockPage(PageHost& page) { page.EnableChildren(false); }
+void LockPage(RunHost& page) { page.EnableChildren(false); }
 
-void UnlockPage(PageHost& page) { page.EnableChildren(true); }
+void UnlockPage(RunHost& page) { page.EnableChildren(true); }
 
-bool CaptionIs(PageHost& page, const char* caption) {
+bool CaptionIs(RunHost& page, const char* caption) {
     return SameCaption(page.Caption(), caption);
 }
 
-bool CheckStopRequest(PageHost& page, const char* idleCaption) {
+bool CheckStopRequest(RunHost& page, const char* idleCaption) {
     if (!CaptionIs(page, kStopCaption)) {
         return true;
     }

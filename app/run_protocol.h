@@ -1,12 +1,11 @@
 #pragma once
 // How a page runs a background job. The state of a run is the caption of the
 // page's action button (1023); the status text (1015) shows its progress. A worker
-// reaches its page only through a PageHost.
+// gets its inputs as a request built before it starts, and reaches whoever
+// started it only through a RunHost.
 #include <atomic>
 #include <cstdint>
 #include <string>
-
-#include "app/property_list.h"
 
 namespace coupilo::app {
 
@@ -21,22 +20,19 @@ inline constexpr char kRestStatus[] = " Etat : Vide";    // after any run
 // A caption is read into a buffer of 20 characters: at most 19 are compared.
 inline constexpr std::size_t kCaptionCompareBytes = 19;
 
-enum class RunState { Idle, Running, StopRequested };
 // A stopped run is an outcome, not a failure.
 enum class RunOutcome { Completed, Stopped, Refused, Failed };
 enum class MessageIcon { None, Information, Warning };
 
-// The page as its worker sees it. Every call is made on the worker's thread; an
-// implementation carries it over to the page's own thread and waits for it.
-class PageHost {
+// Whoever started a run, as its worker sees it: the window's page, the
+// command-line tool or a test. Every call is made on the worker's thread; the
+// window's host carries it over to the page's own thread and waits for it.
+class RunHost {
 public:
-    virtual ~PageHost() = default;
+    virtual ~RunHost() = default;
 
-    virtual std::string ControlText(int controlId) = 0;
-    virtual int LineCount() = 0;                 // lines of list 1007
-    virtual std::string LineText(int line) = 0;  // empty for a line that does not exist
-    virtual bool IsChecked(int controlId) = 0;
-    virtual std::string Caption() = 0;           // of 1023
+    // The caption of the action button: the run's state.
+    virtual std::string Caption() = 0;
     virtual void SetCaption(const std::string& caption) = 0;
     virtual void SetStatus(const std::string& text) = 0;  // 1015
     // Enables or disables every child control of the page but 1023 and 1015.
@@ -44,7 +40,6 @@ public:
     // Shows a message owned by the page (caption "MP3 Coupilo") and returns once
     // the user has dismissed it.
     virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
-    virtual PropertyList* Properties() = 0;
 
     // Progress of the run in bytes, for a bar beside the status; optional.
     virtual void ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) {
@@ -56,15 +51,15 @@ public:
     virtual void WorkerDone() {}
 };
 
-void LockPage(PageHost& page);    // disables every child but 1023 and 1015
-void UnlockPage(PageHost& page);  // enables every child
+void LockPage(RunHost& page);    // disables every child but 1023 and 1015
+void UnlockPage(RunHost& page);  // enables every child
 
 // True when the caption (its first 19 bytes) equals `caption`.
-bool CaptionIs(PageHost& page, const char* caption);
+bool CaptionIs(RunHost& page, const char* caption);
 
 // The split worker's stop test: on "Stopper..." sets `idleCaption` and the rest
 // status and answers false (stop); otherwise changes nothing and answers true.
-bool CheckStopRequest(PageHost& page, const char* idleCaption);
+bool CheckStopRequest(RunHost& page, const char* idleCaption);
 
 // One page's claim on its worker, closing the intervals the caption leaves open:
 // the page claims it before starting a worker and the worker's host releases it

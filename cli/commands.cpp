@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/text_table.h"
 #include "cli/console_host.h"
 #include "join/join_messages.h"
 #include "join/join_worker.h"
@@ -25,6 +26,7 @@ constexpr Row kMessages[] = {
     {CliMessageId::BadTime,
      "La durée « %s » n'est pas une durée valable : écrivez-la mmm:ss.pp (par exemple 4:30.25) ."},
 };
+static_assert(app::RowsFollowIds(kMessages, CliMessageId::BadTime));
 
 void PrintError(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
@@ -75,16 +77,11 @@ CommandOutcome FromRun(app::RunOutcome outcome) {
 }
 
 std::string CliMessage(CliMessageId id, const std::string& subject) {
-    for (const Row& row : kMessages) {
-        if (row.id == id) {
-            std::string text = row.text;
-            if (const std::size_t at = text.find("%s"); at != std::string::npos) {
-                text.replace(at, 2, subject);
-            }
-            return text;
-        }
+    std::string text = app::RowOf(kMessages, id).text;
+    if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+        text.replace(at, 2, subject);
     }
-    return {};
+    return text;
 }
 
 CommandOutcome Probe(const ProbeOptions& options) {
@@ -142,9 +139,12 @@ CommandOutcome Split(const SplitOptions& options) {
     if (build.outcome != CommandOutcome::Completed) {
         return build.outcome;
     }
-    ConsoleHost host(split::kSplitIdleCaption);
+    // The analysis stores the facts in a list, as on the split page.
+    app::PropertyList* list = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
     mp3::SourceReport report;
-    if (!AnalyseSource(options.source, host.Properties(), report)) {
+    const bool accepted = AnalyseSource(options.source, list, report);
+    app::DestroyPropertyList(list);
+    if (!accepted) {
         return CommandOutcome::Refused;
     }
     std::string folder = options.folder;
@@ -152,13 +152,16 @@ CommandOutcome Split(const SplitOptions& options) {
     if (!folder.empty() && folder.back() != split::kFolderSeparator) {
         folder += split::kFolderSeparator;
     }
-    host.SetControlText(split::kSourceEditId, options.source);
-    host.SetControlText(split::kTemplateEditId, options.nameTemplate);
-    host.SetControlText(split::kFolderEditId, folder);
-    host.SetChecked(split::kEqualSegmentsBoxId, options.equalSegments);
-    host.SetRecords(build.lines);
+    split::SplitRequest request;
+    request.source = options.source;
+    request.stream = report.facts;
+    request.nameTemplate = options.nameTemplate;
+    request.folder = folder;
+    request.equalSegments = options.equalSegments;
+    request.lines = build.lines;
+    ConsoleHost host(split::kSplitIdleCaption);
     InstallStopOnInterrupt();
-    return FromRun(split::SplitWorker(host));
+    return FromRun(split::SplitWorker(request, host));
 }
 
 CommandOutcome ExportCue(const CueOptions& options) {
@@ -188,11 +191,12 @@ CommandOutcome Join(const JoinOptions& options) {
         PrintError(join::JoinMessageFor(join::JoinMessageId::FieldsMissing).text);
         return CommandOutcome::BadUsage;
     }
+    join::JoinRequest request;
+    request.destination = options.destination;
+    request.inputs.assign(options.inputs.begin(), options.inputs.end());
     ConsoleHost host(join::kJoinIdleCaption);
-    host.SetControlText(join::kDestinationEditId, options.destination);
-    host.SetLines(options.inputs);
     InstallStopOnInterrupt();
-    const app::RunOutcome outcome = join::JoinWorker(host);
+    const app::RunOutcome outcome = join::JoinWorker(request, host);
     // The page stays silent when the destination cannot be created; a script
     // must hear of it.
     if (outcome == app::RunOutcome::Failed && host.MessageCount() == 0) {

@@ -1,12 +1,14 @@
 #pragma once
-// The three commands of mp3coupilo-cli, each given its parsed arguments and
-// answering how it ended; ExitCode turns that into the tool's exit status.
+// The commands of mp3coupilo-cli (probe, split, cue, join), each given its parsed
+// arguments and answering how it ended; ExitCode turns that into the tool's
+// exit status.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/run_protocol.h"
 #include "split/cut_point.h"
+#include "split/path_template.h"
 
 namespace coupilo::cli {
 
@@ -33,7 +35,7 @@ struct SplitOptions {
     std::string cueSheet;            // --cue: a sheet whose tracks are listed first
     std::vector<std::string> times;  // --at, as typed
     bool equalSegments = false;
-    std::string nameTemplate = "%file% - %track%";
+    std::string nameTemplate = split::kDefaultNameTemplate;
     std::string folder;              // --dir; empty: the source's folder
 };
 

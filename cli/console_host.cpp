@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace coupilo::cli {
@@ -31,36 +32,7 @@ void InstallStopOnInterrupt() {
 bool InterruptReceived() { return g_interrupted != 0; }
 
 ConsoleHost::ConsoleHost(std::string idleCaption)
-    : m_caption(std::move(idleCaption)),
-      m_list(app::CreatePropertyList(nullptr, nullptr, 0, nullptr)),
-      m_terminal(::isatty(STDERR_FILENO) == 1) {}
-
-ConsoleHost::~ConsoleHost() { app::DestroyPropertyList(m_list); }
-
-void ConsoleHost::SetRecords(std::vector<split::CutPoint> records) {
-    m_records = std::move(records);
-    m_lines.clear();
-    for (const split::CutPoint& record : m_records) {
-        m_lines.push_back(record.timeText);
-    }
-}
-
-std::string ConsoleHost::ControlText(int controlId) {
-    const auto found = m_texts.find(controlId);
-    return found == m_texts.end() ? std::string() : found->second;
-}
-
-std::string ConsoleHost::LineText(int line) {
-    if (line < 0 || line >= LineCount()) {
-        return {};
-    }
-    return m_lines[static_cast<std::size_t>(line)];
-}
-
-bool ConsoleHost::IsChecked(int controlId) {
-    const auto found = m_checked.find(controlId);
-    return found != m_checked.end() && found->second;
-}
+    : m_caption(std::move(idleCaption)), m_terminal(::isatty(STDERR_FILENO) == 1) {}
 
 // Ctrl-C is a click on the action button: it turns a running caption into the
 // stop request, which the worker sees at its next stop test.
@@ -140,12 +112,5 @@ void ConsoleHost::ShowMessage(const std::string& text, app::MessageIcon icon) {
 }
 
 void ConsoleHost::WorkerDone() { EndBarLine(); }
-
-std::optional<split::CutPoint> ConsoleHost::LineRecord(int line) {
-    if (line < 0 || static_cast<std::size_t>(line) >= m_records.size()) {
-        return std::nullopt;
-    }
-    return m_records[static_cast<std::size_t>(line)];
-}
 
 }  // namespace coupilo::cli

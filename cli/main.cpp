@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
 #ifdef SIGXFSZ
     // Under a file-size limit (ulimit -f in a batch job) a write beyond it would
     // kill the tool mid-track and leave a cut-off track behind. Ignored, the
-    // write fails instead, and the run ends as on a full disk: M4, exit 1.
+    // write fails instead, and the run ends as on a full disk: the creation error,
+    // exit 1.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     CLI::App app{"MP3 Coupilo : découpe et joint des fichiers MP3 sans les décoder."};

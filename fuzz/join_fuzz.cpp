@@ -119,10 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path destination = ScratchFolder() / "joined.mp3";
 
     coupilo::test::FakePage page(coupilo::join::kJoinIdleCaption);
-    page.SetControlText(coupilo::join::kDestinationEditId, destination.string());
-    page.SetLines(paths);
+    coupilo::join::JoinRequest request;
+    request.destination = destination;
+    request.inputs.assign(paths.begin(), paths.end());
     const int descriptors = coupilo::fuzz::OpenDescriptors();
-    const RunOutcome outcome = coupilo::join::JoinWorker(page);
+    const RunOutcome outcome = coupilo::join::JoinWorker(request, page);
     Check(coupilo::fuzz::OpenDescriptors() == descriptors, "no descriptor left open");
     Check(outcome == RunOutcome::Completed, "readable inputs join completely");
     const coupilo::join::JoinMessage done = coupilo::join::JoinMessageFor(coupilo::join::JoinMessageId::Completed);

@@ -103,7 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory.Fill(source.data(), source.size());
 
     coupilo::test::FakePage page(split::kSplitIdleCaption);
-    const mp3::SourceReport report = mp3::CheckSource(memory.Path(), page.Properties());
+    coupilo::app::PropertyList* properties = coupilo::app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
+    const mp3::SourceReport report = mp3::CheckSource(memory.Path(), properties);
+    coupilo::app::DestroyPropertyList(properties);
     if (!report.accepted) {
         return 0;  // the page starts no run on a refused file
     }
@@ -119,14 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const fs::path out = ScratchFolder() / "out";
     fs::create_directories(out);
-    page.SetControlText(split::kSourceEditId, memory.Path());
-    page.SetControlText(split::kTemplateEditId, nameTemplate);
-    page.SetControlText(split::kFolderEditId, out.string() + "/");
-    page.SetChecked(split::kEqualSegmentsBoxId, equal);
-    page.SetRecords(list.Lines());
+    split::SplitRequest request;
+    request.source = memory.Path();
+    request.stream = report.facts;
+    request.nameTemplate = nameTemplate;
+    request.folder = out.string() + "/";
+    request.equalSegments = equal;
+    request.lines = list.Lines();
 
     const int descriptors = coupilo::fuzz::OpenDescriptors();
-    const RunOutcome outcome = split::SplitWorker(page);
+    const RunOutcome outcome = split::SplitWorker(request, page);
     Check(coupilo::fuzz::OpenDescriptors() == descriptors, "no descriptor left open");
     for (const auto& entry : fs::directory_iterator(ScratchFolder())) {
         Check(entry.path() == out, "nothing written beside the chosen folder");

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/text_table.h"
+
 namespace coupilo::join {
 
 namespace {
@@ -38,22 +40,18 @@ constexpr Row kMessages[] = {
      "Il y a eu une erreur pendant l'écriture du fichier de destination %s .",
      app::MessageIcon::Warning},
 };
+static_assert(app::RowsFollowIds(kMessages, JoinMessageId::DestinationNotWritten));
 
 }  // namespace
 
 JoinMessage JoinMessageFor(JoinMessageId id, const std::string& path) {
-    for (const Row& row : kMessages) {
-        if (row.id != id) {
-            continue;
-        }
-        std::string text = row.text;
-        // Replaced by hand, not formatted: a path may hold '%'.
-        if (const std::size_t at = text.find("%s"); at != std::string::npos) {
-            text.replace(at, 2, path);
-        }
-        return {text, row.icon};
+    const Row& row = app::RowOf(kMessages, id);
+    std::string text = row.text;
+    // Replaced by hand, not formatted: a path may hold '%'.
+    if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+        text.replace(at, 2, path);
     }
-    return {};
+    return {text, row.icon};
 }
 
 std::string JoinStatusText(int inputNumber) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/file.h"
+#include "app/path_text.h"
 #include "join/join_messages.h"
 #include "mp3/header_search.h"
 #include "mp3/id3_tag.h"
@@ -19,21 +20,17 @@ namespace {
 using app::File;
 using app::RunOutcome;
 
-// Everything a run needs from its page, read once before the page is locked.
+// The request, and the inputs' sizes as they stood at intake, for progress.
 struct JoinInputs {
-    std::string destination;
-    std::vector<std::string> inputs;
-    std::uint64_t totalBytes = 0;  // of the inputs as they stood at intake, for progress
+    JoinRequest request;
+    std::uint64_t totalBytes = 0;
 };
 
-JoinInputs ReadInputs(app::PageHost& page) {
-    JoinInputs in;
-    in.destination = page.ControlText(kDestinationEditId);
-    const int lineCount = page.LineCount();
-    for (int line = 0; line < lineCount; ++line) {
-        in.inputs.push_back(page.LineText(line));
+JoinInputs ReadInputs(const JoinRequest& request) {
+    JoinInputs in{request, 0};
+    for (const std::filesystem::path& input : in.request.inputs) {
         std::error_code ec;
-        const std::uintmax_t size = std::filesystem::file_size(in.inputs.back(), ec);
+        const std::uintmax_t size = std::filesystem::file_size(input, ec);
         if (!ec) {
             in.totalBytes += size;
         }
@@ -41,8 +38,8 @@ JoinInputs ReadInputs(app::PageHost& page) {
     return in;
 }
 
-void Show(app::PageHost& page, JoinMessageId id, const std::string& path) {
-    const JoinMessage message = JoinMessageFor(id, path);
+void Show(app::RunHost& page, JoinMessageId id, const std::filesystem::path& path) {
+    const JoinMessage message = JoinMessageFor(id, app::PathText(path));
     page.ShowMessage(message.text, message.icon);
 }
 
@@ -87,18 +84,18 @@ std::optional<InputExtent> MeasureInput(File& input) {
 
 class JoinRun {
 public:
-    JoinRun(app::PageHost& page, JoinInputs in) : m_page(page), m_in(std::move(in)) {}
+    JoinRun(app::RunHost& page, JoinInputs in) : m_page(page), m_in(std::move(in)) {}
 
     RunOutcome Run() {
-        for (const std::string& input : m_in.inputs) {
+        for (const std::filesystem::path& input : m_in.request.inputs) {
             // Creating the destination would empty that input before it is read.
-            if (app::IsSameFile(m_in.destination, input)) {
+            if (app::IsSameFile(m_in.request.destination, input)) {
                 m_page.WorkerDone();
                 Show(m_page, JoinMessageId::DestinationIsInput, input);
                 return RunOutcome::Refused;
             }
         }
-        std::optional<File> created = File::Create(m_in.destination);
+        std::optional<File> created = File::Create(m_in.request.destination);
         if (!created) {
             m_page.WorkerDone();  // the page stays as it was; the caller may say why
             return RunOutcome::Failed;
@@ -107,12 +104,12 @@ public:
         app::LockPage(m_page);
         m_page.SetCaption(app::kRunningCaption);
 
-        for (std::size_t i = 0; i < m_in.inputs.size(); ++i) {
+        for (std::size_t i = 0; i < m_in.request.inputs.size(); ++i) {
             if (app::CaptionIs(m_page, app::kStopCaption)) {
                 return End(RunOutcome::Stopped, std::nullopt, {});
             }
-            const std::string& path = m_in.inputs[i];
-            if (app::IsSameFile(m_in.destination, path)) {
+            const std::filesystem::path& path = m_in.request.inputs[i];
+            if (app::IsSameFile(m_in.request.destination, path)) {
                 return End(RunOutcome::Failed, JoinMessageId::DestinationIsInput, path);
             }
             std::optional<File> input = File::OpenForReading(path);
@@ -148,7 +145,7 @@ private:
     }
 
     RunOutcome End(RunOutcome outcome, std::optional<JoinMessageId> message,
-                   const std::string& path) {
+                   const std::filesystem::path& path) {
         m_page.SetCaption(kJoinIdleCaption);
         m_page.SetStatus(app::kRestStatus);
         if (outcome == RunOutcome::Failed) {
@@ -159,7 +156,7 @@ private:
         }
         // A destination whose folder was taken away, or that was removed during
         // the run, took every write and is gone: that is no joined file.
-        const bool inPlace = m_destination.IsAt(m_in.destination);
+        const bool inPlace = m_destination.IsAt(m_in.request.destination);
         const bool closed = m_destination.Close();
         if (outcome != RunOutcome::Failed && (!closed || !inPlace)) {
             outcome = RunOutcome::Failed;
@@ -169,13 +166,13 @@ private:
         m_page.WorkerDone();
         if (message) {
             Show(m_page, *message, *message == JoinMessageId::DestinationNotWritten
-                                       ? m_in.destination
+                                       ? m_in.request.destination
                                        : path);
         }
         return outcome;
     }
 
-    app::PageHost& m_page;
+    app::RunHost& m_page;
     const JoinInputs m_in;
     File m_destination;
     std::uint64_t m_keptBytes = 0;  // written by the inputs copied whole
@@ -184,6 +181,8 @@ private:
 
 }  // namespace
 
-RunOutcome JoinWorker(app::PageHost& page) { return JoinRun(page, ReadInputs(page)).Run(); }
+RunOutcome JoinWorker(const JoinRequest& request, app::RunHost& page) {
+    return JoinRun(page, ReadInputs(request)).Run();
+}
 
 }  // namespace coupilo::join

@@ -4,19 +4,22 @@
 #include <cstdio>
 #include <new>
 
+#include "app/text_table.h"
 #include "mp3/frame_header.h"
 #include "mp3/id3_tag.h"
 
 namespace coupilo::mp3 {
 namespace {
 
-// The texts of the analysis's refusals, character for character, with their icons.
+// The texts of the analysis's refusals, character for character, with their
+// icons; an accepted file has none.
 struct MessageRow {
-    AnalysisOutcome outcome;
+    AnalysisOutcome id;
     app::MessageIcon icon;
     const char* text;
 };
-constexpr std::array<MessageRow, 3> kMessages = {{
+constexpr MessageRow kMessages[] = {
+    {AnalysisOutcome::Found, app::MessageIcon::None, ""},
     {AnalysisOutcome::XingFound, app::MessageIcon::Warning,
      "Le fichier mp3 que vous voulez découper ne peut l'être parce qu'il est un fichier bitrate VBR "
      ".  Utilsez seulement des mp3 à bitrate fixe ."},
@@ -24,7 +27,8 @@ constexpr std::array<MessageRow, 3> kMessages = {{
      "Le MP3 sélectionné pour découpage ne peut l'être parce qu'il n'est pas un au bon format   ."},
     {AnalysisOutcome::NoFrameFound, app::MessageIcon::Information,
      "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert illico ."},
-}};
+};
+static_assert(app::RowsFollowIds(kMessages, AnalysisOutcome::NoFrameFound));
 constexpr char kBitRateLabelFormat[] = "Bit Rate: %d kbps";
 
 constexpr std::uint8_t kXingMarker[4] = {'X', 'i', 'n', 'g'};
@@ -152,12 +156,8 @@ AnalysisOutcome FindFirstFrame(app::File& file, app::PropertyList* list) {
 }
 
 UserMessage AnalysisMessage(AnalysisOutcome outcome) {
-    for (const MessageRow& row : kMessages) {
-        if (row.outcome == outcome) {
-            return UserMessage{row.text, row.icon};
-        }
-    }
-    return UserMessage{};
+    const MessageRow& row = app::RowOf(kMessages, outcome);
+    return UserMessage{row.text, row.icon};
 }
 
 SourceReport CheckSource(const std::filesystem::path& path, app::PropertyList* list) {

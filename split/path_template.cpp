@@ -72,10 +72,6 @@ std::string TrackNumberText(long long number) {
 
 }  // namespace
 
-const char kNameTooLongMessage[] =
-    "Le nom de la piste est trop long pour le système de fichiers.  "
-    "Utilisez un nom ou un dossier plus court.";
-
 std::size_t MaxPathBytes() {
     return kMaxPathBytes;
 }

@@ -23,6 +23,9 @@ inline constexpr char kFolderSeparator = '/';
 std::size_t MaxPathBytes();
 std::size_t MaxFileNameBytes();
 
+// The name template a split starts with.
+inline constexpr char kDefaultNameTemplate[] = "%file% - %track%";
+
 // The nine characters a name template may not hold: \ / : * ? " < > |
 bool IsValidTemplate(std::string_view nameTemplate);
 
@@ -55,8 +58,5 @@ struct TrackName {
 // the platform's limits; nothing is cut (path then holds the whole long text).
 TrackName ExpandTrackName(const PathTemplate& pathTemplate, std::string_view sourcePath,
                           const CutPoint* record, int n);
-
-// The message shown when a track name would exceed the platform's limits.
-extern const char kNameTooLongMessage[];
 
 }  // namespace coupilo::split

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "split/path_template.h"
+#include "app/text_table.h"
 
 namespace coupilo::split {
 
@@ -14,7 +14,8 @@ struct Row {
     app::MessageIcon icon;
 };
 
-// M1 and M2 end in two blanks, M3 in one, M4 and M6 in three, M5 in none.
+// The first two end in two blanks, the empty-list text in one, the creation
+// error and the completion in three, the stop in none.
 constexpr Row kMessages[] = {
     {SplitMessageId::InvalidTemplate,
      "The destination name you gave contained invalid characters.  Utilisez un autre nom.  ",
@@ -34,19 +35,18 @@ constexpr Row kMessages[] = {
      app::MessageIcon::Information},
     {SplitMessageId::FreeFormat, "Ce fichier est à débit libre : il ne peut pas être découpé.",
      app::MessageIcon::Warning},
-    {SplitMessageId::NameTooLong, nullptr, app::MessageIcon::Warning},
+    {SplitMessageId::NameTooLong,
+     "Le nom de la piste est trop long pour le système de fichiers.  "
+     "Utilisez un nom ou un dossier plus court.",
+     app::MessageIcon::Warning},
 };
+static_assert(app::RowsFollowIds(kMessages, SplitMessageId::NameTooLong));
 
 }  // namespace
 
 SplitMessage SplitMessageFor(SplitMessageId id) {
-    for (const Row& row : kMessages) {
-        if (row.id == id) {
-            // The naming rules own the too-long text; it is shown like M4.
-            return {row.text != nullptr ? row.text : kNameTooLongMessage, row.icon};
-        }
-    }
-    return {"", app::MessageIcon::None};
+    const Row& row = app::RowOf(kMessages, id);
+    return {row.text, row.icon};
 }
 
 std::string SplitStatusText(int trackNumber) {

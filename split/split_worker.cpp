@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/file.h"
+#include "app/path_text.h"
 #include "mp3/header_search.h"
 #include "mp3/id3_tag.h"
 #include "split/path_template.h"
@@ -20,72 +21,20 @@ namespace {
 using app::File;
 using app::RunOutcome;
 
-struct StreamProperties {
-    std::int64_t bitRateKbps = 0;
-    std::int64_t bitRateIndex = 0;
-    std::int64_t firstFrameOffset = 0;
-};
-
-// Everything a run needs from its page, read once before the page is locked, so
-// nothing the page does afterwards can change the run.
-struct SplitInputs {
-    std::optional<StreamProperties> stream;  // empty when no source was analysed
-    std::string sourcePath;
-    std::string nameTemplate;
-    std::string folder;
-    bool equalSegments = false;
-    std::vector<CutPoint> lines;
-};
-
-std::optional<std::int64_t> ReadStreamValue(app::PropertyList* list, std::int32_t key) {
-    if (list == nullptr) {
-        return std::nullopt;
-    }
-    const auto* value = static_cast<const app::StreamValue*>(app::FindProperty(list, key));
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    return *value;
-}
-
-SplitInputs ReadInputs(SplitPageHost& page) {
-    SplitInputs in;
-    app::PropertyList* list = page.Properties();
-    const auto kbps = ReadStreamValue(list, app::KEY_BIT_RATE);
-    const auto index = ReadStreamValue(list, app::KEY_BIT_RATE_INDEX);
-    const auto first = ReadStreamValue(list, app::KEY_FIRST_FRAME);
-    if (kbps && index && first) {
-        in.stream = StreamProperties{*kbps, *index, *first};
-    }
-    const int lineCount = page.LineCount();
-    in.sourcePath = page.ControlText(kSourceEditId);
-    in.nameTemplate = page.ControlText(kTemplateEditId);
-    in.folder = page.ControlText(kFolderEditId);
-    in.equalSegments = page.IsChecked(kEqualSegmentsBoxId);
-    for (int line = 0; line < lineCount; ++line) {
-        std::optional<CutPoint> record = page.LineRecord(line);
-        if (!record) {
-            break;  // the list is shorter than it said: keep the lines that exist
-        }
-        in.lines.push_back(std::move(*record));
-    }
-    return in;
-}
-
-void Show(app::PageHost& page, SplitMessageId id) {
+void Show(app::RunHost& page, SplitMessageId id) {
     const SplitMessage message = SplitMessageFor(id);
     page.ShowMessage(message.text, message.icon);
 }
 
 // A refusal at intake: the page was never locked and its caption never changed.
-RunOutcome Refuse(app::PageHost& page, SplitMessageId id, RunOutcome outcome) {
+RunOutcome Refuse(app::RunHost& page, SplitMessageId id, RunOutcome outcome) {
     page.WorkerDone();
     Show(page, id);
     return outcome;
 }
 
 // Every way out of a run after the page was locked.
-RunOutcome EndSplitRun(app::PageHost& page, File& source, RunOutcome outcome, SplitMessageId id) {
+RunOutcome EndSplitRun(app::RunHost& page, File& source, RunOutcome outcome, SplitMessageId id) {
     page.SetCaption(kSplitIdleCaption);
     page.SetStatus(app::kRestStatus);
     source.Close();  // read only: nothing can be lost
@@ -124,7 +73,7 @@ struct TrackEnd {
 // after audio start + position of line n + 1 x block size (and after its own
 // first byte). Equal segments are counted from each track's own start, which
 // keeps their lengths equal.
-TrackEnd FindTrackEnd(File& source, const SplitInputs& in, const AudioExtent& audio,
+TrackEnd FindTrackEnd(File& source, const SplitRequest& in, const AudioExtent& audio,
                       std::uint64_t trackStart, std::size_t n, std::int64_t blockBytes) {
     std::int64_t blocks = 0;
     std::optional<std::uint64_t> target;
@@ -143,7 +92,7 @@ TrackEnd FindTrackEnd(File& source, const SplitInputs& in, const AudioExtent& au
     }
     const std::uint64_t from = std::max(*target, trackStart + 1);
     const mp3::HeaderSearch found = mp3::FindNextHeader(
-        source, from, audio.endBytes, static_cast<int>(in.stream->bitRateIndex));
+        source, from, audio.endBytes, in.stream->bitRateIndex);
     switch (found.outcome) {
     case mp3::SearchOutcome::Found:
         return {false, false, found.offsetBytes};
@@ -157,7 +106,7 @@ TrackEnd FindTrackEnd(File& source, const SplitInputs& in, const AudioExtent& au
 
 // Copies [from, to) of the source to the end of the track; false on any fault,
 // a source that ends early included (it changed since the run measured it).
-bool CopyTrackBytes(app::PageHost& page, File& source, File& track, std::uint64_t from,
+bool CopyTrackBytes(app::RunHost& page, File& source, File& track, std::uint64_t from,
                     std::uint64_t to, const AudioExtent& audio) {
     const std::uint64_t total = audio.endBytes - audio.startBytes;
     return app::CopyRangeInPieces(source, from, to, track, [&](std::uint64_t at) {
@@ -165,15 +114,15 @@ bool CopyTrackBytes(app::PageHost& page, File& source, File& track, std::uint64_
     });
 }
 
-void RemoveIncompleteTrack(const std::string& path) {
+void RemoveIncompleteTrack(const std::filesystem::path& path) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
 }
 
 }  // namespace
 
-RunOutcome SplitWorker(SplitPageHost& page) {
-    const SplitInputs in = ReadInputs(page);
+RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
+    const SplitRequest in = request;
     if (!IsValidTemplate(in.nameTemplate)) {
         return Refuse(page, SplitMessageId::InvalidTemplate, RunOutcome::Refused);
     }
@@ -183,25 +132,28 @@ RunOutcome SplitWorker(SplitPageHost& page) {
     if (in.lines.empty()) {
         return Refuse(page, SplitMessageId::EmptyList, RunOutcome::Refused);
     }
-    if (!in.stream || in.stream->firstFrameOffset < 0) {
+    if (!in.stream) {
         return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
     }
     // Free format has no bit rate, so no block size: every track would be empty.
     if (in.stream->bitRateKbps <= 0 || in.stream->bitRateIndex <= 0) {
         return Refuse(page, SplitMessageId::FreeFormat, RunOutcome::Refused);
     }
-    const BuiltTemplate built = BuildPathTemplate(in.folder, in.sourcePath, in.nameTemplate);
+    // The names are built as text; the source's own path is what is opened.
+    const std::string sourceText = app::PathText(in.source);
+    const BuiltTemplate built =
+        BuildPathTemplate(app::PathText(in.folder), sourceText, in.nameTemplate);
     if (built.status == NameStatus::TooLong) {
         return Refuse(page, SplitMessageId::NameTooLong, RunOutcome::Refused);
     }
-    std::optional<File> opened = File::OpenForReading(in.sourcePath);
+    std::optional<File> opened = File::OpenForReading(in.source);
     if (!opened) {
         return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
     }
     File& source = *opened;
     mp3::Id3v1Tag tag;
     const std::optional<std::uint64_t> audioEnd = ReadTrailer(source, tag);
-    const auto firstFrame = static_cast<std::uint64_t>(in.stream->firstFrameOffset);
+    const std::uint64_t firstFrame = in.stream->firstFrameOffset;
     if (!audioEnd || firstFrame > *audioEnd) {
         return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
     }
@@ -214,7 +166,7 @@ RunOutcome SplitWorker(SplitPageHost& page) {
     }
     const AudioExtent audio{*audioStart, *audioEnd};
     // One block is 10 ms of audio: kbps x 10 / 8 bytes, exact for every Layer III rate.
-    const std::int64_t blockBytes = in.stream->bitRateKbps * 10 / 8;
+    const std::int64_t blockBytes = std::int64_t{in.stream->bitRateKbps} * 10 / 8;
 
     app::LockPage(page);
     page.SetCaption(app::kRunningCaption);
@@ -231,15 +183,16 @@ RunOutcome SplitWorker(SplitPageHost& page) {
         }
         const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
         const TrackName name =
-            ExpandTrackName(built.pathTemplate, in.sourcePath, record, static_cast<int>(n));
+            ExpandTrackName(built.pathTemplate, sourceText, record, static_cast<int>(n));
         if (name.status == NameStatus::TooLong) {
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::NameTooLong);
         }
         // Creating the track would empty the source under the run.
-        if (app::IsSameFile(name.path, in.sourcePath)) {
+        const std::filesystem::path trackPath = app::TextPath(name.path);
+        if (app::IsSameFile(trackPath, in.source)) {
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
-        std::optional<File> track = File::Create(name.path);
+        std::optional<File> track = File::Create(trackPath);
         if (!track) {
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
@@ -249,10 +202,10 @@ RunOutcome SplitWorker(SplitPageHost& page) {
         }
         // A track whose folder was taken away during its copy took every write
         // and is gone: the run must not go on as if it were written.
-        written = track->IsAt(name.path) && written;
+        written = track->IsAt(trackPath) && written;
         written = track->Close() && written;
         if (!written) {
-            RemoveIncompleteTrack(name.path);
+            RemoveIncompleteTrack(trackPath);
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
         page.ShowProgress(end.endBytes - audio.startBytes, audio.endBytes - audio.startBytes);

@@ -1,11 +1,9 @@
 #include "gui/app/run_page.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QThread>
 #include <atomic>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -17,44 +15,15 @@ namespace {
 
 std::atomic<int> g_runningWorkers{0};
 
-constexpr std::int32_t kStreamKeys[] = {app::KEY_BIT_RATE_INDEX, app::KEY_BIT_RATE,
-                                        app::KEY_FIRST_FRAME};
-
-QString LiveText(const QWidget* control) {
-    if (auto* edit = qobject_cast<const QLineEdit*>(control)) {
-        return edit->text();
-    }
-    if (auto* label = qobject_cast<const QLabel*>(control)) {
-        return label->text();
-    }
-    if (auto* button = qobject_cast<const QAbstractButton*>(control)) {
-        return button->text();
-    }
-    return {};
-}
-
 }  // namespace
 
 int RunningWorkers() {
     return g_runningWorkers.load();
 }
 
-QtPageHost::QtPageHost(RunPage* page, RunInputs inputs) : m_page(page), m_inputs(std::move(inputs)) {
-    m_properties = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
-    for (const auto& [key, value] : m_inputs.properties) {
-        auto* copy = new app::StreamValue(value);
-        if (app::AddProperty(m_properties, copy, app::ReleaseStreamProperty, key,
-                             app::PropertyEntryName(key)) == 0) {
-            delete copy;
-        }
-    }
-}
+QtRunHost::QtRunHost(RunPage* page) : m_page(page) {}
 
-QtPageHost::~QtPageHost() {
-    app::DestroyPropertyList(m_properties);
-}
-
-void QtPageHost::OnPage(const std::function<void(RunPage&)>& call) {
+void QtRunHost::OnPage(const std::function<void(RunPage&)>& call) {
     // On the page's own thread a blocking call would wait for itself forever.
     Q_ASSERT(QThread::currentThread() != qApp->thread());
     QMetaObject::invokeMethod(
@@ -67,77 +36,29 @@ void QtPageHost::OnPage(const std::function<void(RunPage&)>& call) {
         Qt::BlockingQueuedConnection);
 }
 
-std::string QtPageHost::ControlText(int controlId) {
-    if (auto it = m_inputs.texts.find(controlId); it != m_inputs.texts.end()) {
-        return it->second;
-    }
-    std::string text;
-    OnPage([&](RunPage& page) {
-        if (const QWidget* control = FindControl(&page, controlId)) {
-            text = LiveText(control).toStdString();
-        }
-    });
-    return text;
-}
-
-int QtPageHost::LineCount() {
-    return static_cast<int>(m_inputs.lines.size());
-}
-
-std::string QtPageHost::LineText(int line) {
-    if (line < 0 || line >= LineCount()) {
-        return {};
-    }
-    return m_inputs.lines[static_cast<std::size_t>(line)];
-}
-
-std::optional<split::CutPoint> QtPageHost::LineRecord(int line) {
-    if (line < 0 || line >= static_cast<int>(m_inputs.records.size())) {
-        return std::nullopt;
-    }
-    return m_inputs.records[static_cast<std::size_t>(line)];
-}
-
-bool QtPageHost::IsChecked(int controlId) {
-    if (auto it = m_inputs.checks.find(controlId); it != m_inputs.checks.end()) {
-        return it->second;
-    }
-    bool checked = false;
-    OnPage([&](RunPage& page) {
-        if (auto* box = Control<QAbstractButton>(&page, controlId)) {
-            checked = box->isChecked();
-        }
-    });
-    return checked;
-}
-
-std::string QtPageHost::Caption() {
+std::string QtRunHost::Caption() {
     std::string caption;
     OnPage([&](RunPage& page) { caption = page.CaptionText().toStdString(); });
     return caption;
 }
 
-void QtPageHost::SetCaption(const std::string& caption) {
+void QtRunHost::SetCaption(const std::string& caption) {
     OnPage([&](RunPage& page) { page.SetCaptionText(QString::fromStdString(caption)); });
 }
 
-void QtPageHost::SetStatus(const std::string& text) {
+void QtRunHost::SetStatus(const std::string& text) {
     OnPage([&](RunPage& page) { page.SetStatusText(QString::fromStdString(text)); });
 }
 
-void QtPageHost::EnableChildren(bool enabled) {
+void QtRunHost::EnableChildren(bool enabled) {
     OnPage([&](RunPage& page) { page.SetChildrenEnabled(enabled); });
 }
 
-void QtPageHost::ShowMessage(const std::string& text, app::MessageIcon icon) {
+void QtRunHost::ShowMessage(const std::string& text, app::MessageIcon icon) {
     OnPage([&](RunPage& page) { page.ShowPageMessage(QString::fromStdString(text), icon); });
 }
 
-app::PropertyList* QtPageHost::Properties() {
-    return m_properties;
-}
-
-void QtPageHost::ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) {
+void QtRunHost::ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) {
     int permille = 0;
     if (totalBytes > 0) {
         permille = static_cast<int>(std::min<std::uint64_t>(doneBytes, totalBytes) * 1000 / totalBytes);
@@ -150,7 +71,7 @@ void QtPageHost::ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes)
     OnPage([&](RunPage& page) { page.ShowRunProgress(permille); });
 }
 
-void QtPageHost::WorkerDone() {
+void QtRunHost::WorkerDone() {
     if (m_released) {
         return;
     }
@@ -158,7 +79,7 @@ void QtPageHost::WorkerDone() {
     OnPage([](RunPage& page) { page.ReleaseRun(); });
 }
 
-void QtPageHost::Finish(app::RunOutcome outcome) {
+void QtRunHost::Finish(app::RunOutcome outcome) {
     const bool release = !m_released;
     m_released = true;
     OnPage([&](RunPage& page) {
@@ -235,10 +156,11 @@ void RunPage::EndRun(app::RunOutcome outcome) {
     emit RunFinished(outcome);
 }
 
-void RunPage::HandleActionClick(const char* idleCaption, Worker worker) {
+void RunPage::HandleActionClick(const char* idleCaption,
+                                const std::function<Worker()>& prepare) {
     switch (app::DecideClick(CaptionText().toStdString(), m_claim, idleCaption)) {
     case app::ClickAction::StartWorker:
-        StartWorker(std::move(worker));
+        StartWorker(prepare());
         break;
     case app::ClickAction::RequestStop:
         SetCaptionText(QString::fromUtf8(app::kStopCaption));
@@ -248,16 +170,8 @@ void RunPage::HandleActionClick(const char* idleCaption, Worker worker) {
     }
 }
 
-void RunPage::SnapshotProperties(RunInputs& inputs) const {
-    for (std::int32_t key : kStreamKeys) {
-        if (auto* value = static_cast<app::StreamValue*>(app::FindProperty(m_properties, key))) {
-            inputs.properties[key] = *value;
-        }
-    }
-}
-
 void RunPage::StartWorker(Worker worker) {
-    auto host = std::make_unique<QtPageHost>(this, SnapshotInputs());
+    auto host = std::make_unique<QtRunHost>(this);
     g_runningWorkers.fetch_add(1);
     // Detached: nothing ever waits for a worker. When the program ends during a
     // run, the worker ends with the process.

@@ -1,9 +1,10 @@
 #pragma once
 // A page that runs a background job from its action button (1023), shows the
 // run's progress in its status text (1015) and a progress bar, and is locked
-// while the job runs. The job runs on a detached thread of its own and reaches
-// the page only through a QtPageHost, which carries every call over to the
-// page's thread and waits for it there.
+// while the job runs. The page builds the job's request at the click; the job
+// then runs on a detached thread of its own and reaches the page only through a
+// QtRunHost, which carries every call over to the page's thread and waits for
+// it there.
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -11,27 +12,13 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "app/property_list.h"
 #include "app/run_protocol.h"
 #include "gui/app/dialogs.h"
-#include "split/split_worker.h"
 
 namespace coupilo::gui {
-
-// What a run reads from its page, copied on the page's thread when the worker
-// starts, so that nothing the worker reads can change under it.
-struct RunInputs {
-    std::map<int, std::string> texts;      // edit texts (UTF-8) by control number
-    std::map<int, bool> checks;            // check boxes by control number
-    std::vector<std::string> lines;        // the lines of list 1007
-    std::vector<split::CutPoint> records;  // the records of those lines (split page)
-    std::map<std::int32_t, app::StreamValue> properties;  // stream properties 1 to 3
-};
 
 // Workers started by any page that have not ended yet. Any thread.
 int RunningWorkers();
@@ -40,24 +27,17 @@ class RunPage;
 
 // The worker's view of its page. Built on the page's thread; every other call is
 // made on the worker's thread.
-class QtPageHost final : public split::SplitPageHost {
+class QtRunHost final : public app::RunHost {
 public:
-    QtPageHost(RunPage* page, RunInputs inputs);
-    ~QtPageHost() override;
-    QtPageHost(const QtPageHost&) = delete;
-    QtPageHost& operator=(const QtPageHost&) = delete;
+    explicit QtRunHost(RunPage* page);
+    QtRunHost(const QtRunHost&) = delete;
+    QtRunHost& operator=(const QtRunHost&) = delete;
 
-    std::string ControlText(int controlId) override;
-    int LineCount() override;
-    std::string LineText(int line) override;
-    std::optional<split::CutPoint> LineRecord(int line) override;
-    bool IsChecked(int controlId) override;
     std::string Caption() override;
     void SetCaption(const std::string& caption) override;
     void SetStatus(const std::string& text) override;
     void EnableChildren(bool enabled) override;
     void ShowMessage(const std::string& text, app::MessageIcon icon) override;
-    app::PropertyList* Properties() override;
     void ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) override;
     void WorkerDone() override;
 
@@ -71,8 +51,6 @@ private:
     void OnPage(const std::function<void(RunPage&)>& call);
 
     QPointer<RunPage> m_page;  // read on the page's thread only
-    RunInputs m_inputs;
-    app::PropertyList* m_properties = nullptr;  // the run's own copy of keys 1 to 3
     bool m_released = false;
     int m_progressPermille = -1;
 };
@@ -80,7 +58,8 @@ private:
 class RunPage : public QWidget {
     Q_OBJECT
 public:
-    using Worker = std::function<app::RunOutcome(QtPageHost&)>;
+    // A run, its request already taken; called once on the worker's thread.
+    using Worker = std::function<app::RunOutcome(app::RunHost&)>;
 
     RunPage(app::PropertyList* properties, Dialogs& dialogs, QWidget* parent);
 
@@ -112,10 +91,9 @@ protected:
     // After the page's form is built: adds the progress bar at `place`.
     void AddProgressBar(const QRect& place);
     // The action button's click, once the page's own check of its fields passed.
-    void HandleActionClick(const char* idleCaption, Worker worker);
-    virtual RunInputs SnapshotInputs() const = 0;
-    // Copies the stream properties 1 to 3 of the shared list into `inputs`.
-    void SnapshotProperties(RunInputs& inputs) const;
+    // `prepare` is called only when a run starts, on the page's thread: it reads
+    // the page's fields into the run's request and returns the run.
+    void HandleActionClick(const char* idleCaption, const std::function<Worker()>& prepare);
 
 private:
     void StartWorker(Worker worker);

@@ -8,14 +8,18 @@
 #include <QUrl>
 
 #include "gui/app/app_texts.h"
+#include "gui/app/file_path.h"
 #include "gui/app/form_templates.h"
 #include "gui/join/join_texts.h"
+#include "join/join_messages.h"
 #include "join/join_worker.h"
 #include "split/path_template.h"
 
 namespace coupilo::gui {
 
 namespace {
+constexpr int kDestinationEditId = 1001;
+constexpr int kJoinListId = 1007;
 constexpr int kChooseDestinationId = 1003;
 constexpr int kAddFilesId = 1005;
 constexpr int kArrowsId = 1040;
@@ -29,11 +33,12 @@ JoinPage::JoinPage(app::PropertyList* properties, Dialogs& dialogs, QWidget* par
     BuildForm(this, JoinForm());
     AddProgressBar(kJoinProgressPlace);
 
-    m_destination = Control<QLineEdit>(this, join::kDestinationEditId);
-    m_list = Control<QListWidget>(this, join::kJoinListId);
+    m_destination = Control<QLineEdit>(this, kDestinationEditId);
+    m_list = Control<QListWidget>(this, kJoinListId);
     m_arrows = Control<UpDownControl>(this, kArrowsId);
     m_addButton = Control<QPushButton>(this, kAddFilesId);
-    SetWidestText(StatusText(), QString::fromUtf8(kWidestJoinStatus));
+    // The widest status a join shows, for the room its label needs.
+    SetWidestText(StatusText(), QString::fromStdString(join::JoinStatusText(0)));
 
     // Long paths scroll sideways rather than being cut.
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -117,21 +122,24 @@ void JoinPage::ChooseJoinDestination() {
 
 void JoinPage::StartOrStopJoin() {
     if (m_destination->text().isEmpty() || m_list->count() < 2) {
-        PageDialogs().ShowMessage(this, QString::fromUtf8(kJoinFieldsMissing),
-                                  app::MessageIcon::Warning);
+        const join::JoinMessage missing = join::JoinMessageFor(join::JoinMessageId::FieldsMissing);
+        PageDialogs().ShowMessage(this, QString::fromStdString(missing.text), missing.icon);
         return;
     }
-    HandleActionClick(join::kJoinIdleCaption,
-                      [](QtPageHost& host) { return join::JoinWorker(host); });
+    HandleActionClick(join::kJoinIdleCaption, [this] {
+        return [request = BuildJoinRequest()](app::RunHost& host) {
+            return join::JoinWorker(request, host);
+        };
+    });
 }
 
-RunInputs JoinPage::SnapshotInputs() const {
-    RunInputs inputs;
-    inputs.texts[join::kDestinationEditId] = m_destination->text().toStdString();
+join::JoinRequest JoinPage::BuildJoinRequest() const {
+    join::JoinRequest request;
+    request.destination = ToPath(m_destination->text());
     for (int line = 0; line < m_list->count(); ++line) {
-        inputs.lines.push_back(m_list->item(line)->text().toStdString());
+        request.inputs.push_back(ToPath(m_list->item(line)->text()));
     }
-    return inputs;
+    return request;
 }
 
 std::optional<int> JoinPage::SelectedLine() const {

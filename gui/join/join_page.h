@@ -9,6 +9,7 @@
 
 #include "gui/app/controls.h"
 #include "gui/app/run_page.h"
+#include "join/join_request.h"
 
 namespace coupilo::gui {
 
@@ -28,8 +29,10 @@ public:
     void ChooseJoinDestination();
     void StartOrStopJoin();
 
+    // The run's request, from the page's fields.
+    join::JoinRequest BuildJoinRequest() const;
+
 protected:
-    RunInputs SnapshotInputs() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

@@ -2,24 +2,32 @@
 
 #include <QDir>
 #include <QDragEnterEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
+#include <limits>
 
 #include "gui/app/app_texts.h"
+#include "gui/app/file_path.h"
 #include "gui/app/form_templates.h"
 #include "gui/split/split_texts.h"
 #include "gui/split/track_info_dialog.h"
 #include "mp3/stream_analysis.h"
 #include "split/path_template.h"
+#include "split/split_messages.h"
 #include "split/split_worker.h"
 
 namespace coupilo::gui {
 
 namespace {
 
+constexpr int kSourceEditId = 1000;
+constexpr int kTemplateEditId = 1001;
+constexpr int kFolderEditId = 1006;
+constexpr int kDurationListId = 1007;
+constexpr int kEqualSegmentsBoxId = 1014;
 constexpr int kChooseSourceId = 1002;
 constexpr int kFieldsInfoId = 1008;
 constexpr int kChooseFolderId = 1018;
@@ -37,13 +45,23 @@ QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// A path as the file system spells it: UTF-16 on Windows, the exact bytes elsewhere.
-std::filesystem::path ToPath(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdU16String());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
+// The stream facts of the chosen source, as its analysis stored them under keys
+// 1 to 3; empty unless all three are there and the first frame lies in the file.
+std::optional<mp3::StreamFacts> StoredStreamFacts(app::PropertyList* list) {
+    const auto* kbps = static_cast<const app::StreamValue*>(app::FindProperty(list, app::KEY_BIT_RATE));
+    const auto* index =
+        static_cast<const app::StreamValue*>(app::FindProperty(list, app::KEY_BIT_RATE_INDEX));
+    const auto* first =
+        static_cast<const app::StreamValue*>(app::FindProperty(list, app::KEY_FIRST_FRAME));
+    if (kbps == nullptr || index == nullptr || first == nullptr || *first < 0) {
+        return std::nullopt;
+    }
+    // A bit rate or index out of range is kept out of range, to be refused as such.
+    auto asInt = [](app::StreamValue value) {
+        return static_cast<int>(std::clamp<app::StreamValue>(value, std::numeric_limits<int>::min(),
+                                                             std::numeric_limits<int>::max()));
+    };
+    return mp3::StreamFacts{asInt(*kbps), asInt(*index), static_cast<std::uint64_t>(*first)};
 }
 
 }  // namespace
@@ -55,18 +73,19 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     BuildForm(this, SplitForm());
     AddProgressBar(kSplitProgressPlace);
 
-    m_source = Control<QLineEdit>(this, split::kSourceEditId);
-    m_template = Control<QLineEdit>(this, split::kTemplateEditId);
-    m_folder = Control<QLineEdit>(this, split::kFolderEditId);
+    m_source = Control<QLineEdit>(this, kSourceEditId);
+    m_template = Control<QLineEdit>(this, kTemplateEditId);
+    m_folder = Control<QLineEdit>(this, kFolderEditId);
     m_time = Control<QLineEdit>(this, kTimeEditId);
-    m_list = Control<QListWidget>(this, split::kDurationListId);
-    m_equalSegments = Control<QCheckBox>(this, split::kEqualSegmentsBoxId);
+    m_list = Control<QListWidget>(this, kDurationListId);
+    m_equalSegments = Control<QCheckBox>(this, kEqualSegmentsBoxId);
     m_bitRate = Control<QLabel>(this, kBitRateId);
     m_addButton = Control<QPushButton>(this, kAddTimeId);
 
     m_template->setMaxLength(kNameTemplateMaxChars);
-    m_template->setText(QString::fromUtf8(kDefaultNameTemplate));
-    SetWidestText(StatusText(), QString::fromUtf8(kWidestSplitStatus));
+    m_template->setText(QString::fromUtf8(split::kDefaultNameTemplate));
+    // The widest status a split shows, for the room its label needs.
+    SetWidestText(StatusText(), QString::fromStdString(split::SplitStatusText(0)));
 
     // A dropped file is the page's to take, never text for an edit.
     setAcceptDrops(true);
@@ -214,8 +233,11 @@ void SplitPage::StartOrStopSplit() {
                                   app::MessageIcon::Warning);
         return;
     }
-    HandleActionClick(split::kSplitIdleCaption,
-                      [](QtPageHost& host) { return split::SplitWorker(host); });
+    HandleActionClick(split::kSplitIdleCaption, [this] {
+        return [request = BuildSplitRequest()](app::RunHost& host) {
+            return split::SplitWorker(request, host);
+        };
+    });
 }
 
 void SplitPage::ShowDurationList() {
@@ -242,18 +264,15 @@ void SplitPage::SyncSelectionFromList() {
     }
 }
 
-RunInputs SplitPage::SnapshotInputs() const {
-    RunInputs inputs;
-    inputs.texts[split::kSourceEditId] = m_source->text().toStdString();
-    inputs.texts[split::kTemplateEditId] = m_template->text().toStdString();
-    inputs.texts[split::kFolderEditId] = m_folder->text().toStdString();
-    inputs.checks[split::kEqualSegmentsBoxId] = m_equalSegments->isChecked();
-    for (const split::CutPoint& record : m_durations.Lines()) {
-        inputs.lines.push_back(record.timeText);
-        inputs.records.push_back(record);
-    }
-    SnapshotProperties(inputs);
-    return inputs;
+split::SplitRequest SplitPage::BuildSplitRequest() const {
+    split::SplitRequest request;
+    request.source = ToPath(m_source->text());
+    request.stream = StoredStreamFacts(SharedProperties());
+    request.nameTemplate = m_template->text().toStdString();
+    request.folder = ToPath(m_folder->text());
+    request.equalSegments = m_equalSegments->isChecked();
+    request.lines = m_durations.Lines();
+    return request;
 }
 
 void SplitPage::keyPressEvent(QKeyEvent* event) {

@@ -11,6 +11,7 @@
 #include "gui/app/run_page.h"
 #include "gui/split/player_position.h"
 #include "split/cut_point.h"
+#include "split/split_request.h"
 
 namespace coupilo::gui {
 
@@ -42,8 +43,10 @@ public:
     split::DurationList& Durations() { return m_durations; }
     void ShowDurationList();
 
+    // The run's request, from the page's fields and the source's stream facts.
+    split::SplitRequest BuildSplitRequest() const;
+
 protected:
-    RunInputs SnapshotInputs() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

@@ -1,20 +1,12 @@
-#include <QFile>
 #include <QFileInfo>
 #include <filesystem>
 
+#include "gui/app/file_path.h"
 #include "gui/split/split_page.h"
 #include "gui/split/split_texts.h"
 #include "split/cue_sheet.h"
 
 namespace coupilo::gui {
-
-namespace {
-
-std::filesystem::path ToPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
-}  // namespace
 
 // "Importer Durée Piste d'un fichier .CUE": the sheet's tracks, with their
 // artists and titles, replace the duration list, as a new source empties it.

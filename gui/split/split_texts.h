@@ -1,6 +1,7 @@
 #pragma once
 // The split page's own texts, character for character (UTF-8). The messages of
-// the analysis and of the split run come from the engine.
+// the analysis and of the split run, the status texts and the default name
+// template come from the engine.
 namespace coupilo::gui {
 
 inline constexpr char kChooseSourceTitle[] = "Sélection  Fichier source";
@@ -13,7 +14,6 @@ inline constexpr char kNoPlayerMessage[] =
 // Titles of the .cue choosers, as the buttons that open them read.
 inline constexpr char kImportCueTitle[] = "Importer Durée Piste d'un fichier .CUE";
 inline constexpr char kExportCueTitle[] = "Exporter Durée Piste vers fichier .CUE";
-inline constexpr char kDefaultNameTemplate[] = "%file% - %track%";
 inline constexpr int kNameTemplateMaxChars = 256;
 // The text of "Info de champs"; it ends with the blank after 'Nommer piste'.
 inline constexpr char kFieldsText[] =
@@ -24,7 +24,5 @@ inline constexpr char kFieldsText[] =
     "%title%\t  Titre chanson\n\n"
     "Les champs '%artist%' et '%title%' sont utilisés en important fichier .CUE, ou "
     "manuellement en double cliquant sur la piste ou bouton 'Nommer piste' ";
-// The widest status a split shows, for the room its label needs.
-inline constexpr char kWidestSplitStatus[] = " Etat : Création... [000]";
 
 }  // namespace coupilo::gui

@@ -91,9 +91,9 @@ std::vector<std::string> FileNames(const fs::path& dir) {
     return names;
 }
 
-const char kM3[] = "Avant de couper le MP3, Veillez bien à ajouter les durées dans la liste. \n";
-const char kM4[] = "Il y a eu une erreur pendant la création des pistes.   réessayez à nouveau   \n";
-const char kM6[] = "Création des pistes bien réalisées.   \n";
+const char kEmptyList[] = "Avant de couper le MP3, Veillez bien à ajouter les durées dans la liste. \n";
+const char kCreationError[] = "Il y a eu une erreur pendant la création des pistes.   réessayez à nouveau   \n";
+const char kSplitDone[] = "Création des pistes bien réalisées.   \n";
 const char kJoined[] = "Pistes ont été correctement jointes .\n";
 const char kJoinFields[] =
     "Sélectionnez un fichier de destination et mettez dans la liste deux (ou +) morceaux à "
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"bit_rate_kbps\":0,\"bitrate_index\":0,\"first_frame\":0}\n", ""},
         ExitCase{"SplitTimeThatDoesNotParse", {"split", "@/song.mp3", "--at", "0:01", "--at", "1:75"},
                  2, "", "« 1:75 »", true},
-        ExitCase{"SplitWithoutTimes", {"split", "@/song.mp3"}, 1, "", kM3},
+        ExitCase{"SplitWithoutTimes", {"split", "@/song.mp3"}, 1, "", kEmptyList},
         ExitCase{"SplitEqualWithoutTimes", {"split", "@/song.mp3", "--equal"}, 1, "",
                  "Si vous voulez découper en fichiers égaux", true},
         ExitCase{"SplitForbiddenTemplate", {"split", "@/song.mp3", "--at", "0:01", "--template", "a:b"},
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"SplitRefusedSource", {"split", "@/vbr.mp3", "--at", "0:01"}, 1, "",
                  "fichier bitrate VBR", true},
         ExitCase{"SplitFolderThatDoesNotExist", {"split", "@/song.mp3", "--at", "0:01", "--dir", "@/no"},
-                 1, "", kM4, true},
+                 1, "", kCreationError, true},
         ExitCase{"SplitUnknownOption", {"split", "@/song.mp3", "--bogus"}, 2, "", "--bogus", true},
         ExitCase{"JoinOneInput", {"join", "-o", "@/j.mp3", "@/song.mp3"}, 2, "", kJoinFields},
         ExitCase{"JoinNoDestination", {"join", "@/song.mp3", "@/song.mp3"}, 2, "", kJoinFields},
@@ -241,7 +241,7 @@ TEST_F(CliTest, SplitMakesTracksThatTogetherAreTheSourceAudio) {
                                 dir.Path());
 
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, kM6);
+    EXPECT_EQ(run.out, kSplitDone);
     // Plain status lines on a stderr that is no terminal.
     EXPECT_EQ(run.err,
               " Etat : Création... [001]\n Etat : Création... [002]\n Etat : Création... [003]\n"
@@ -489,7 +489,7 @@ TEST_F(CliTest, SplitCueNamesTheTracksFromTheSheetThenAddsTheTimes) {
                                  "--template", "%track% - %artist% - %title%"},
                                 dir.Path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, kM6);
+    EXPECT_EQ(run.out, kSplitDone);
     // 0:01 is the sheet's second track already; the slash stays out of the names.
     EXPECT_EQ(FileNames(dir / "out"),
               (std::vector<std::string>{"01 - Choré - Début.mp3", "02 - Groupe - Deux_.._trois.mp3",

@@ -9,6 +9,7 @@
 #include "gui/app/app_texts.h"
 #include "gui/app/dialogs.h"
 #include "page_test_support.h"
+#include "split/cue_sheet.h"
 
 using namespace coupilo;
 
@@ -88,7 +89,7 @@ private slots:
             });
         WhileShown<QFileDialog>(
             [&] {
-                m_dialogs->SaveFile(&m_page, QStringLiteral("cue"), QString::fromUtf8(gui::kCueFilter),
+                m_dialogs->SaveFile(&m_page, QStringLiteral("cue"), QString::fromUtf8(split::kCueFileFilter),
                                     QStringLiteral("cue"), gui::OverwritePrompt::Yes);
             },
             [&](QFileDialog* dialog) {

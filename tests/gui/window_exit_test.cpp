@@ -1,6 +1,8 @@
 // The program's end, run as a process of its own: "Quitter", the close box, and
 // closing the window while a join is running must all end it with exit code 0,
-// at once, without a hang or a crash. Usage: window_exit_test quit|closebox|run <folder>
+// at once, without a hang or a crash. Closed during a run, the program ends
+// inside RunProgram, before the pages the worker waits on are taken down: a
+// return from it is a failure. Usage: window_exit_test quit|closebox|run <folder>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -69,5 +71,11 @@ int main(int argc, char* argv[]) {
             QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(2); });
         }
     };
-    return gui::RunProgram(dialogs, std::make_unique<test::FakePlayerPosition>(), started);
+    const int exitCode =
+        gui::RunProgram(dialogs, std::make_unique<test::FakePlayerPosition>(), started);
+    if (mode == "run") {
+        std::fprintf(stderr, "the program went on past its window with a worker running\n");
+        return 3;
+    }
+    return exitCode;
 }

@@ -69,17 +69,19 @@ protected:
         for (std::size_t k = 1; k <= inputs.size(); ++k) {
             const fs::path joined = prefixDir / ("first" + std::to_string(k) + ".mp3");
             FakePage page(kJoinIdleCaption);
-            Prepare(page, joined, k);
-            ASSERT_EQ(JoinWorker(page), RunOutcome::Completed);
+            const JoinRequest request = Prepare(joined, k);
+            ASSERT_EQ(JoinWorker(request, page), RunOutcome::Completed);
             prefixes.push_back(test::ReadFileBytes(joined));
         }
         ASSERT_LT(prefixes[1].size(), prefixes[2].size());
     }
     void TearDown() override { app::SetFileFaultHook(nullptr); }
 
-    void Prepare(FakePage& page, const fs::path& destination, std::size_t count = 5) {
-        page.SetControlText(kDestinationEditId, destination.string());
-        page.SetLines(std::vector<std::string>(inputs.begin(), inputs.begin() + static_cast<long>(count)));
+    JoinRequest Prepare(const fs::path& destination, std::size_t count = 5) const {
+        JoinRequest request;
+        request.destination = destination;
+        request.inputs.assign(inputs.begin(), inputs.begin() + static_cast<long>(count));
+        return request;
     }
 
     // The whole inputs before the failing one and nothing else; empty when the
@@ -136,8 +138,8 @@ TEST_P(JoinFileFault, EndsWithoutSuccessAndKeepsWholeInputsOnly) {
     {
         test::ScopedFaultPlan hook(counter);
         FakePage page(kJoinIdleCaption);
-        Prepare(page, dir / "counted.mp3");
-        ASSERT_EQ(JoinWorker(page), RunOutcome::Completed);
+        const JoinRequest request = Prepare(dir / "counted.mp3");
+        ASSERT_EQ(JoinWorker(request, page), RunOutcome::Completed);
     }
     const int total = counter.Seen(c.op);
     ASSERT_GT(total, 0);
@@ -150,12 +152,12 @@ TEST_P(JoinFileFault, EndsWithoutSuccessAndKeepsWholeInputsOnly) {
         const test::TreeSnapshot outside = test::Snapshot(dir.Path(), {"out"});
         const int descriptors = test::OpenDescriptorCount();
         FakePage page(kJoinIdleCaption);
-        Prepare(page, destination);
+        const JoinRequest request = Prepare(destination);
         FaultPlan plan(c.op, n, c.sticky);
         RunOutcome outcome;
         {
             test::ScopedFaultPlan hook(plan);
-            outcome = JoinWorker(page);
+            outcome = JoinWorker(request, page);
         }
         ASSERT_TRUE(plan.Fired());
         ExpectEndedWithoutSuccess(page, outcome);
@@ -193,11 +195,11 @@ TEST_P(JoinSizeLimit, FullDiskEndsWithTheErrorMessage) {
     const std::uint64_t limit = prefixes[c.wholeInputs].size() + c.moreBytes;
     ASSERT_LT(limit, prefixes[c.wholeInputs + 1].size());
     FakePage page(kJoinIdleCaption);
-    Prepare(page, destination);
+    const JoinRequest request = Prepare(destination);
     const std::string failing = inputs[c.wholeInputs];
     const int status = test::RunWithFileSizeLimit(limit, [&] {
         const int descriptors = test::OpenDescriptorCount();
-        const RunOutcome outcome = JoinWorker(page);
+        const RunOutcome outcome = JoinWorker(request, page);
         int faults = 0;
         faults |= outcome == RunOutcome::Failed ? 0 : 1;
         faults |= page.Messages() == std::vector<ShownMessage>{Message(JoinMessageId::InputCopyFailed, failing)} ? 0 : 2;
@@ -227,12 +229,12 @@ TEST_F(JoinFaultTest, RealFullDiskEndsWithTheErrorMessage) {
     const std::uint64_t disk = (prefixes[1].size() + kPage - 1) / kPage * kPage + 2 * kPage;
     ASSERT_LT(disk, prefixes[2].size());
     FakePage page(kJoinIdleCaption);
-    Prepare(page, destination);
+    const JoinRequest request = Prepare(destination);
     const std::string failing = inputs[1];
     const Bytes kept = prefixes[1];
     const int status = test::RunOnSmallDisk(outDir, disk, [&] {
         const int descriptors = test::OpenDescriptorCount();
-        const RunOutcome outcome = JoinWorker(page);
+        const RunOutcome outcome = JoinWorker(request, page);
         int faults = 0;
         faults |= outcome == RunOutcome::Failed ? 0 : 1;
         faults |= page.Messages() == std::vector<ShownMessage>{Message(JoinMessageId::InputCopyFailed, failing)} ? 0 : 2;
@@ -279,13 +281,13 @@ TEST_F(JoinFaultTest, InputRemovedBeforeItsTurnEndsWithAWarningNamingIt) {
     fs::create_directories(outDir);
     const int descriptors = test::OpenDescriptorCount();
     FakePage page(kJoinIdleCaption);
-    Prepare(page, destination);
+    const JoinRequest request = Prepare(destination);
     page.OnStatus([&](const std::string& status) {
         if (status == JoinStatusText(2)) {
             fs::remove(inputs[3]);
         }
     });
-    ExpectEndedWithoutSuccess(page, JoinWorker(page));
+    ExpectEndedWithoutSuccess(page, JoinWorker(request, page));
     EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{Message(JoinMessageId::InputNotOpened, inputs[3])});
     EXPECT_EQ(WholeInputsIn(destination), 3u);
     EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
@@ -298,8 +300,8 @@ TEST_F(JoinFaultTest, InputTruncatedDuringItsCopyNeverEndsAsSuccess) {
     {
         test::ScopedFaultPlan hook(counter);
         FakePage page(kJoinIdleCaption);
-        Prepare(page, dir / "counted.mp3");
-        ASSERT_EQ(JoinWorker(page), RunOutcome::Completed);
+        const JoinRequest request = Prepare(dir / "counted.mp3");
+        ASSERT_EQ(JoinWorker(request, page), RunOutcome::Completed);
     }
     const int reads = counter.Seen(FileOp::Read);
     for (int n = 1; n <= reads; ++n) {
@@ -312,7 +314,7 @@ TEST_F(JoinFaultTest, InputTruncatedDuringItsCopyNeverEndsAsSuccess) {
         fs::create_directories(outDir);
         const int descriptors = test::OpenDescriptorCount();
         FakePage page(kJoinIdleCaption);
-        Prepare(page, destination);
+        const JoinRequest request = Prepare(destination);
         std::size_t current = 0;
         page.OnStatus([&](const std::string& status) {
             for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -330,7 +332,7 @@ TEST_F(JoinFaultTest, InputTruncatedDuringItsCopyNeverEndsAsSuccess) {
         RunOutcome outcome;
         {
             test::ScopedFaultPlan hook(plan);
-            outcome = JoinWorker(page);
+            outcome = JoinWorker(request, page);
         }
         if (outcome == RunOutcome::Completed) {
             EXPECT_EQ(WholeInputsIn(destination), 5u) << "a success with a copy that differs from the inputs";

@@ -11,6 +11,7 @@
 
 #include "app/file.h"
 #include "join/join_messages.h"
+#include "mp3/stream_analysis.h"
 #include "split/split_worker.h"
 #include "support/fake_page.h"
 #include "support/scratch_dir.h"
@@ -93,26 +94,23 @@ Bytes Frames(std::size_t count, std::uint8_t bitRateByte = 0x90) {
 
 class JoinWorkerTest : public ::testing::Test {
 protected:
-    JoinWorkerTest() : page(kJoinIdleCaption) {
-        page.SetControlText(kDestinationEditId, destination.string());
-    }
+    JoinWorkerTest() : page(kJoinIdleCaption) { request.destination = destination; }
     ~JoinWorkerTest() override { app::SetFileFaultHook(nullptr); }
 
-    // Writes the inputs as in1.mp3, in2.mp3, ... and lists them on the page.
+    // Writes the inputs as in1.mp3, in2.mp3, ... and lists them in the request.
     std::vector<fs::path> ListInputs(const std::vector<Bytes>& inputs) {
         std::vector<fs::path> paths;
-        std::vector<std::string> lines;
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             paths.push_back(dir / ("in" + std::to_string(i + 1) + ".mp3"));
             test::WriteFileBytes(paths.back(), inputs[i]);
-            lines.push_back(paths.back().string());
         }
-        page.SetLines(lines);
+        request.inputs = paths;
         return paths;
     }
 
     test::ScratchDir dir;
     fs::path destination = dir / "joined.mp3";
+    JoinRequest request;
     FakePage page;
 };
 
@@ -130,7 +128,7 @@ TEST_F(JoinWorkerTest, JoinsTheExampleOfTheTwoInputs) {
     const Bytes second = Pattern(500'000, 2);
     ListInputs({first, second});
 
-    EXPECT_EQ(JoinWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(JoinWorker(request, page), RunOutcome::Completed);
 
     const Bytes joined = test::ReadFileBytes(destination);
     ASSERT_EQ(joined.size(), 1'500'000u);
@@ -150,44 +148,59 @@ TEST_F(JoinWorkerTest, JoinsTheExampleOfTheTwoInputs) {
     EXPECT_EQ(page.LastProgressTotal(), 1'500'128u);
 }
 
-TEST_F(JoinWorkerTest, StopDuringTheSecondOfFiveKeepsTheFirstTwo) {
+// A click on the action button at one moment of a three-input run: the stop
+// takes effect before the next input, after the one being copied is whole; a
+// stop during the last input comes too late. A stopped join says nothing.
+struct StopCase {
+    const char* name;
+    bool atCaption;  // the click comes as the worker sets `stopAt` as its caption, else its status
+    std::string stopAt;
+    RunOutcome outcome;
+    std::size_t inputsJoined;
+    std::vector<std::string> statuses;
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class JoinStop : public JoinWorkerTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(JoinStop, EndsBetweenTwoInputsWithThePageIdle) {
+    const StopCase& c = GetParam();
     std::vector<Bytes> inputs;
-    for (unsigned i = 0; i < 5; ++i) {
+    for (unsigned i = 0; i < 3; ++i) {
         inputs.push_back(Concat({Pattern(1000 + i, i), Trailer()}));
     }
     ListInputs(inputs);
-    page.RequestStopAtStatus(" Etat : Joindre... [002]");
+    if (c.atCaption) {
+        page.RequestStopAtCaption(c.stopAt);
+    } else {
+        page.RequestStopAtStatus(c.stopAt);
+    }
 
-    EXPECT_EQ(JoinWorker(page), RunOutcome::Stopped);
+    EXPECT_EQ(JoinWorker(request, page), c.outcome);
 
-    EXPECT_EQ(test::ReadFileBytes(destination), Concat({Pattern(1000, 0), Pattern(1001, 1)}));
-    EXPECT_TRUE(page.Messages().empty());
+    Bytes joined;
+    for (unsigned i = 0; i < c.inputsJoined; ++i) {
+        joined = Concat({joined, Pattern(1000 + i, i)});
+    }
+    EXPECT_EQ(test::ReadFileBytes(destination), joined);
+    EXPECT_EQ(page.Statuses(), c.statuses);
+    EXPECT_EQ(page.Messages(), c.outcome == RunOutcome::Completed ? std::vector<ShownMessage>{kCompleted}
+                                                                  : std::vector<ShownMessage>{});
     EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
-    EXPECT_EQ(page.CurrentStatus(), " Etat : Vide");
     EXPECT_TRUE(page.ChildrenEnabled());
     EXPECT_EQ(page.WorkerDoneCount(), 1);
 }
 
-TEST_F(JoinWorkerTest, StopBeforeTheFirstInputLeavesAnEmptyDestination) {
-    ListInputs({Pattern(1000, 1), Pattern(1000, 2)});
-    page.RequestStopAtCaption(app::kRunningCaption);
-
-    EXPECT_EQ(JoinWorker(page), RunOutcome::Stopped);
-    EXPECT_TRUE(test::ReadFileBytes(destination).empty());
-    EXPECT_TRUE(page.Messages().empty());
-    EXPECT_EQ(page.Statuses(), (std::vector<std::string>{" Etat : Vide"}));
-    EXPECT_TRUE(page.ChildrenEnabled());
-}
-
-TEST_F(JoinWorkerTest, StopDuringTheLastInputCompletesTheRun) {
-    ListInputs({Pattern(1000, 1), Pattern(1000, 2), Pattern(1000, 3)});
-    page.RequestStopAtStatus(" Etat : Joindre... [003]");
-
-    EXPECT_EQ(JoinWorker(page), RunOutcome::Completed);
-    EXPECT_EQ(test::ReadFileBytes(destination).size(), 3000u);
-    EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{kCompleted});
-    EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
-}
+INSTANTIATE_TEST_SUITE_P(
+    JoinWorker, JoinStop,
+    ::testing::Values(
+        StopCase{"BeforeTheFirstInput", true, app::kRunningCaption, RunOutcome::Stopped, 0,
+                 {" Etat : Vide"}},
+        StopCase{"DuringTheSecondInput", false, " Etat : Joindre... [002]", RunOutcome::Stopped, 2,
+                 {" Etat : Joindre... [001]", " Etat : Joindre... [002]", " Etat : Vide"}},
+        StopCase{"DuringTheLastInput", false, " Etat : Joindre... [003]", RunOutcome::Completed, 3,
+                 {" Etat : Joindre... [001]", " Etat : Joindre... [002]", " Etat : Joindre... [003]",
+                  " Etat : Vide"}}));
 
 TEST_F(JoinWorkerTest, DestinationFolderTakenAwayDuringTheRunIsNoSuccess) {
     // The writes of a run go on into a file whose folder is gone; no joined file
@@ -195,7 +208,7 @@ TEST_F(JoinWorkerTest, DestinationFolderTakenAwayDuringTheRunIsNoSuccess) {
     const fs::path folder = dir / "out";
     fs::create_directory(folder);
     destination = folder / "joined.mp3";
-    page.SetControlText(kDestinationEditId, destination.string());
+    request.destination = destination.string();
     ListInputs({Pattern(5000, 1), Pattern(5000, 2)});
     bool removed = false;
     app::SetFileFaultHook([&](app::FileOp op) {
@@ -206,7 +219,7 @@ TEST_F(JoinWorkerTest, DestinationFolderTakenAwayDuringTheRunIsNoSuccess) {
         return false;
     });
 
-    EXPECT_EQ(JoinWorker(page), RunOutcome::Failed);
+    EXPECT_EQ(JoinWorker(request, page), RunOutcome::Failed);
     EXPECT_TRUE(removed);
     EXPECT_EQ(page.Messages(),
               std::vector<ShownMessage>{Message(JoinMessageId::DestinationNotWritten, destination)});
@@ -218,9 +231,9 @@ TEST_F(JoinWorkerTest, DestinationFolderTakenAwayDuringTheRunIsNoSuccess) {
 TEST_F(JoinWorkerTest, SamePathTwiceIsCopiedTwice) {
     const Bytes input = Concat({Pattern(3000, 4), Trailer()});
     const auto paths = ListInputs({input});
-    page.SetLines({paths[0].string(), paths[0].string()});
+    request.inputs = {paths[0], paths[0]};
 
-    EXPECT_EQ(JoinWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(JoinWorker(request, page), RunOutcome::Completed);
     EXPECT_EQ(test::ReadFileBytes(destination), Concat({Pattern(3000, 4), Pattern(3000, 4)}));
 }
 
@@ -228,7 +241,7 @@ TEST_F(JoinWorkerTest, ExistingDestinationIsReplaced) {
     test::WriteFileBytes(destination, Pattern(50'000, 9));
     ListInputs({Pattern(100, 1), Pattern(200, 2)});
 
-    EXPECT_EQ(JoinWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(JoinWorker(request, page), RunOutcome::Completed);
     EXPECT_EQ(test::ReadFileBytes(destination), Concat({Pattern(100, 1), Pattern(200, 2)}));
 }
 
@@ -249,7 +262,7 @@ TEST_P(JoinInputBytes, CopiesTheAudioBetweenLeadingTagsAndTrailer) {
     const Bytes after = Concat({Pattern(700, 7), Trailer()});
     ListInputs({c.input, after, c.input});
 
-    EXPECT_EQ(JoinWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(JoinWorker(request, page), RunOutcome::Completed);
 
     const Bytes kept(c.input.begin() + static_cast<std::ptrdiff_t>(c.keptFrom),
                      c.input.begin() + static_cast<std::ptrdiff_t>(c.keptTo));
@@ -313,9 +326,9 @@ TEST_P(JoinOntoInput, IsRefusedBeforeAnythingIsCreated) {
     } else {
         fs::create_hard_link(paths[1], destination);
     }
-    page.SetControlText(kDestinationEditId, destination.string());
+    request.destination = destination.string();
 
-    EXPECT_EQ(JoinWorker(page), RunOutcome::Refused);
+    EXPECT_EQ(JoinWorker(request, page), RunOutcome::Refused);
 
     EXPECT_EQ(test::ReadFileBytes(paths[1]), second);
     EXPECT_EQ(page.Messages(),
@@ -329,11 +342,33 @@ INSTANTIATE_TEST_SUITE_P(JoinWorker, JoinOntoInput,
                          ::testing::Values(SameFileCase{"SamePath", 0}, SameFileCase{"SymbolicLink", 1},
                                            SameFileCase{"HardLink", 2}));
 
+// An input that is a symbolic link to the destination, which does not exist
+// yet: the check at intake cannot see it, but once the destination is created
+// the link leads to it, and the check before that input must stop the run
+// rather than copy the destination into itself.
+TEST_F(JoinWorkerTest, InputLinkedToTheDestinationCreatedByTheRunEndsTheRunNamingIt) {
+    const auto paths = ListInputs({Concat({Pattern(3000, 1), Trailer()}), Pattern(2000, 3)});
+    const fs::path link = dir / "link.mp3";
+    fs::create_symlink(destination, link);
+    request.inputs = {paths[0], link, paths[1]};
+
+    EXPECT_EQ(JoinWorker(request, page), RunOutcome::Failed);
+
+    EXPECT_EQ(test::ReadFileBytes(destination), Pattern(3000, 1));
+    EXPECT_EQ(page.Messages(),
+              std::vector<ShownMessage>{Message(JoinMessageId::DestinationIsInput, link)});
+    EXPECT_EQ(page.Statuses(), (std::vector<std::string>{" Etat : Joindre... [001]", " Etat : Vide"}));
+    EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
+    EXPECT_TRUE(page.ChildrenEnabled());
+    EXPECT_EQ(page.WorkerDoneCount(), 1);
+    EXPECT_EQ(test::ReadFileBytes(paths[1]), Pattern(2000, 3));
+}
+
 TEST_F(JoinWorkerTest, DestinationThatCannotBeCreatedLeavesThePageUntouched) {
     ListInputs({Pattern(100, 1), Pattern(100, 2)});
-    page.SetControlText(kDestinationEditId, (dir / "missing" / "joined.mp3").string());
+    request.destination = (dir / "missing" / "joined.mp3").string();
 
-    EXPECT_EQ(JoinWorker(page), RunOutcome::Failed);
+    EXPECT_EQ(JoinWorker(request, page), RunOutcome::Failed);
     EXPECT_TRUE(page.Messages().empty());
     EXPECT_TRUE(page.Untouched());
     EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
@@ -346,7 +381,7 @@ TEST_F(JoinWorkerTest, InputThatCannotBeOpenedEndsTheRunNamingIt) {
                              Pattern(3000, 3), Pattern(4000, 4), Pattern(5000, 5)});
     fs::remove(paths[2]);
 
-    EXPECT_EQ(JoinWorker(page), RunOutcome::Failed);
+    EXPECT_EQ(JoinWorker(request, page), RunOutcome::Failed);
 
     EXPECT_EQ(test::ReadFileBytes(destination), Concat({Pattern(1000, 1), Pattern(2000, 2)}));
     EXPECT_EQ(page.Messages(),
@@ -383,7 +418,7 @@ TEST_P(JoinCopyFault, EndsTheRunNamingTheInputAndKeepsTheWholeInputsBefore) {
         return copyingSecond && op == GetParam().op && seen++ == GetParam().passing;
     });
 
-    EXPECT_EQ(JoinWorker(page), RunOutcome::Failed);
+    EXPECT_EQ(JoinWorker(request, page), RunOutcome::Failed);
     app::SetFileFaultHook(nullptr);
 
     EXPECT_EQ(test::ReadFileBytes(destination), Pattern(30'000, 1));
@@ -414,7 +449,7 @@ TEST_F(JoinWorkerTest, AnyFailedFileOperationKeepsOnlyWholeInputs) {
         operations += op != app::FileOp::Close;
         return false;
     });
-    ASSERT_EQ(JoinWorker(page), RunOutcome::Completed);
+    ASSERT_EQ(JoinWorker(request, page), RunOutcome::Completed);
     app::SetFileFaultHook(nullptr);
     ASSERT_EQ(test::ReadFileBytes(destination), Concat({kept[0], kept[1], kept[2]}));
 
@@ -422,13 +457,11 @@ TEST_F(JoinWorkerTest, AnyFailedFileOperationKeepsOnlyWholeInputs) {
         SCOPED_TRACE("failing file operation " + std::to_string(failAt));
         fs::remove(destination);
         FakePage run(kJoinIdleCaption);
-        run.SetControlText(kDestinationEditId, destination.string());
-        run.SetLines({paths[0].string(), paths[1].string(), paths[2].string()});
         int seen = 0;
         app::SetFileFaultHook([&](app::FileOp op) {
             return op != app::FileOp::Close && ++seen == failAt;
         });
-        const RunOutcome outcome = JoinWorker(run);
+        const RunOutcome outcome = JoinWorker(request, run);
         app::SetFileFaultHook(nullptr);
 
         EXPECT_EQ(outcome, RunOutcome::Failed);
@@ -462,18 +495,18 @@ TEST_F(JoinWorkerTest, SplitAndJoinRunAtOnce) {
     const fs::path sourcePath = dir / "source.mp3";
     test::WriteFileBytes(sourcePath, source);
     FakePage splitPage(split::kSplitIdleCaption);
-    splitPage.SetControlText(split::kSourceEditId, sourcePath.string());
-    splitPage.SetControlText(split::kTemplateEditId, "cut %track%");
-    splitPage.SetStreamFacts(128, 9, 0);
-    std::vector<split::CutPoint> lines(3);
-    lines[1].position = 500;
-    lines[2].position = 1000;
-    splitPage.SetRecords(lines);
+    split::SplitRequest splitRequest;
+    splitRequest.source = sourcePath;
+    splitRequest.nameTemplate = "cut %track%";
+    splitRequest.stream = mp3::StreamFacts{128, 9, 0};
+    splitRequest.lines.resize(3);
+    splitRequest.lines[1].position = 500;
+    splitRequest.lines[2].position = 1000;
 
     RunOutcome splitOutcome = RunOutcome::Failed;
     RunOutcome joinOutcome = RunOutcome::Failed;
-    std::thread splitThread([&] { splitOutcome = split::SplitWorker(splitPage); });
-    std::thread joinThread([&] { joinOutcome = JoinWorker(page); });
+    std::thread splitThread([&] { splitOutcome = split::SplitWorker(splitRequest, splitPage); });
+    std::thread joinThread([&] { joinOutcome = JoinWorker(request, page); });
     splitThread.join();
     joinThread.join();
 

@@ -61,27 +61,29 @@ protected:
     }
     void TearDown() override { app::SetFileFaultHook(nullptr); }
 
-    // A page as the split page leaves it after choosing the source and listing
-    // the cuts, with `folder` as the destination.
-    void Prepare(FakePage& page, const fs::path& folder) {
-        page.SetControlText(kSourceEditId, source.string());
-        page.SetControlText(kTemplateEditId, "%file% - %track%");
-        page.SetControlText(kFolderEditId, folder.string() + "/");
-        page.SetRecords(test::DurationLines({"0:00", "0:02", "0:05", "0:08"}));
-        const mp3::SourceReport report = mp3::CheckSource(source, page.Properties());
-        ASSERT_TRUE(report.accepted);
+    // A request as the split page builds it after choosing the source and
+    // listing the cuts, with `folder` as the destination.
+    SplitRequest Prepare(const fs::path& folder) const {
+        SplitRequest request;
+        request.source = source;
+        request.stream = test::AnalysedStreamFacts(source);
+        EXPECT_TRUE(request.stream.has_value());
+        request.nameTemplate = "%file% - %track%";
+        request.folder = folder.string() + "/";
+        request.lines = test::DurationLines({"0:00", "0:02", "0:05", "0:08"});
+        return request;
     }
 
     // A run without faults; `counter`, when given, sees its file operations.
     Tracks RunClean(const fs::path& folder, FaultPlan* counter = nullptr) {
         fs::create_directories(folder);
         FakePage page(kSplitIdleCaption);
-        Prepare(page, folder);
+        const SplitRequest request = Prepare(folder);
         std::optional<test::ScopedFaultPlan> hook;
         if (counter != nullptr) {
             hook.emplace(*counter);
         }
-        EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+        EXPECT_EQ(SplitWorker(request, page), RunOutcome::Completed);
         EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{Message(SplitMessageId::Completed)});
         return Files(folder);
     }
@@ -111,7 +113,7 @@ protected:
         EXPECT_GE(k, atLeast);
     }
 
-    void ExpectEndedWithM4(const FakePage& page, RunOutcome outcome) const {
+    void ExpectEndedWithCreationError(const FakePage& page, RunOutcome outcome) const {
         EXPECT_EQ(outcome, RunOutcome::Failed);
         EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{Message(SplitMessageId::CreationError)});
         EXPECT_EQ(page.CurrentCaption(), kSplitIdleCaption);
@@ -131,7 +133,7 @@ protected:
 class SplitFileFault : public SplitFaultTest, public ::testing::WithParamInterface<FaultCase> {};
 
 // Every operation of the case's kind that a clean run makes is failed in turn.
-TEST_P(SplitFileFault, EndsWithM4AndLeavesWholeTracksOnly) {
+TEST_P(SplitFileFault, EndsWithCreationErrorAndLeavesWholeTracksOnly) {
     const FaultCase c = GetParam();
     FaultPlan counter = FaultPlan::CountOnly();
     RunClean(dir / "counted", &counter);
@@ -147,12 +149,12 @@ TEST_P(SplitFileFault, EndsWithM4AndLeavesWholeTracksOnly) {
         const test::TreeSnapshot outside = test::Snapshot(dir.Path(), {"out"});
         const int descriptors = test::OpenDescriptorCount();
         FakePage page(kSplitIdleCaption);
-        Prepare(page, out);
+        const SplitRequest request = Prepare(out);
         FaultPlan plan(c.op, n, c.sticky);
         RunOutcome outcome;
         {
             test::ScopedFaultPlan hook(plan);
-            outcome = SplitWorker(page);
+            outcome = SplitWorker(request, page);
         }
         ASSERT_TRUE(plan.Fired());
         // Closing the source, which was only read, loses nothing: that run may
@@ -161,7 +163,7 @@ TEST_P(SplitFileFault, EndsWithM4AndLeavesWholeTracksOnly) {
             EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{Message(SplitMessageId::Completed)});
             EXPECT_EQ(Files(out), reference);
         } else {
-            ExpectEndedWithM4(page, outcome);
+            ExpectEndedWithCreationError(page, outcome);
             ExpectWholeFirstTracks(Files(out));
         }
         EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
@@ -188,7 +190,7 @@ class SplitSizeLimit : public SplitFaultTest, public ::testing::WithParamInterfa
 
 // No fault hook here: the tracks go through the kernel's own copy, which must
 // report the limit as a failure too.
-TEST_P(SplitSizeLimit, FullDiskEndsWithM4) {
+TEST_P(SplitSizeLimit, FullDiskEndsWithCreationError) {
     const LimitCase c = GetParam();
     std::vector<std::uint64_t> sizes;
     for (const auto& [name, bytes] : reference) {
@@ -202,10 +204,10 @@ TEST_P(SplitSizeLimit, FullDiskEndsWithM4) {
     fs::create_directories(out);
     const test::TreeSnapshot outside = test::Snapshot(dir.Path(), {"out"});
     FakePage page(kSplitIdleCaption);
-    Prepare(page, out);
+    const SplitRequest request = Prepare(out);
     const int status = test::RunWithFileSizeLimit(limit, [&] {
         const int descriptors = test::OpenDescriptorCount();
-        const RunOutcome outcome = SplitWorker(page);
+        const RunOutcome outcome = SplitWorker(request, page);
         int faults = 0;
         faults |= outcome == RunOutcome::Failed ? 0 : 1;
         faults |= page.Messages() == std::vector<ShownMessage>{Message(SplitMessageId::CreationError)} ? 0 : 2;
@@ -213,7 +215,7 @@ TEST_P(SplitSizeLimit, FullDiskEndsWithM4) {
         faults |= test::OpenDescriptorCount() == descriptors ? 0 : 8;
         return faults;
     });
-    EXPECT_EQ(status, 0) << "1: not Failed, 2: not M4 alone, 4: page not idle, 8: descriptor left open";
+    EXPECT_EQ(status, 0) << "1: not Failed, 2: not the creation error alone, 4: page not idle, 8: descriptor left open";
     const Tracks written = Files(out);
     ExpectWholeFirstTracks(written);
     EXPECT_EQ(written.size(), static_cast<std::size_t>(c.fullTrack));
@@ -231,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A real full disk: the destination is a small file system of its own, and the
 // kernel's copy meets ENOSPC during track 2.
-TEST_F(SplitFaultTest, RealFullDiskEndsWithM4AndKeepsTheTracksThatFit) {
+TEST_F(SplitFaultTest, RealFullDiskEndsWithCreationErrorAndKeepsTheTracksThatFit) {
     const fs::path out = dir / "small-disk";
     fs::create_directories(out);
     constexpr std::uint64_t kPage = 4096;
@@ -243,12 +245,12 @@ TEST_F(SplitFaultTest, RealFullDiskEndsWithM4AndKeepsTheTracksThatFit) {
     const std::uint64_t disk = pages(sizes[0]) + 2 * kPage;
     ASSERT_LT(disk, pages(sizes[0]) + pages(sizes[1]));
     FakePage page(kSplitIdleCaption);
-    Prepare(page, out);
+    const SplitRequest request = Prepare(out);
     const test::TreeSnapshot outside = test::Snapshot(dir.Path(), {"small-disk"});
     const Tracks firstOnly = {*reference.begin()};
     const int status = test::RunOnSmallDisk(out, disk, [&] {
         const int descriptors = test::OpenDescriptorCount();
-        const RunOutcome outcome = SplitWorker(page);
+        const RunOutcome outcome = SplitWorker(request, page);
         int faults = 0;
         faults |= outcome == RunOutcome::Failed ? 0 : 1;
         faults |= page.Messages() == std::vector<ShownMessage>{Message(SplitMessageId::CreationError)} ? 0 : 2;
@@ -260,16 +262,16 @@ TEST_F(SplitFaultTest, RealFullDiskEndsWithM4AndKeepsTheTracksThatFit) {
     if (status == test::kNoSmallDisk) {
         GTEST_SKIP() << "no right to mount a small file system here; SplitSizeLimit covers a full disk";
     }
-    EXPECT_EQ(status, 0) << "1: not Failed, 2: not M4 alone, 4: page not idle, 8: descriptor left open, "
+    EXPECT_EQ(status, 0) << "1: not Failed, 2: not the creation error alone, 4: page not idle, 8: descriptor left open, "
                             "16: not track 1 alone and whole";
     EXPECT_EQ(test::Snapshot(dir.Path(), {"small-disk"}), outside);
 }
 
 // The command-line tool as a batch job runs it, under a file-size limit
 // (ulimit -f) with the signal at its default: the limit must end the run with
-// M4 and exit code 1, like a full disk, not kill the tool mid-track and leave a
+// the creation error and exit code 1, like a full disk, not kill the tool mid-track and leave a
 // cut-off track behind.
-TEST_F(SplitFaultTest, CommandLineToolUnderAFileSizeLimitEndsWithM4) {
+TEST_F(SplitFaultTest, CommandLineToolUnderAFileSizeLimitEndsWithCreationError) {
     const fs::path cli = test::CommandLineTool();
     if (cli.empty()) {
         GTEST_SKIP() << "the command-line tool is not built beside the tests";
@@ -298,19 +300,19 @@ TEST_F(SplitFaultTest, CommandLineToolUnderAFileSizeLimitEndsWithM4) {
 
 // ---------------------------------------------------------------- files changed under the run
 
-TEST_F(SplitFaultTest, DestinationFolderGoneBetweenTwoTracksEndsWithM4) {
+TEST_F(SplitFaultTest, DestinationFolderGoneBetweenTwoTracksEndsWithCreationError) {
     const fs::path out = dir / "out";
     const fs::path moved = dir / "moved";
     fs::create_directories(out);
     const int descriptors = test::OpenDescriptorCount();
     FakePage page(kSplitIdleCaption);
-    Prepare(page, out);
+    const SplitRequest request = Prepare(out);
     page.OnStatus([&](const std::string& status) {
         if (status == SplitStatusText(2)) {
             fs::rename(out, moved);
         }
     });
-    ExpectEndedWithM4(page, SplitWorker(page));
+    ExpectEndedWithCreationError(page, SplitWorker(request, page));
     EXPECT_FALSE(fs::exists(out)) << "the run made the folder again";
     const Tracks earlier = Files(moved);
     ExpectWholeFirstTracks(earlier, 1);
@@ -319,7 +321,7 @@ TEST_F(SplitFaultTest, DestinationFolderGoneBetweenTwoTracksEndsWithM4) {
     EXPECT_EQ(test::ReadFileBytes(source), sourceBytes);
 }
 
-TEST_F(SplitFaultTest, DestinationFolderMadeReadOnlyBetweenTwoTracksEndsWithM4) {
+TEST_F(SplitFaultTest, DestinationFolderMadeReadOnlyBetweenTwoTracksEndsWithCreationError) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "running as root, whose writes a read-only folder does not stop; "
                         "SplitFileFault.CreateFailsN covers a track that cannot be created";
@@ -327,13 +329,13 @@ TEST_F(SplitFaultTest, DestinationFolderMadeReadOnlyBetweenTwoTracksEndsWithM4) 
     const fs::path out = dir / "out";
     fs::create_directories(out);
     FakePage page(kSplitIdleCaption);
-    Prepare(page, out);
+    const SplitRequest request = Prepare(out);
     page.OnStatus([&](const std::string& status) {
         if (status == SplitStatusText(2)) {
             fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
         }
     });
-    ExpectEndedWithM4(page, SplitWorker(page));
+    ExpectEndedWithCreationError(page, SplitWorker(request, page));
     fs::permissions(out, fs::perms::owner_all);
     ExpectWholeFirstTracks(Files(out), 1);
     EXPECT_EQ(Files(out).size(), 1u);
@@ -353,7 +355,7 @@ TEST_F(SplitFaultTest, SourceTruncatedDuringTheRunNeverEndsAsSuccess) {
         fs::create_directories(out);
         const int descriptors = test::OpenDescriptorCount();
         FakePage page(kSplitIdleCaption);
-        Prepare(page, out);
+        const SplitRequest request = Prepare(out);
         FaultPlan plan = FaultPlan::CountOnly();
         plan.OnOperation([&](FileOp op, int seen) {
             if (op == FileOp::Read && seen == n) {
@@ -363,30 +365,30 @@ TEST_F(SplitFaultTest, SourceTruncatedDuringTheRunNeverEndsAsSuccess) {
         RunOutcome outcome;
         {
             test::ScopedFaultPlan hook(plan);
-            outcome = SplitWorker(page);
+            outcome = SplitWorker(request, page);
         }
         if (outcome == RunOutcome::Completed) {
             EXPECT_EQ(Files(out), reference) << "a success with tracks that differ from the source";
         } else {
-            ExpectEndedWithM4(page, outcome);
+            ExpectEndedWithCreationError(page, outcome);
             ExpectWholeFirstTracks(Files(out));
         }
         EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
     }
 }
 
-TEST_F(SplitFaultTest, SourceTruncatedBetweenTwoTracksEndsWithM4) {
+TEST_F(SplitFaultTest, SourceTruncatedBetweenTwoTracksEndsWithCreationError) {
     const fs::path out = dir / "out";
     fs::create_directories(out);
     FakePage page(kSplitIdleCaption);
-    Prepare(page, out);
+    const SplitRequest request = Prepare(out);
     const std::uint64_t firstTrackBytes = reference.begin()->second.size();
     page.OnStatus([&](const std::string& status) {
         if (status == SplitStatusText(2)) {
             fs::resize_file(source, firstTrackBytes + 3000);
         }
     });
-    ExpectEndedWithM4(page, SplitWorker(page));
+    ExpectEndedWithCreationError(page, SplitWorker(request, page));
     const Tracks written = Files(out);
     ExpectWholeFirstTracks(written, 1);
     EXPECT_EQ(written.size(), 1u);
@@ -398,7 +400,7 @@ TEST_F(SplitFaultTest, SourceReplacedBetweenTwoTracksSplitsTheFileItOpened) {
     const fs::path out = dir / "out";
     fs::create_directories(out);
     FakePage page(kSplitIdleCaption);
-    Prepare(page, out);
+    const SplitRequest request = Prepare(out);
     const fs::path replacement = musicDir / "concert.mp3.new";
     page.OnStatus([&](const std::string& status) {
         if (status == SplitStatusText(2)) {
@@ -406,7 +408,7 @@ TEST_F(SplitFaultTest, SourceReplacedBetweenTwoTracksSplitsTheFileItOpened) {
             fs::rename(replacement, source);
         }
     });
-    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Completed);
     EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{Message(SplitMessageId::Completed)});
     EXPECT_EQ(Files(out), reference);
 }

@@ -72,6 +72,12 @@ std::vector<CutPoint> Lines(const std::vector<int>& positions) {
     return lines;
 }
 
+mp3::StreamFacts Facts(int bitRateKbps, int bitRateIndex, std::uint64_t firstFrameOffset) {
+    return {bitRateKbps, bitRateIndex, firstFrameOffset};
+}
+
+using Range = std::pair<std::size_t, std::size_t>;  // [from, to) of the source
+
 ShownMessage Message(SplitMessageId id) {
     const SplitMessage message = SplitMessageFor(id);
     return {message.text, message.icon};
@@ -81,10 +87,10 @@ class SplitWorkerTest : public ::testing::Test {
 protected:
     SplitWorkerTest() : page(kSplitIdleCaption) {
         fs::create_directory(outDir);
-        page.SetControlText(kSourceEditId, source.string());
-        page.SetControlText(kTemplateEditId, "%file% - %track%");
-        page.SetControlText(kFolderEditId, outDir.string() + "/");
-        page.SetStreamFacts(kBitRateKbps, kBitRateIndex, 0);
+        request.source = source;
+        request.nameTemplate = "%file% - %track%";
+        request.folder = outDir.string() + "/";
+        request.stream = Facts(kBitRateKbps, kBitRateIndex, 0);
     }
     ~SplitWorkerTest() override { app::SetFileFaultHook(nullptr); }
 
@@ -111,6 +117,7 @@ protected:
     fs::path source = dir / "src.mp3";
     fs::path outDir = dir / "out";
     Bytes sourceBytes;
+    SplitRequest request;
     FakePage page;
 };
 
@@ -121,9 +128,9 @@ TEST_F(SplitWorkerTest, CompleteRunFollowsTheProtocolStepByStep) {
     Put(bytes, 0, kHeader);
     Put(bytes, 400, kHeader);
     WriteSource(bytes);
-    page.SetRecords(Lines({0, 1}));
+    request.lines = Lines({0, 1});
 
-    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Completed);
 
     using E = test::PageEvent;
     EXPECT_EQ(page.Events(), (std::vector<E>{E::Disable, E::Caption, E::Status, E::Status,
@@ -142,89 +149,98 @@ TEST_F(SplitWorkerTest, CompleteRunFollowsTheProtocolStepByStep) {
     EXPECT_EQ(OutFiles(), (std::vector<fs::path>{Track(1), Track(2)}));
 }
 
-TEST_F(SplitWorkerTest, StopBeforeTheFirstTrackWritesNothing) {
+// A click on the action button at one moment of a three-track run: the stop
+// takes effect at the next stop test, after the track being written is whole,
+// and a stop during the last track comes too late to stop anything.
+struct StopCase {
+    const char* name;
+    bool atCaption;       // the click comes as the worker sets `stopAt` as its caption, else its status
+    std::string stopAt;
+    RunOutcome outcome;
+    std::size_t tracks;   // written, each whole
+    std::vector<std::string> statuses;
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitStop : public SplitWorkerTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(SplitStop, EndsBetweenTwoTracksWithThePageIdle) {
+    const StopCase& c = GetParam();
     Bytes bytes = Filler(3000);
     Put(bytes, 0, kHeader);
+    Put(bytes, 400, kHeader);
+    Put(bytes, 800, kHeader);
     WriteSource(bytes);
-    page.SetRecords(Lines({0, 1}));
-    page.RequestStopAtCaption(app::kRunningCaption);
+    request.lines = Lines({0, 2, 4});
+    if (c.atCaption) {
+        page.RequestStopAtCaption(c.stopAt);
+    } else {
+        page.RequestStopAtStatus(c.stopAt);
+    }
 
-    EXPECT_EQ(SplitWorker(page), RunOutcome::Stopped);
+    EXPECT_EQ(SplitWorker(request, page), c.outcome);
 
-    EXPECT_TRUE(OutFiles().empty());
+    const Range ranges[] = {{0, 400}, {400, 800}, {800, 3000}};
+    std::vector<fs::path> written;
+    for (std::size_t t = 0; t < c.tracks; ++t) {
+        written.push_back(Track(static_cast<int>(t + 1)));
+        EXPECT_EQ(test::ReadFileBytes(written.back()), Slice(bytes, ranges[t].first, ranges[t].second))
+            << "track " << t + 1;
+    }
+    EXPECT_EQ(OutFiles(), written);
+    EXPECT_EQ(page.Statuses(), c.statuses);
+    EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{Message(
+                                   c.outcome == RunOutcome::Completed ? SplitMessageId::Completed
+                                                                      : SplitMessageId::Stopped)}));
     EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
-    EXPECT_EQ(page.Statuses(), (std::vector<std::string>{" Etat : Vide", " Etat : Vide"}));
-    EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{
-                                   {"Création des pistes a été annulée.", MessageIcon::Warning}}));
     EXPECT_TRUE(page.ChildrenEnabled());
     EXPECT_EQ(page.WorkerDoneCount(), 1);
     EXPECT_EQ(test::ReadFileBytes(source), bytes);
 }
 
-TEST_F(SplitWorkerTest, StopDuringATrackFinishesItAndWritesNoMore) {
-    Bytes bytes = Filler(3000);
-    Put(bytes, 0, kHeader);
-    Put(bytes, 400, kHeader);
-    Put(bytes, 800, kHeader);
-    WriteSource(bytes);
-    page.SetRecords(Lines({0, 2, 4}));
-    page.RequestStopAtStatus(" Etat : Création... [002]");
-
-    EXPECT_EQ(SplitWorker(page), RunOutcome::Stopped);
-
-    EXPECT_EQ(OutFiles(), (std::vector<fs::path>{Track(1), Track(2)}));
-    EXPECT_EQ(test::ReadFileBytes(Track(2)), Slice(bytes, 400, 800));
-    EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{Message(SplitMessageId::Stopped)}));
-    EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
-    EXPECT_EQ(page.CurrentStatus(), " Etat : Vide");
-    EXPECT_TRUE(page.ChildrenEnabled());
-}
-
-TEST_F(SplitWorkerTest, StopDuringTheLastTrackDoesNotStopTheRun) {
-    Bytes bytes = Filler(3000);
-    Put(bytes, 0, kHeader);
-    Put(bytes, 400, kHeader);
-    WriteSource(bytes);
-    page.SetRecords(Lines({0, 2}));
-    page.RequestStopAtStatus(" Etat : Création... [002]");
-
-    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
-
-    EXPECT_EQ(OutFiles(), (std::vector<fs::path>{Track(1), Track(2)}));
-    EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
-    EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{Message(SplitMessageId::Completed)}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    SplitWorker, SplitStop,
+    ::testing::Values(
+        // The stop test sets the rest status, and the end of the run sets it again.
+        StopCase{"BeforeTheFirstTrack", true, app::kRunningCaption, RunOutcome::Stopped, 0,
+                 {" Etat : Vide", " Etat : Vide"}},
+        StopCase{"DuringTheSecondTrack", false, " Etat : Création... [002]", RunOutcome::Stopped, 2,
+                 {" Etat : Création... [001]", " Etat : Création... [002]", " Etat : Vide",
+                  " Etat : Vide"}},
+        StopCase{"DuringTheLastTrack", false, " Etat : Création... [003]", RunOutcome::Completed, 3,
+                 {" Etat : Création... [001]", " Etat : Création... [002]",
+                  " Etat : Création... [003]", " Etat : Vide"}}));
 
 TEST_F(SplitWorkerTest, ChildDisabledBeforeTheRunIsEnabledAfterIt) {
     Bytes bytes = Filler(1000);
     Put(bytes, 0, kHeader);
     WriteSource(bytes);
-    page.SetRecords(Lines({0}));
+    request.lines = Lines({0});
     page.EnableChildren(false);  // as a page might have one child disabled
 
-    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Completed);
     EXPECT_TRUE(page.ChildrenEnabled());
 }
 
-// The run works on what the page held when it started: a list, mode or stream
-// facts changed afterwards change no track.
-TEST_F(SplitWorkerTest, InputsChangedDuringTheRunChangeNothing) {
+// The run works on its request as it stood when the run started: a list, mode,
+// template or stream facts changed afterwards change no track.
+TEST_F(SplitWorkerTest, RequestChangedDuringTheRunChangesNothing) {
     Bytes bytes = Filler(3000);
     Put(bytes, 0, kHeader);
     Put(bytes, 400, kHeader);
     Put(bytes, 800, kHeader);
     WriteSource(bytes);
-    page.SetRecords(Lines({0, 2}));
+    request.lines = Lines({0, 2});
     page.OnStatus([this](const std::string& status) {
         if (status == " Etat : Création... [001]") {
-            page.SetRecords(Lines({0, 4, 8}));
-            page.SetChecked(kEqualSegmentsBoxId, true);
-            page.SetStreamFacts(320, 14, 100);
-            page.SetControlText(kTemplateEditId, "other %track%");
+            request.lines = Lines({0, 4, 8});
+            request.equalSegments = true;
+            request.stream = Facts(320, 14, 100);
+            request.nameTemplate = "other %track%";
         }
     });
 
-    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Completed);
 
     EXPECT_EQ(OutFiles(), (std::vector<fs::path>{Track(1), Track(2)}));
     EXPECT_EQ(test::ReadFileBytes(Track(1)), Slice(bytes, 0, 400));
@@ -256,16 +272,16 @@ TEST_P(SplitRefusal, LeavesThePageUntouchedAndWritesNothing) {
     if (c.sourceExists) {
         WriteSource(bytes);
     }
-    page.SetControlText(kTemplateEditId, c.nameTemplate);
-    page.SetChecked(kEqualSegmentsBoxId, c.equal);
-    page.SetRecords(Lines(c.positions));
+    request.nameTemplate = c.nameTemplate;
+    request.equalSegments = c.equal;
+    request.lines = Lines(c.positions);
     if (c.analysed) {
-        page.SetStreamFacts(c.bitRateKbps, c.bitRateIndex, 0);
+        request.stream = Facts(c.bitRateKbps, c.bitRateIndex, 0);
     } else {
-        app::RemoveProperty(page.Properties(), app::KEY_BIT_RATE);
+        request.stream.reset();
     }
 
-    EXPECT_EQ(SplitWorker(page), c.outcome);
+    EXPECT_EQ(SplitWorker(request, page), c.outcome);
 
     EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{c.message});
     EXPECT_TRUE(page.Untouched());
@@ -279,15 +295,18 @@ TEST_P(SplitRefusal, LeavesThePageUntouchedAndWritesNothing) {
     }
 }
 
-const ShownMessage kM1{"The destination name you gave contained invalid characters.  Utilisez un autre nom.  ",
+const ShownMessage kInvalidTemplate{"The destination name you gave contained invalid characters.  Utilisez un autre nom.  ",
                        MessageIcon::Warning};
-const ShownMessage kM2{"Si vous voulez découper en fichiers égaux, vous devez entrer un seule durée La "
+const ShownMessage kEqualNeedsCutPoint{"Si vous voulez découper en fichiers égaux, vous devez entrer un seule durée La "
                        "Valeur '0:00.00' est un exemple inutilisable  ",
                        MessageIcon::Warning};
-const ShownMessage kM3{"Avant de couper le MP3, Veillez bien à ajouter les durées dans la liste. ",
+const ShownMessage kEmptyList{"Avant de couper le MP3, Veillez bien à ajouter les durées dans la liste. ",
                        MessageIcon::Warning};
-const ShownMessage kM4{"Il y a eu une erreur pendant la création des pistes.   réessayez à nouveau   ",
+const ShownMessage kCreationError{"Il y a eu une erreur pendant la création des pistes.   réessayez à nouveau   ",
                        MessageIcon::Warning};
+const ShownMessage kNameTooLong{"Le nom de la piste est trop long pour le système de fichiers.  "
+                                "Utilisez un nom ou un dossier plus court.",
+                                MessageIcon::Warning};
 const ShownMessage kFreeFormat{"Ce fichier est à débit libre : il ne peut pas être découpé.",
                                MessageIcon::Warning};
 
@@ -295,27 +314,25 @@ INSTANTIATE_TEST_SUITE_P(
     SplitWorker, SplitRefusal,
     ::testing::Values(
         RefusalCase{"ForbiddenCharacterInTemplate", "sub/%track%", false, {0, 1}, 128, 9, true, true,
-                    kM1, RunOutcome::Refused},
+                    kInvalidTemplate, RunOutcome::Refused},
         // The template is tested before the list.
-        RefusalCase{"ForbiddenCharacterAndEmptyList", "a|b", false, {}, 128, 9, true, true, kM1,
+        RefusalCase{"ForbiddenCharacterAndEmptyList", "a|b", false, {}, 128, 9, true, true, kInvalidTemplate,
                     RunOutcome::Refused},
-        RefusalCase{"EqualSegmentsWithZeroEntryOnly", "%track%", true, {0}, 128, 9, true, true, kM2,
+        RefusalCase{"EqualSegmentsWithZeroEntryOnly", "%track%", true, {0}, 128, 9, true, true, kEqualNeedsCutPoint,
                     RunOutcome::Refused},
-        RefusalCase{"EqualSegmentsWithEmptyList", "%track%", true, {}, 128, 9, true, true, kM2,
+        RefusalCase{"EqualSegmentsWithEmptyList", "%track%", true, {}, 128, 9, true, true, kEqualNeedsCutPoint,
                     RunOutcome::Refused},
-        RefusalCase{"EmptyList", "%track%", false, {}, 128, 9, true, true, kM3, RunOutcome::Refused},
+        RefusalCase{"EmptyList", "%track%", false, {}, 128, 9, true, true, kEmptyList, RunOutcome::Refused},
         RefusalCase{"FreeFormatSource", "%track%", false, {0, 1}, 0, 0, true, true, kFreeFormat,
                     RunOutcome::Refused},
-        RefusalCase{"SourceCannotBeOpened", "%track%", false, {0, 1}, 128, 9, false, true, kM4,
+        RefusalCase{"SourceCannotBeOpened", "%track%", false, {0, 1}, 128, 9, false, true, kCreationError,
                     RunOutcome::Failed},
-        RefusalCase{"SourceNeverAnalysed", "%track%", false, {0, 1}, 128, 9, true, false, kM4,
+        RefusalCase{"SourceNeverAnalysed", "%track%", false, {0, 1}, 128, 9, true, false, kCreationError,
                     RunOutcome::Failed},
         RefusalCase{"PathTemplateTooLong", std::string(5000, 'x'), false, {0, 1}, 128, 9, true, true,
-                    {kNameTooLongMessage, MessageIcon::Warning}, RunOutcome::Refused}));
+                    kNameTooLong, RunOutcome::Refused}));
 
 // ---------------------------------------------------------------- track bytes
-
-using Range = std::pair<std::size_t, std::size_t>;
 
 struct TrackCase {
     const char* name;
@@ -345,11 +362,11 @@ TEST_P(SplitTrackBytes, EachTrackHoldsItsBlocksThenUpToTheNextHeaderThenOneTag) 
         bytes.insert(bytes.end(), tag.begin(), tag.end());
     }
     WriteSource(bytes);
-    page.SetStreamFacts(kBitRateKbps, kBitRateIndex, static_cast<std::int64_t>(c.headers.front()));
-    page.SetRecords(Lines(c.positions));
-    page.SetChecked(kEqualSegmentsBoxId, c.equal);
+    request.stream = Facts(kBitRateKbps, kBitRateIndex, c.headers.front());
+    request.lines = Lines(c.positions);
+    request.equalSegments = c.equal;
 
-    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Completed);
 
     std::vector<fs::path> expectedFiles;
     for (std::size_t t = 0; t < c.tracks.size(); ++t) {
@@ -432,10 +449,10 @@ TEST_P(SplitInfoFrame, TrackOneBeginsAfterTheInfoFrame) {
     std::copy(std::begin(c.header), std::end(c.header),
               bytes.begin() + static_cast<std::ptrdiff_t>(c.nextHeader));
     WriteSource(bytes);
-    page.SetStreamFacts(c.bitRateKbps, (c.header[2] >> 4), 0);
-    page.SetRecords(Lines({0}));
+    request.stream = Facts(c.bitRateKbps, (c.header[2] >> 4), 0);
+    request.lines = Lines({0});
 
-    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Completed);
     EXPECT_EQ(test::ReadFileBytes(Track(1)), Slice(bytes, c.audioStart, bytes.size()));
 }
 
@@ -462,9 +479,9 @@ TEST_F(SplitWorkerTest, CutsCountFromTheFrameAfterTheInfoFrame) {
         Put(bytes, at, kHeader);
     }
     WriteSource(bytes);
-    page.SetRecords(Lines({0, 2}));  // 320 bytes after 417: the header at 834
+    request.lines = Lines({0, 2});  // 320 bytes after 417: the header at 834
 
-    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Completed);
     EXPECT_EQ(test::ReadFileBytes(Track(1)), Slice(bytes, 417, 834));
     EXPECT_EQ(test::ReadFileBytes(Track(2)), Slice(bytes, 834, 3000));
 }
@@ -485,10 +502,10 @@ TEST_F(SplitWorkerTest, StreamBeyondFourGibibytesSplitsAtTheSameBytes) {
         ASSERT_TRUE(file->Write(bytes.data(), bytes.size()));
         ASSERT_TRUE(file->Close());
     }
-    page.SetStreamFacts(kBitRateKbps, kBitRateIndex, static_cast<std::int64_t>(kHole));
-    page.SetRecords(Lines({0, 1}));
+    request.stream = Facts(kBitRateKbps, kBitRateIndex, kHole);
+    request.lines = Lines({0, 1});
 
-    EXPECT_EQ(SplitWorker(page), RunOutcome::Completed);
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Completed);
 
     Bytes first = Slice(bytes, 0, 1161);
     first.insert(first.end(), tag.begin(), tag.end());
@@ -509,22 +526,22 @@ void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitOntoSource : public SplitWorkerTest, public ::testing::WithParamInterface<SameFileCase> {};
 
-TEST_P(SplitOntoSource, EndsWithM4AndLeavesTheSourceIntact) {
+TEST_P(SplitOntoSource, EndsWithCreationErrorAndLeavesTheSourceIntact) {
     Bytes bytes = Filler(3000);
     Put(bytes, 0, kHeader);
     Put(bytes, 400, kHeader);
     WriteSource(bytes);
-    page.SetRecords(Lines({0, 1}));
-    page.SetControlText(kTemplateEditId, "%file%");  // src.mp3, the source's own name
+    request.lines = Lines({0, 1});
+    request.nameTemplate = "%file%";  // src.mp3, the source's own name
     if (GetParam().inOwnFolder) {
-        page.SetControlText(kFolderEditId, "");
+        request.folder = "";
     } else if (GetParam().symlink) {
         fs::create_symlink(source, outDir / "src.mp3");
     } else {
         fs::create_hard_link(source, outDir / "src.mp3");
     }
 
-    EXPECT_EQ(SplitWorker(page), RunOutcome::Failed);
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Failed);
 
     EXPECT_EQ(test::ReadFileBytes(source), bytes);
     EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{Message(SplitMessageId::CreationError)}));
@@ -538,14 +555,14 @@ INSTANTIATE_TEST_SUITE_P(SplitWorker, SplitOntoSource,
                                            SameFileCase{"SymbolicLink", false, true},
                                            SameFileCase{"HardLink", false, false}));
 
-TEST_F(SplitWorkerTest, MissingDestinationFolderEndsWithM4) {
+TEST_F(SplitWorkerTest, MissingDestinationFolderEndsWithCreationError) {
     Bytes bytes = Filler(1000);
     Put(bytes, 0, kHeader);
     WriteSource(bytes);
-    page.SetRecords(Lines({0}));
-    page.SetControlText(kFolderEditId, (dir / "missing").string() + "/");
+    request.lines = Lines({0});
+    request.folder = (dir / "missing").string() + "/";
 
-    EXPECT_EQ(SplitWorker(page), RunOutcome::Failed);
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Failed);
     EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{Message(SplitMessageId::CreationError)}));
     EXPECT_FALSE(fs::exists(dir / "missing"));
     EXPECT_TRUE(page.ChildrenEnabled());
@@ -558,27 +575,27 @@ TEST_F(SplitWorkerTest, TrackNameTooLongEndsTheRunWithItsMessage) {
     std::vector<CutPoint> lines = Lines({0});
     lines[0].artist = std::string(100, 'a');
     lines[0].title = std::string(100, 't');
-    page.SetRecords(lines);
-    page.SetControlText(kTemplateEditId, std::string(60, 'n') + " %artist% %title% %track%");
+    request.lines = lines;
+    request.nameTemplate = std::string(60, 'n') + " %artist% %title% %track%";
 
-    EXPECT_EQ(SplitWorker(page), RunOutcome::Failed);
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Failed);
     EXPECT_EQ(page.Messages(),
-              (std::vector<ShownMessage>{{kNameTooLongMessage, MessageIcon::Warning}}));
+              std::vector<ShownMessage>{kNameTooLong});
     EXPECT_TRUE(OutFiles().empty());
     EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
     EXPECT_TRUE(page.ChildrenEnabled());
 }
 
 // Every file operation of a clean run is failed in turn: each run must end with
-// M4 (never with the success message), leave the page idle and unlocked, and
+// the creation error (never with the success message), leave the page idle and unlocked, and
 // leave only whole tracks behind.
-TEST_F(SplitWorkerTest, FolderTakenAwayDuringTheLastTrackEndsWithM4) {
+TEST_F(SplitWorkerTest, FolderTakenAwayDuringTheLastTrackEndsWithCreationError) {
     // The last track's writes go into a file whose folder is gone: it was never
     // written where the user looks, so the run must not end as complete.
     Bytes bytes = Filler(3000);
     Put(bytes, 0, kHeader);
     WriteSource(bytes);
-    page.SetRecords(Lines({0}));
+    request.lines = Lines({0});
     bool removed = false;
     app::SetFileFaultHook([&](app::FileOp op) {
         if (op == app::FileOp::Write && !removed) {
@@ -588,15 +605,15 @@ TEST_F(SplitWorkerTest, FolderTakenAwayDuringTheLastTrackEndsWithM4) {
         return false;
     });
 
-    EXPECT_EQ(SplitWorker(page), RunOutcome::Failed);
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Failed);
     EXPECT_TRUE(removed);
-    EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{kM4});
+    EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{kCreationError});
     EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
     EXPECT_TRUE(page.ChildrenEnabled());
     EXPECT_EQ(test::ReadFileBytes(source), sourceBytes);
 }
 
-TEST_F(SplitWorkerTest, AnyFailedFileOperationEndsWithM4AndNoPartialTrack) {
+TEST_F(SplitWorkerTest, AnyFailedFileOperationEndsWithCreationErrorAndNoPartialTrack) {
     Bytes bytes = Filler(30000);
     for (std::size_t at = 0; at < bytes.size() - 4; at += 400) {
         Put(bytes, at, kHeader);
@@ -604,14 +621,14 @@ TEST_F(SplitWorkerTest, AnyFailedFileOperationEndsWithM4AndNoPartialTrack) {
     Bytes tag = Trailer();
     bytes.insert(bytes.end(), tag.begin(), tag.end());
     WriteSource(bytes);
-    page.SetRecords(Lines({0, 50, 100}));
+    request.lines = Lines({0, 50, 100});
 
     int operations = 0;
     app::SetFileFaultHook([&](app::FileOp op) {
         operations += op != app::FileOp::Close;
         return false;
     });
-    ASSERT_EQ(SplitWorker(page), RunOutcome::Completed);
+    ASSERT_EQ(SplitWorker(request, page), RunOutcome::Completed);
     app::SetFileFaultHook(nullptr);
     std::vector<Bytes> whole;
     for (int t = 1; t <= 3; ++t) {
@@ -624,16 +641,11 @@ TEST_F(SplitWorkerTest, AnyFailedFileOperationEndsWithM4AndNoPartialTrack) {
         fs::remove_all(outDir);
         fs::create_directory(outDir);
         FakePage run(kSplitIdleCaption);
-        run.SetControlText(kSourceEditId, source.string());
-        run.SetControlText(kTemplateEditId, "%file% - %track%");
-        run.SetControlText(kFolderEditId, outDir.string() + "/");
-        run.SetStreamFacts(kBitRateKbps, kBitRateIndex, 0);
-        run.SetRecords(Lines({0, 50, 100}));
         int seen = 0;
         app::SetFileFaultHook([&](app::FileOp op) {
             return op != app::FileOp::Close && ++seen == failAt;
         });
-        const RunOutcome outcome = SplitWorker(run);
+        const RunOutcome outcome = SplitWorker(request, run);
         app::SetFileFaultHook(nullptr);
 
         EXPECT_EQ(outcome, RunOutcome::Failed);

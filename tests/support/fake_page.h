@@ -1,17 +1,18 @@
 #pragma once
-// An in-memory page for driving the split and join workers: it holds the
-// controls' texts, the list lines with their records, the check box, the caption
-// and the property list, and records every caption, status, enable and message
-// the worker sets. It can ask for a stop when a given status is set, as a click
-// on the action button at that moment would.
+// An in-memory host for driving the split and join workers: it holds the
+// caption and records every caption, status, enable, progress and message the
+// worker sets. It can ask for a stop when a given status or caption is set, as a
+// click on the action button at that moment would.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "split/split_worker.h"
+#include "app/run_protocol.h"
+#include "mp3/stream_analysis.h"
+#include "split/cut_point.h"
 
 namespace coupilo::test {
 
@@ -24,23 +25,10 @@ struct ShownMessage {
 // Everything the page sees, in the order it happened.
 enum class PageEvent { Caption, Status, Enable, Disable, Message, WorkerDone };
 
-class FakePage : public split::SplitPageHost {
+class FakePage : public app::RunHost {
 public:
-    explicit FakePage(std::string idleCaption);
-    ~FakePage() override;
-    FakePage(const FakePage&) = delete;
-    FakePage& operator=(const FakePage&) = delete;
+    explicit FakePage(std::string idleCaption) : m_caption(std::move(idleCaption)) {}
 
-    // Setting up the page.
-    void SetControlText(int controlId, std::string text) { m_texts[controlId] = std::move(text); }
-    void SetChecked(int controlId, bool checked) { m_checked[controlId] = checked; }
-    // Join list: one path per line.
-    void SetLines(std::vector<std::string> lines);
-    // Duration list: one record per line, its time text as the line's text.
-    void SetRecords(std::vector<split::CutPoint> records);
-    // Stores the three stream properties as a successful analysis does.
-    void SetStreamFacts(std::int64_t bitRateKbps, std::int64_t bitRateIndex,
-                        std::int64_t firstFrameOffset);
     // When the status is set to `status`, the caption becomes "Stopper...".
     void RequestStopAtStatus(std::string status) { m_stopAtStatus = std::move(status); }
     // When the worker sets `caption`, the caption becomes "Stopper..." at once:
@@ -67,27 +55,16 @@ public:
     // True when the worker touched nothing but its final message and WorkerDone.
     bool Untouched() const { return m_captions.empty() && m_statuses.empty() && m_enables.empty(); }
 
-    // PageHost
-    std::string ControlText(int controlId) override;
-    int LineCount() override { return static_cast<int>(m_lines.size()); }
-    std::string LineText(int line) override;
-    bool IsChecked(int controlId) override;
+    // RunHost
     std::string Caption() override { return m_caption; }
     void SetCaption(const std::string& caption) override;
     void SetStatus(const std::string& text) override;
     void EnableChildren(bool enabled) override;
     void ShowMessage(const std::string& text, app::MessageIcon icon) override;
-    app::PropertyList* Properties() override { return m_list; }
     void ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) override;
     void WorkerDone() override;
-    // SplitPageHost
-    std::optional<split::CutPoint> LineRecord(int line) override;
 
 private:
-    std::map<int, std::string> m_texts;
-    std::map<int, bool> m_checked;
-    std::vector<std::string> m_lines;
-    std::vector<split::CutPoint> m_records;
     std::string m_caption;
     std::string m_status = app::kInitialStatus;
     std::optional<std::string> m_stopAtStatus;
@@ -103,8 +80,11 @@ private:
     std::uint64_t m_progressDone = 0;
     std::uint64_t m_progressTotal = 0;
     int m_progressCalls = 0;
-    app::PropertyList* m_list = nullptr;
 };
+
+// The stream facts of `source` as choosing it on the split page finds them;
+// empty when the analysis refuses it.
+std::optional<mp3::StreamFacts> AnalysedStreamFacts(const std::filesystem::path& source);
 
 // A duration list as the page would hold it, from typed times ("1:30", ...).
 std::vector<split::CutPoint> DurationLines(const std::vector<std::string>& typedTimes);
