@@ -120,6 +120,8 @@ DurationListBuild BuildDurationList(const std::string& source, const std::string
             return build;
         }
         list = std::move(sheet.list);
+        build.albumTitle = sheet.albumTitle;
+        build.albumPerformer = sheet.albumPerformer;
     }
     for (const std::string& time : times) {
         // Typed into the page's time field, a text keeps its first 9 characters.
@@ -159,6 +161,10 @@ CommandOutcome Split(const SplitOptions& options) {
     request.folder = folder;
     request.equalSegments = options.equalSegments;
     request.lines = build.lines;
+    request.options.gapless = options.gapless;
+    request.options.tagTracks = options.tagTracks;
+    request.options.albumTitle = build.albumTitle;
+    request.options.albumArtist = build.albumPerformer;
     ConsoleHost host(split::kSplitIdleCaption);
     InstallStopOnInterrupt();
     return FromRun(split::SplitWorker(request, host));
@@ -194,6 +200,7 @@ CommandOutcome Join(const JoinOptions& options) {
     join::JoinRequest request;
     request.destination = options.destination;
     request.inputs.assign(options.inputs.begin(), options.inputs.end());
+    request.options.gapless = options.gapless;
     ConsoleHost host(join::kJoinIdleCaption);
     InstallStopOnInterrupt();
     const app::RunOutcome outcome = join::JoinWorker(request, host);

@@ -37,11 +37,15 @@ struct SplitOptions {
     bool equalSegments = false;
     std::string nameTemplate = split::kDefaultNameTemplate;
     std::string folder;              // --dir; empty: the source's folder
+    bool gapless = false;            // --gapless
+    bool tagTracks = false;          // --tag
 };
 
 struct DurationListBuild {
     CommandOutcome outcome = CommandOutcome::Completed;  // Completed when built
     std::vector<split::CutPoint> lines;
+    std::string albumTitle;      // the cue sheet's TITLE and PERFORMER, when one was read
+    std::string albumPerformer;
 };
 // The duration list from the options: the tracks of the cue sheet (when one is
 // given; matched against the source's file name), with their artists and
@@ -63,6 +67,7 @@ CommandOutcome ExportCue(const CueOptions& options);
 struct JoinOptions {
     std::string destination;
     std::vector<std::string> inputs;
+    bool gapless = false;  // --gapless
 };
 CommandOutcome Join(const JoinOptions& options);
 

@@ -66,6 +66,12 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     splitCommand->add_option("--dir", split.folder, "Dossier des pistes (existant) ; par défaut celui de la source")
         ->type_name("DOSSIER");
+    splitCommand->add_flag("--gapless", split.gapless,
+                           "Pistes sans coupure : chaque piste avec sa trame Info (délai, remplissage), "
+                           "lues l'une après l'autre elles redonnent la source échantillon par échantillon");
+    splitCommand->add_flag("--tag", split.tagTracks,
+                           "Étiquette chaque piste (ID3v2.4 et ID3v1.1 : titre, artiste, album, n/N) "
+                           "au lieu de copier l'étiquette de la source");
 
     coupilo::cli::CueOptions cue;
     CLI::App* cueCommand = app.add_subcommand(
@@ -93,6 +99,9 @@ int main(int argc, char** argv) {
         ->type_name("DESTINATION");
     joinCommand->add_option("INPUT", join.inputs, "Les fichiers à joindre, deux ou plus")
         ->type_name("FICHIER");
+    joinCommand->add_flag("--gapless", join.gapless,
+                          "Une trame Info pour tout le fichier joint (trames, octets, table de "
+                          "recherche, délai du premier, remplissage du dernier)");
 
     // Every command is listed under a French heading in --help.
     for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {

@@ -6,8 +6,13 @@
 
 namespace coupilo::join {
 
-// Choices beyond the join page's own fields; none yet.
-struct JoinOptions {};
+// Choices beyond the join page's own fields. Without them every byte of the
+// joined file is as the page's own join writes it.
+struct JoinOptions {
+    // The joined file begins with one Info frame for the whole of it (frames,
+    // bytes, TOC, the first input's delay and the last input's padding).
+    bool gapless = false;
+};
 
 struct JoinRequest {
     std::filesystem::path destination;

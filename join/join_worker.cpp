@@ -10,6 +10,7 @@
 #include "app/file.h"
 #include "app/path_text.h"
 #include "join/join_messages.h"
+#include "join/joined_info_frame.h"
 #include "mp3/header_search.h"
 #include "mp3/id3_tag.h"
 
@@ -52,6 +53,7 @@ struct InputExtent {
     std::uint64_t startBytes = 0;
     std::uint64_t endBytes = 0;
     std::uint64_t sizeBytes = 0;
+    std::uint64_t headerFrameBytes = 0;  // after the ID3v2 tags: where a Xing or Info frame stands
 };
 
 std::optional<InputExtent> MeasureInput(File& input) {
@@ -73,6 +75,7 @@ std::optional<InputExtent> MeasureInput(File& input) {
     if (readFailed) {
         return std::nullopt;
     }
+    extent.headerFrameBytes = extent.startBytes;
     const std::optional<std::uint64_t> audio = mp3::SkipHeaderFrame(
         input, extent.startBytes, extent.endBytes, mp3::NextHeaderRule::AnyBitRate);
     if (!audio) {
@@ -130,6 +133,23 @@ private:
         if (!extent) {
             return false;
         }
+        std::uint64_t headBytes = 0;
+        if (m_in.request.options.gapless) {
+            const bool first = !m_info.has_value();
+            if (first) {
+                m_info.emplace();
+            }
+            if (!m_info->WalkInput(input, extent->headerFrameBytes, extent->startBytes, extent->endBytes)) {
+                return false;
+            }
+            if (first) {
+                const std::vector<std::uint8_t> head = m_info->Head();
+                if (!m_destination.Write(head.data(), head.size())) {
+                    return false;
+                }
+                headBytes = head.size();  // kept with the first input only
+            }
+        }
         // Fewer bytes than measured fail too: the input changed under the run.
         const bool copied = app::CopyRangeInPieces(
             input, extent->startBytes, extent->endBytes, m_destination, [&](std::uint64_t at) {
@@ -138,8 +158,11 @@ private:
         if (!copied) {
             return false;
         }
-        m_keptBytes += extent->endBytes - extent->startBytes;
+        m_keptBytes += headBytes + (extent->endBytes - extent->startBytes);
         m_doneBytes += extent->sizeBytes;
+        if (m_info) {
+            m_info->KeepInput();
+        }
         m_page.ShowProgress(std::min(m_doneBytes, m_in.totalBytes), m_in.totalBytes);
         return true;
     }
@@ -153,6 +176,14 @@ private:
             // failing one, without the part of it that was written. Cut through
             // the open handle, so no other file of that name can be cut.
             m_destination.Truncate(m_keptBytes);
+        }
+        // The Info frame at the start counts what the file now holds.
+        if (m_info && m_keptBytes >= m_info->HeadBytes()) {
+            const std::vector<std::uint8_t> info = m_info->InfoFrame();
+            if (!m_destination.Seek(0) || !m_destination.Write(info.data(), info.size())) {
+                outcome = RunOutcome::Failed;
+                message = JoinMessageId::DestinationNotWritten;
+            }
         }
         // A destination whose folder was taken away, or that was removed during
         // the run, took every write and is gone: that is no joined file.
@@ -177,6 +208,7 @@ private:
     File m_destination;
     std::uint64_t m_keptBytes = 0;  // written by the inputs copied whole
     std::uint64_t m_doneBytes = 0;  // of the inputs' sizes, for progress
+    std::optional<JoinedInfoFrame> m_info;  // in a gapless join, once the first input is walked
 };
 
 }  // namespace

@@ -441,9 +441,15 @@ std::optional<std::int32_t> TrackStart(const Track* track) {
     return static_cast<std::int32_t>(hundredths);
 }
 
+// The sheet's own TITLE and PERFORMER, outside any track.
+struct SheetAlbum {
+    std::string title;
+    std::string performer;
+};
+
 // Parses `text` (UTF-8, no zero byte, no overlong line); empty when libcue
 // refuses it.
-std::optional<std::vector<SheetTrack>> ParseSheet(const std::string& text) {
+std::optional<std::vector<SheetTrack>> ParseSheet(const std::string& text, SheetAlbum& album) {
     // libcue wants every statement ended by a line feed, and its end-of-input
     // state carries over from a refused parse to the next one: a line feed of
     // our own makes every sheet end the same way.
@@ -460,6 +466,8 @@ std::optional<std::vector<SheetTrack>> ParseSheet(const std::string& text) {
     std::string discArtist;
     if (const Cdtext* discText = cd_get_cdtext(cd.get())) {
         discArtist = CleanValue(cdtext_get(PTI_PERFORMER, discText));
+        album.title = CleanValue(cdtext_get(PTI_TITLE, discText));
+        album.performer = discArtist;
     }
     const int count = std::clamp(cd_get_ntrack(cd.get()), 0, kMaxCueTracks);
     std::vector<SheetTrack> tracks;
@@ -609,7 +617,8 @@ CueImport ImportCueSheet(std::string_view bytes, std::string_view sourceFileName
         result.status = CueImportStatus::TooManyTracks;
         return result;
     }
-    const std::optional<std::vector<SheetTrack>> tracks = ParseSheet(*text);
+    SheetAlbum album;
+    const std::optional<std::vector<SheetTrack>> tracks = ParseSheet(*text, album);
     if (!tracks) {
         return result;
     }
@@ -643,6 +652,8 @@ CueImport ImportCueSheet(std::string_view bytes, std::string_view sourceFileName
         record.title = CutToChars(track->title, kMaxNameChars);
         result.list.AddCutPoint(std::move(record));
     }
+    result.albumTitle = album.title;
+    result.albumPerformer = album.performer;
     result.status = CueImportStatus::Imported;
     return result;
 }

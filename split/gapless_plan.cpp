@@ -29,15 +29,17 @@ int AlignmentFrames(mp3::FrameHeader w) {
 GaplessTrackPlan PlanGaplessTrack(const GaplessStream& stream, const TrackFrames& track) {
     GaplessTrackPlan plan;
     const std::int64_t spf = mp3::SamplesPerFrame(stream.header);
-    const auto n = static_cast<std::int64_t>(stream.frameCount);
     const auto a = static_cast<std::int64_t>(track.firstFrame);
     const auto b = static_cast<std::int64_t>(track.endFrame);
 
     // The source's output in the decoder's raw samples, and this track's part.
     const std::int64_t sourceStart =
         stream.gaps.tagged ? stream.gaps.delaySamples + mp3::kDecoderDelaySamples : 0;
+    const bool endTrimmed = stream.gaps.tagged && stream.gaps.frameCount.has_value();
     const std::int64_t sourceEnd =
-        stream.gaps.tagged ? n * spf - stream.gaps.paddingSamples + mp3::kDecoderDelaySamples : n * spf;
+        endTrimmed ? static_cast<std::int64_t>(*stream.gaps.frameCount) * spf -
+                         stream.gaps.paddingSamples + mp3::kDecoderDelaySamples
+                   : b * spf;
     const std::int64_t from = std::max(a * spf, sourceStart);
     const std::int64_t to = std::max(std::min(b * spf, sourceEnd), from);
 

@@ -16,6 +16,7 @@
 // parity that the source has there (modulo 4 for mono): decoders that filter in
 // place then round every sample as they did in the source.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,15 +27,17 @@ namespace coupilo::split {
 
 // What decoders drop from the source: its LAME tag's delay and padding when they
 // honour the tag, else nothing.
+// The padding counts only when the tag also gives the frame count, as the end
+// is found from it.
 struct SourceGaps {
     bool tagged = false;
     int delaySamples = 0;
     int paddingSamples = 0;
+    std::optional<std::uint64_t> frameCount;  // audio frames, by the tag
 };
 
 struct GaplessStream {
     mp3::FrameHeader header = 0;  // an audio frame of the source
-    std::uint64_t frameCount = 0;  // audio frames in the whole source
     SourceGaps gaps;
 };
 

@@ -12,8 +12,19 @@
 
 namespace coupilo::split {
 
-// Choices beyond the split page's own fields; none yet.
-struct SplitOptions {};
+// Choices beyond the split page's own fields. Without them every byte of every
+// track is as the page's own split writes it.
+struct SplitOptions {
+    // Each track begins with an Info frame of its own, and one after the first
+    // with the frames its bit reservoir and the decoder's overlap need, so that
+    // the tracks decode, one after the other, to the source's samples.
+    bool gapless = false;
+    // Each track gets its own ID3v2.4 tag at its start and ID3v1.1 tag at its end
+    // instead of the copy of the source's trailer.
+    bool tagTracks = false;
+    std::string albumTitle;   // UTF-8, e.g. a CUE sheet's TITLE; else the source's album
+    std::string albumArtist;  // UTF-8, e.g. a CUE sheet's PERFORMER
+};
 
 struct SplitRequest {
     std::filesystem::path source;

@@ -11,8 +11,10 @@
 #include "app/path_text.h"
 #include "mp3/header_search.h"
 #include "mp3/id3_tag.h"
+#include "split/gapless_track.h"
 #include "split/path_template.h"
 #include "split/split_messages.h"
+#include "split/track_tags.h"
 
 namespace coupilo::split {
 
@@ -66,6 +68,7 @@ struct TrackEnd {
     bool readError = false;
     bool lastTrack = false;      // the audio ends with this track
     std::uint64_t endBytes = 0;  // exclusive
+    std::uint64_t searchFromBytes = 0;  // where the header search began
 };
 
 // In listed mode every cut is counted from the audio start, so the bytes each
@@ -88,21 +91,45 @@ TrackEnd FindTrackEnd(File& source, const SplitRequest& in, const AudioExtent& a
     }
     // No further line, or a count of 0 or -1 blocks: the track runs to the end.
     if (!target || blocks == 0 || blocks == -1) {
-        return {false, true, audio.endBytes};
+        return {false, true, audio.endBytes, audio.endBytes};
     }
     const std::uint64_t from = std::max(*target, trackStart + 1);
     const mp3::HeaderSearch found = mp3::FindNextHeader(
         source, from, audio.endBytes, in.stream->bitRateIndex);
     switch (found.outcome) {
     case mp3::SearchOutcome::Found:
-        return {false, false, found.offsetBytes};
+        return {false, false, found.offsetBytes, from};
     case mp3::SearchOutcome::EndOfAudio:
-        return {false, true, audio.endBytes};
+        return {false, true, audio.endBytes, from};
     case mp3::SearchOutcome::ReadError:
         break;
     }
-    return {true, false, 0};
+    return {true, false, 0, from};
 }
+
+// How many tracks the run will write, for "n/N" in their tags; empty on a read
+// error.
+std::optional<int> CountTracks(File& source, const SplitRequest& in, const AudioExtent& audio,
+                               std::int64_t blockBytes) {
+    std::uint64_t trackStart = audio.startBytes;
+    for (std::size_t n = 0;; ++n) {
+        const TrackEnd end = FindTrackEnd(source, in, audio, trackStart, n, blockBytes);
+        if (end.readError) {
+            return std::nullopt;
+        }
+        if (end.lastTrack) {
+            return static_cast<int>(n + 1);
+        }
+        trackStart = end.endBytes;
+    }
+}
+
+// The tags of every track, when the run writes them.
+struct TrackTagging {
+    SourceTags source;
+    std::string fallbackTitle;  // the source's file name, without its extension
+    int trackCount = 0;
+};
 
 // Copies [from, to) of the source to the end of the track; false on any fault,
 // a source that ends early included (it changed since the run measured it).
@@ -164,9 +191,26 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     if (!audioStart) {
         return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
     }
-    const AudioExtent audio{*audioStart, *audioEnd};
+    AudioExtent audio{*audioStart, *audioEnd};
     // One block is 10 ms of audio: kbps x 10 / 8 bytes, exact for every Layer III rate.
     const std::int64_t blockBytes = std::int64_t{in.stream->bitRateKbps} * 10 / 8;
+
+    std::optional<GaplessTracks> gapless;
+    if (in.options.gapless) {
+        gapless = GaplessTracks::Begin(source, firstFrame, audio.startBytes, audio.endBytes);
+        if (!gapless) {
+            return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
+        }
+        audio.startBytes = gapless->AudioStartBytes();
+    }
+    std::optional<TrackTagging> tagging;
+    if (in.options.tagTracks) {
+        const std::optional<int> count = CountTracks(source, in, audio, blockBytes);
+        if (!count) {
+            return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
+        }
+        tagging = TrackTagging{ReadSourceTags(in.source), app::PathText(in.source.stem()), *count};
+    }
 
     app::LockPage(page);
     page.SetCaption(app::kRunningCaption);
@@ -177,7 +221,16 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
             return EndSplitRun(page, source, RunOutcome::Stopped, SplitMessageId::Stopped);
         }
         page.SetStatus(SplitStatusText(static_cast<int>(n + 1)));
-        const TrackEnd end = FindTrackEnd(source, in, audio, trackStart, n, blockBytes);
+        TrackEnd end = FindTrackEnd(source, in, audio, trackStart, n, blockBytes);
+        if (!end.readError && gapless) {
+            // The cut lands on the next frame of the stream itself, so no track
+            // begins at bytes inside a frame that only look like a header.
+            const GaplessTracks::Walked walked = gapless->Walk(
+                source, trackStart, end.lastTrack ? audio.endBytes : end.searchFromBytes);
+            end.readError = walked.readError;
+            end.lastTrack = walked.lastTrack;
+            end.endBytes = walked.endBytes;
+        }
         if (end.readError) {
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
@@ -196,9 +249,26 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
         if (!track) {
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
-        bool written = CopyTrackBytes(page, source, *track, trackStart, end.endBytes, audio);
-        if (written && tag.IsPresent()) {
-            written = track->Write(tag.bytes.data(), tag.bytes.size());
+        mp3::Id3v1Tag trailer = tag;
+        bool written = true;
+        if (tagging) {
+            const TrackTagFields fields =
+                TagsForTrack(tagging->source, record, static_cast<int>(n + 1), tagging->trackCount,
+                             tagging->fallbackTitle, in.options.albumTitle, in.options.albumArtist);
+            const std::vector<std::uint8_t> id3v2 = RenderId3v2Tag(fields);
+            written = track->Write(id3v2.data(), id3v2.size());
+            trailer = RenderId3v1Tag(fields);
+        }
+        if (written && gapless) {
+            const std::uint64_t total = audio.endBytes - audio.startBytes;
+            written = gapless->Write(source, *track, [&](std::uint64_t at) {
+                page.ShowProgress(std::max(at, audio.startBytes) - audio.startBytes, total);
+            });
+        } else if (written) {
+            written = CopyTrackBytes(page, source, *track, trackStart, end.endBytes, audio);
+        }
+        if (written && trailer.IsPresent()) {
+            written = track->Write(trailer.bytes.data(), trailer.bytes.size());
         }
         // A track whose folder was taken away during its copy took every write
         // and is gone: the run must not go on as if it were written.

@@ -1,0 +1,67 @@
+#pragma once
+// Writes the tracks of a gapless split, one after another: each walked frame by
+// frame first (for its frame count and TOC), then written as an Info frame, the
+// silent frames and warm-up frames of its plan, and its own frames.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/file.h"
+#include "mp3/frame_walk.h"
+#include "mp3/info_frame.h"
+#include "split/gapless_plan.h"
+
+namespace coupilo::split {
+
+class GaplessTracks {
+public:
+    // The source's audio frames lie in [audioStartBytes, audioEndBytes); its first
+    // frame at `firstFrameBytes` is its Info frame when that is before the audio.
+    // A first frame that holds an Info tag behind a CRC is stepped over too.
+    // Empty when the first audio frame cannot be read.
+    static std::optional<GaplessTracks> Begin(app::File& source, std::uint64_t firstFrameBytes,
+                                              std::uint64_t audioStartBytes,
+                                              std::uint64_t audioEndBytes);
+
+    struct Walked {
+        bool readError = false;
+        bool lastTrack = false;      // the audio ends with this track
+        std::uint64_t endBytes = 0;  // where the next track begins
+    };
+    // Walks the next track, from `trackStartBytes` (where the one before ended) up
+    // to the first frame at or after `stopAtBytes` (the audio end for the last).
+    Walked Walk(app::File& source, std::uint64_t trackStartBytes, std::uint64_t stopAtBytes);
+
+    // Writes the walked track to the end of `track`; false on a read or write
+    // fault. `pieceDone` gets the source offset reached, as CopyRangeInPieces.
+    bool Write(app::File& source, app::File& track,
+               const std::function<void(std::uint64_t reachedBytes)>& pieceDone);
+
+    const GaplessTrackPlan& Plan() const { return m_plan; }
+    // Where the first track begins: after the source's Info frame, if any.
+    std::uint64_t AudioStartBytes() const { return m_audioStart; }
+
+private:
+    GaplessTracks() = default;
+
+    std::uint64_t m_audioStart = 0;
+    std::uint64_t m_audioEnd = 0;
+    GaplessStream m_stream;
+    std::optional<mp3::LameTag> m_identity;
+    std::optional<std::uint32_t> m_quality;
+
+    std::uint64_t m_framesBefore = 0;        // frames of the tracks written so far
+    std::deque<mp3::WalkedFrame> m_recent;   // the last frames walked
+    // The track walked last:
+    std::vector<mp3::WalkedFrame> m_before;  // the frames before it
+    std::vector<mp3::WalkedFrame> m_leading; // its first frames
+    mp3::FrameOffsets m_offsets;             // from its first byte
+    std::uint64_t m_trackStart = 0;
+    std::uint64_t m_trackEnd = 0;
+    std::uint64_t m_trackFrames = 0;
+    GaplessTrackPlan m_plan;
+};
+
+}  // namespace coupilo::split
