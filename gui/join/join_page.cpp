@@ -1,5 +1,6 @@
 #include "gui/join/join_page.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -19,6 +20,7 @@ namespace coupilo::gui {
 
 namespace {
 constexpr int kDestinationEditId = 1001;
+constexpr int kGaplessBoxId = 1060;  // "Trame Info pour le fichier joint"
 constexpr int kJoinListId = 1007;
 constexpr int kChooseDestinationId = 1003;
 constexpr int kAddFilesId = 1005;
@@ -136,6 +138,7 @@ void JoinPage::StartOrStopJoin() {
 join::JoinRequest JoinPage::BuildJoinRequest() const {
     join::JoinRequest request;
     request.destination = ToPath(m_destination->text());
+    request.options.gapless = Control<QCheckBox>(this, kGaplessBoxId)->isChecked();
     for (int line = 0; line < m_list->count(); ++line) {
         request.inputs.push_back(ToPath(m_list->item(line)->text()));
     }

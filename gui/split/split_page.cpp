@@ -28,6 +28,8 @@ constexpr int kTemplateEditId = 1001;
 constexpr int kFolderEditId = 1006;
 constexpr int kDurationListId = 1007;
 constexpr int kEqualSegmentsBoxId = 1014;
+constexpr int kGaplessBoxId = 1060;
+constexpr int kTagTracksBoxId = 1061;
 constexpr int kChooseSourceId = 1002;
 constexpr int kFieldsInfoId = 1008;
 constexpr int kChooseFolderId = 1018;
@@ -79,6 +81,8 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     m_time = Control<QLineEdit>(this, kTimeEditId);
     m_list = Control<QListWidget>(this, kDurationListId);
     m_equalSegments = Control<QCheckBox>(this, kEqualSegmentsBoxId);
+    m_gapless = Control<QCheckBox>(this, kGaplessBoxId);
+    m_tagTracks = Control<QCheckBox>(this, kTagTracksBoxId);
     m_bitRate = Control<QLabel>(this, kBitRateId);
     m_addButton = Control<QPushButton>(this, kAddTimeId);
 
@@ -203,6 +207,8 @@ void SplitPage::RemoveCutPoint() {
 
 void SplitPage::ClearDurationList() {
     m_durations.ClearDurationList();
+    m_cueAlbumTitle.clear();
+    m_cueAlbumArtist.clear();
     ShowDurationList();
 }
 
@@ -272,6 +278,10 @@ split::SplitRequest SplitPage::BuildSplitRequest() const {
     request.folder = ToPath(m_folder->text());
     request.equalSegments = m_equalSegments->isChecked();
     request.lines = m_durations.Lines();
+    request.options.gapless = m_gapless->isChecked();
+    request.options.tagTracks = m_tagTracks->isChecked();
+    request.options.albumTitle = m_cueAlbumTitle;
+    request.options.albumArtist = m_cueAlbumArtist;
     return request;
 }
 
