@@ -191,7 +191,7 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     if (!audioStart) {
         return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
     }
-    AudioExtent audio{*audioStart, *audioEnd};
+    const AudioExtent audio{*audioStart, *audioEnd};
     // One block is 10 ms of audio: kbps x 10 / 8 bytes, exact for every Layer III rate.
     const std::int64_t blockBytes = std::int64_t{in.stream->bitRateKbps} * 10 / 8;
 
@@ -201,7 +201,6 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
         if (!gapless) {
             return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
         }
-        audio.startBytes = gapless->AudioStartBytes();
     }
     std::optional<TrackTagging> tagging;
     if (in.options.tagTracks) {
@@ -225,8 +224,11 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
         if (!end.readError && gapless) {
             // The cut lands on the next frame of the stream itself, so no track
             // begins at bytes inside a frame that only look like a header.
-            const GaplessTracks::Walked walked = gapless->Walk(
-                source, trackStart, end.lastTrack ? audio.endBytes : end.searchFromBytes);
+            // Cuts are placed as without the option; the first track begins after
+            // the source's Info frame also where that hides behind a CRC.
+            const GaplessTracks::Walked walked =
+                gapless->Walk(source, n == 0 ? gapless->AudioStartBytes() : trackStart,
+                              end.lastTrack ? audio.endBytes : end.searchFromBytes);
             end.readError = walked.readError;
             end.lastTrack = walked.lastTrack;
             end.endBytes = walked.endBytes;

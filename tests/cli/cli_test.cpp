@@ -24,6 +24,7 @@
 
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
+#include "support/tool_run.h"
 
 extern char** environ;
 
@@ -31,51 +32,6 @@ namespace coupilo::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs `program` with `args`, its output and errors caught in files of `dir`.
-ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                   const fs::path& dir) {
-    const fs::path outPath = dir / ".out";
-    const fs::path errPath = dir / ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ToolRun run;
-    if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadText(outPath);
-    run.err = ReadText(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return run;
-}
 
 ToolRun RunTool(const std::vector<std::string>& args, const fs::path& dir) {
     return RunProgram(COUPILO_CLI_PATH, args, dir);
@@ -371,14 +327,6 @@ TEST_F(CliTest, InterruptStopsTheRunBetweenTwoInputsWith130) {
 }
 
 // ---------------------------------------------------------------- real files
-
-double ProbeSeconds(const fs::path& file, const fs::path& dir) {
-    const ToolRun run = RunProgram(
-        "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()},
-        dir);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    return std::atof(run.out.c_str());
-}
 
 void ExpectDecodesCleanly(const fs::path& file, const fs::path& dir) {
     const ToolRun run = RunProgram("ffmpeg", {"-v", "error", "-i", file.string(), "-f", "null", "-"}, dir);
