@@ -197,7 +197,8 @@ private slots:
               "--Grab Winamp Position--", "--Découper en segments égaux--",
               "--Importer Durées de pistes d'un fichier .Cue--",
               "--Exporter Durées de pistes dans un fichier .Cue--", "[ RECOLLER DES FICHIER MP3 ]",
-              "--Pistes à joindre--", "--Ajouter--", "--Enlever--", "Mix- %track% - %artist% - %title%",
+              "--Pistes à joindre--", "--Ajouter--", "--Enlever--", "--Pistes sans coupure--",
+              "--Etiqueter les pistes--", "--Trame Info pour le fichier joint--", "Mix- %track% - %artist% - %title%",
               "mmm:ss.pp (minutes:secondes.millisecondes)", "4:00.00", "10:00.00", "MPRIS"}) {
             QVERIFY2(all.contains(QString::fromUtf8(heading)), heading);
         }
