@@ -9,9 +9,9 @@
 namespace coupilo::mp3 {
 namespace {
 
-// Large enough that the walk costs one read per 64 KiB, small enough to keep the
+// Large enough that the walk costs one read per MiB, small enough to keep the
 // run's memory flat.
-constexpr std::size_t kWalkWindowBytes = std::size_t{64} << 10;
+constexpr std::size_t kWalkWindowBytes = std::size_t{1} << 20;
 // Header, CRC and the start of the side information: enough for main_data_begin.
 constexpr std::size_t kFrameProbeBytes = 8;
 

@@ -56,8 +56,8 @@ GaplessTrackPlan PlanGaplessTrack(const GaplessStream& stream, const TrackFrames
 
     plan.carrierFrames = carriers;
     plan.warmupFrames = warmup;
-    plan.copyFromBytes = warmup > 0 ? track.before[track.before.size() - warmup].offsetBytes
-                                    : (track.leading.empty() ? 0 : track.leading.front().offsetBytes);
+    plan.copyFromBytes =
+        warmup > 0 ? track.before[track.before.size() - warmup].offsetBytes : track.startBytes;
     plan.frameCount = static_cast<std::uint32_t>(carriers + warmup + (b - a));
 
     if (s > 0) {

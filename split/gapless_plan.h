@@ -49,6 +49,7 @@ struct TrackFrames {
     // and the first frames of the track; for the reservoir and the warm-up.
     std::span<const mp3::WalkedFrame> before;
     std::span<const mp3::WalkedFrame> leading;
+    std::uint64_t startBytes = 0;  // where the track's own bytes begin
 };
 
 struct ByteRange {

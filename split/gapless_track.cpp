@@ -61,16 +61,16 @@ std::optional<GaplessTracks> GaplessTracks::Begin(app::File& source, std::uint64
 
 GaplessTracks::Walked GaplessTracks::Walk(app::File& source, std::uint64_t trackStartBytes,
                                           std::uint64_t stopAtBytes) {
-    m_before.assign(m_recent.begin(), m_recent.end());
-    m_leading.clear();
-    m_offsets = mp3::FrameOffsets{};
-    m_trackStart = trackStartBytes;
+    Walked track;
+    track.startBytes = trackStartBytes;
+    const std::vector<mp3::WalkedFrame> before(m_recent.begin(), m_recent.end());
+    std::vector<mp3::WalkedFrame> leading;
     const mp3::FrameWalkResult walked = mp3::WalkFrames(
         source, trackStartBytes, stopAtBytes, m_audioEnd, m_stream.header,
         [&](const mp3::WalkedFrame& frame) {
-            m_offsets.Add(frame.offsetBytes - trackStartBytes);
-            if (m_leading.size() < kPlanContextFrames) {
-                m_leading.push_back(frame);
+            track.offsets.Add(frame.offsetBytes - trackStartBytes);
+            if (leading.size() < kPlanContextFrames) {
+                leading.push_back(frame);
             }
             m_recent.push_back(frame);
             if (m_recent.size() > kPlanContextFrames) {
@@ -78,24 +78,29 @@ GaplessTracks::Walked GaplessTracks::Walk(app::File& source, std::uint64_t track
             }
         });
     if (walked.readError) {
-        return {true, false, 0};
+        track.readError = true;
+        return track;
     }
-    m_trackEnd = walked.stoppedAtBytes;
-    m_trackFrames = walked.frameCount;
+    track.endBytes = walked.stoppedAtBytes;
+    track.lastTrack = track.endBytes >= m_audioEnd;
+    track.frameCount = walked.frameCount;
     TrackFrames frames;
     frames.firstFrame = m_framesBefore;
-    frames.endFrame = m_framesBefore + m_trackFrames;
-    frames.before = m_before;
-    frames.leading = m_leading;
-    m_plan = PlanGaplessTrack(m_stream, frames);
-    return {false, m_trackEnd >= m_audioEnd, m_trackEnd};
+    frames.endFrame = m_framesBefore + walked.frameCount;
+    frames.before = before;
+    frames.leading = leading;
+    frames.startBytes = trackStartBytes;
+    track.plan = PlanGaplessTrack(m_stream, frames);
+    m_framesBefore += walked.frameCount;
+    return track;
 }
 
-bool GaplessTracks::Write(app::File& source, app::File& track,
-                          const std::function<void(std::uint64_t reachedBytes)>& pieceDone) {
+bool GaplessTracks::Write(app::File& source, app::File& track, const Walked& walked,
+                          const std::function<void(std::uint64_t reachedBytes)>& pieceDone) const {
+    const GaplessTrackPlan& plan = walked.plan;
     std::vector<std::uint8_t> reservoir;
-    reservoir.reserve(m_plan.reservoirBytes);
-    for (const ByteRange& range : m_plan.reservoir) {
+    reservoir.reserve(plan.reservoirBytes);
+    for (const ByteRange& range : plan.reservoir) {
         const std::size_t at = reservoir.size();
         reservoir.resize(at + (range.toBytes - range.fromBytes));
         if (!ReadExactly(source, range.fromBytes, reservoir.data() + at, reservoir.size() - at)) {
@@ -103,8 +108,8 @@ bool GaplessTracks::Write(app::File& source, app::File& track,
         }
     }
     std::vector<std::uint8_t> made;
-    for (int i = 0; i < m_plan.carrierFrames; ++i) {
-        const bool last = i + 1 == m_plan.carrierFrames;
+    for (int i = 0; i < plan.carrierFrames; ++i) {
+        const bool last = i + 1 == plan.carrierFrames;
         const std::vector<std::uint8_t> carrier =
             mp3::BuildCarrierFrame(m_stream.header, last ? reservoir : std::vector<std::uint8_t>{});
         if (carrier.empty()) {
@@ -112,21 +117,21 @@ bool GaplessTracks::Write(app::File& source, app::File& track,
         }
         made.insert(made.end(), carrier.begin(), carrier.end());
     }
-    const std::uint64_t prefixBytes = made.size() + (m_trackStart - m_plan.copyFromBytes);
-    const std::uint64_t prefixFrames = static_cast<std::uint64_t>(m_plan.carrierFrames + m_plan.warmupFrames);
+    const std::uint64_t prefixBytes = made.size() + (walked.startBytes - plan.copyFromBytes);
+    const auto prefixFrames = static_cast<std::uint64_t>(plan.carrierFrames + plan.warmupFrames);
 
     mp3::InfoFrameRequest info;
     info.streamHeader = m_stream.header;
-    info.frameCount = m_plan.frameCount;
-    info.audioBytes = prefixBytes + (m_trackEnd - m_trackStart);
+    info.frameCount = plan.frameCount;
+    info.audioBytes = prefixBytes + (walked.endBytes - walked.startBytes);
     info.frameOffset = [&](std::uint64_t index) -> std::uint64_t {
         if (index < prefixFrames) {
             return prefixBytes * index / prefixFrames;
         }
-        return prefixBytes + m_offsets.OffsetOf(index - prefixFrames);
+        return prefixBytes + walked.offsets.OffsetOf(index - prefixFrames);
     };
-    info.delaySamples = m_plan.delaySamples;
-    info.paddingSamples = m_plan.paddingSamples;
+    info.delaySamples = plan.delaySamples;
+    info.paddingSamples = plan.paddingSamples;
     info.quality = m_quality;
     info.identity = m_identity;
     const std::vector<std::uint8_t> infoFrame = mp3::BuildInfoFrame(info);
@@ -134,11 +139,7 @@ bool GaplessTracks::Write(app::File& source, app::File& track,
         (!made.empty() && !track.Write(made.data(), made.size()))) {
         return false;
     }
-    if (!app::CopyRangeInPieces(source, m_plan.copyFromBytes, m_trackEnd, track, pieceDone)) {
-        return false;
-    }
-    m_framesBefore += m_trackFrames;
-    return true;
+    return app::CopyRangeInPieces(source, plan.copyFromBytes, walked.endBytes, track, pieceDone);
 }
 
 }  // namespace coupilo::split

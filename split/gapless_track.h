@@ -25,21 +25,26 @@ public:
                                               std::uint64_t audioStartBytes,
                                               std::uint64_t audioEndBytes);
 
+    // A track walked and planned, ready to be written.
     struct Walked {
         bool readError = false;
-        bool lastTrack = false;      // the audio ends with this track
-        std::uint64_t endBytes = 0;  // where the next track begins
+        bool lastTrack = false;        // the audio ends with this track
+        std::uint64_t startBytes = 0;  // its own first frame
+        std::uint64_t endBytes = 0;    // where the next track begins
+        std::uint64_t frameCount = 0;  // its own frames
+        mp3::FrameOffsets offsets;     // from startBytes
+        GaplessTrackPlan plan;
     };
     // Walks the next track, from `trackStartBytes` (where the one before ended) up
     // to the first frame at or after `stopAtBytes` (the audio end for the last).
+    // Tracks are walked in order, each once; a walk may run on another thread
+    // (with a file of its own) while the track before it is written.
     Walked Walk(app::File& source, std::uint64_t trackStartBytes, std::uint64_t stopAtBytes);
 
-    // Writes the walked track to the end of `track`; false on a read or write
+    // Writes a walked track to the end of `track`; false on a read or write
     // fault. `pieceDone` gets the source offset reached, as CopyRangeInPieces.
-    bool Write(app::File& source, app::File& track,
-               const std::function<void(std::uint64_t reachedBytes)>& pieceDone);
-
-    const GaplessTrackPlan& Plan() const { return m_plan; }
+    bool Write(app::File& source, app::File& track, const Walked& walked,
+               const std::function<void(std::uint64_t reachedBytes)>& pieceDone) const;
     // Where the first track begins: after the source's Info frame, if any.
     std::uint64_t AudioStartBytes() const { return m_audioStart; }
 
@@ -52,16 +57,9 @@ private:
     std::optional<mp3::LameTag> m_identity;
     std::optional<std::uint32_t> m_quality;
 
-    std::uint64_t m_framesBefore = 0;        // frames of the tracks written so far
-    std::deque<mp3::WalkedFrame> m_recent;   // the last frames walked
-    // The track walked last:
-    std::vector<mp3::WalkedFrame> m_before;  // the frames before it
-    std::vector<mp3::WalkedFrame> m_leading; // its first frames
-    mp3::FrameOffsets m_offsets;             // from its first byte
-    std::uint64_t m_trackStart = 0;
-    std::uint64_t m_trackEnd = 0;
-    std::uint64_t m_trackFrames = 0;
-    GaplessTrackPlan m_plan;
+    // Touched by Walk only.
+    std::uint64_t m_framesBefore = 0;       // frames of the tracks walked so far
+    std::deque<mp3::WalkedFrame> m_recent;  // the last frames walked
 };
 
 }  // namespace coupilo::split

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -196,12 +198,33 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     const std::int64_t blockBytes = std::int64_t{in.stream->bitRateKbps} * 10 / 8;
 
     std::optional<GaplessTracks> gapless;
+    std::optional<File> walkSource;  // the gapless walk's own handle: it runs beside the copy
     if (in.options.gapless) {
         gapless = GaplessTracks::Begin(source, firstFrame, audio.startBytes, audio.endBytes);
-        if (!gapless) {
+        walkSource = File::OpenForReading(in.source);
+        if (!gapless || !walkSource) {
             return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
         }
     }
+    // Where track n ends; in a gapless run also its walk and plan, on the frames of
+    // the stream itself, so no track begins at bytes inside a frame that only look
+    // like a header. Cuts are placed as without the option; the first track begins
+    // after the source's Info frame also where that hides behind a CRC.
+    struct NextTrack {
+        TrackEnd end;
+        std::optional<GaplessTracks::Walked> walked;
+    };
+    const auto findTrack = [&](File& file, std::size_t n, std::uint64_t start) {
+        NextTrack next{FindTrackEnd(file, in, audio, start, n, blockBytes), std::nullopt};
+        if (!next.end.readError && gapless) {
+            next.walked = gapless->Walk(file, n == 0 ? gapless->AudioStartBytes() : start,
+                                        next.end.lastTrack ? audio.endBytes : next.end.searchFromBytes);
+            next.end.readError = next.walked->readError;
+            next.end.lastTrack = next.walked->lastTrack;
+            next.end.endBytes = next.walked->endBytes;
+        }
+        return next;
+    };
     std::optional<TrackTagging> tagging;
     if (in.options.tagTracks) {
         const std::optional<int> count = CountTracks(source, in, audio, blockBytes);
@@ -215,24 +238,15 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     page.SetCaption(app::kRunningCaption);
 
     std::uint64_t trackStart = audio.startBytes;
+    std::optional<NextTrack> walkedAhead;  // a gapless track walked while the one before was written
     for (std::size_t n = 0;; ++n) {
         if (!app::CheckStopRequest(page, kSplitIdleCaption)) {
             return EndSplitRun(page, source, RunOutcome::Stopped, SplitMessageId::Stopped);
         }
         page.SetStatus(SplitStatusText(static_cast<int>(n + 1)));
-        TrackEnd end = FindTrackEnd(source, in, audio, trackStart, n, blockBytes);
-        if (!end.readError && gapless) {
-            // The cut lands on the next frame of the stream itself, so no track
-            // begins at bytes inside a frame that only look like a header.
-            // Cuts are placed as without the option; the first track begins after
-            // the source's Info frame also where that hides behind a CRC.
-            const GaplessTracks::Walked walked =
-                gapless->Walk(source, n == 0 ? gapless->AudioStartBytes() : trackStart,
-                              end.lastTrack ? audio.endBytes : end.searchFromBytes);
-            end.readError = walked.readError;
-            end.lastTrack = walked.lastTrack;
-            end.endBytes = walked.endBytes;
-        }
+        const NextTrack found = walkedAhead ? std::move(*walkedAhead) : findTrack(source, n, trackStart);
+        walkedAhead.reset();
+        const TrackEnd& end = found.end;
         if (end.readError) {
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
@@ -261,9 +275,15 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
             written = track->Write(id3v2.data(), id3v2.size());
             trailer = RenderId3v1Tag(fields);
         }
+        // The walk of the next track reads while this one is copied, on its own
+        // handle; the future waits for it on every way out of this iteration.
+        std::future<NextTrack> ahead;
+        if (gapless && !end.lastTrack) {
+            ahead = std::async(std::launch::async, findTrack, std::ref(*walkSource), n + 1, end.endBytes);
+        }
         if (written && gapless) {
             const std::uint64_t total = audio.endBytes - audio.startBytes;
-            written = gapless->Write(source, *track, [&](std::uint64_t at) {
+            written = gapless->Write(source, *track, *found.walked, [&](std::uint64_t at) {
                 page.ShowProgress(std::max(at, audio.startBytes) - audio.startBytes, total);
             });
         } else if (written) {
@@ -276,6 +296,9 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
         // and is gone: the run must not go on as if it were written.
         written = track->IsAt(trackPath) && written;
         written = track->Close() && written;
+        if (ahead.valid()) {
+            walkedAhead = ahead.get();
+        }
         if (!written) {
             RemoveIncompleteTrack(trackPath);
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);

@@ -51,7 +51,8 @@ TEST_P(GaplessPlanTest, DropsExactlyWhatTheTrackCarriesBeyondItsSpan) {
         Frames(c.fields, std::min<std::uint64_t>(c.firstFrame, kPlanContextFrames), 100000);
     const std::vector<mp3::WalkedFrame> leading = Frames(c.fields, 8, 100000 + before.size() * kFrameBytes);
     const GaplessTrackPlan plan =
-        PlanGaplessTrack({test::HeaderWord(c.fields), c.gaps}, {c.firstFrame, c.endFrame, before, leading});
+        PlanGaplessTrack({test::HeaderWord(c.fields), c.gaps},
+                         {c.firstFrame, c.endFrame, before, leading, leading.front().offsetBytes});
     EXPECT_EQ(plan.carrierFrames, c.carriers);
     EXPECT_EQ(plan.warmupFrames, c.warmup);
     EXPECT_EQ(plan.delaySamples, c.delay);
