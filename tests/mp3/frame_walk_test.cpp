@@ -92,13 +92,17 @@ TEST(FrameWalk, AFailedReadIsReported) {
     test::WriteFileBytes(dir / "s.mp3", f.bytes);
     std::optional<app::File> file = app::File::OpenForReading(dir / "s.mp3");
     ASSERT_TRUE(file);
+    // From a frame past the first window on, so that a second read is needed.
+    const std::uint64_t from = f.offsets[10];
     int reads = 0;
-    app::SetFileFaultHook([&](app::FileOp op) { return op == app::FileOp::Read && ++reads == 2; });
-    const FrameWalkResult result =
-        WalkFrames(*file, 0, f.bytes.size(), f.bytes.size(), test::HeaderWord(HeaderFields{}),
-                   [](const WalkedFrame&) {});
+    int visited = 0;
+    app::SetFileFaultHook([&](app::FileOp op) { return op == app::FileOp::Read && ++reads == 1; });
+    const FrameWalkResult result = WalkFrames(*file, from, f.bytes.size(), f.bytes.size(),
+                                              test::HeaderWord(HeaderFields{}),
+                                              [&](const WalkedFrame&) { ++visited; });
     app::SetFileFaultHook(nullptr);
     EXPECT_TRUE(result.readError);
+    EXPECT_EQ(visited, 0);
 }
 
 }  // namespace
