@@ -92,7 +92,7 @@ TEST(FrameWalk, AFailedReadIsReported) {
     test::WriteFileBytes(dir / "s.mp3", f.bytes);
     std::optional<app::File> file = app::File::OpenForReading(dir / "s.mp3");
     ASSERT_TRUE(file);
-    // From a frame past the first window on, so that a second read is needed.
+    // The first read fails: nothing is visited and the walk says so.
     const std::uint64_t from = f.offsets[10];
     int reads = 0;
     int visited = 0;
