@@ -279,7 +279,11 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
         // handle; the future waits for it on every way out of this iteration.
         std::future<NextTrack> ahead;
         if (gapless && !end.lastTrack) {
-            ahead = std::async(std::launch::async, findTrack, std::ref(*walkSource), n + 1, end.endBytes);
+            try {
+                ahead = std::async(std::launch::async, findTrack, std::ref(*walkSource), n + 1, end.endBytes);
+            } catch (const std::system_error&) {
+                // No thread to be had: the next track is walked in its turn.
+            }
         }
         if (written && gapless) {
             const std::uint64_t total = audio.endBytes - audio.startBytes;
