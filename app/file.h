@@ -1,7 +1,8 @@
 #pragma once
 // The engine's one way to the file system: an open file with 64-bit sizes and
 // offsets. POSIX descriptors here, Win32 handles on Windows, both behind the same
-// few calls. Every call reports failure in its result; nothing throws.
+// few calls, which reach the system through the table of app/system_calls.h.
+// Every call reports failure in its result; nothing throws.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -82,12 +83,5 @@ bool CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBy
 // True when both paths name the same existing file (same device and inode, or
 // the same Win32 file identity), however they are spelt.
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
-
-// Fault injection for tests: when set, every file operation first asks the hook,
-// and fails as the system would when the hook answers true. Not thread-safe to
-// change while files are in use; production code never sets it.
-enum class FileOp { Open, Create, Read, Write, Seek, Close, Truncate };
-using FileFaultHook = std::function<bool(FileOp op)>;
-void SetFileFaultHook(FileFaultHook hook);
 
 }  // namespace coupilo::app

@@ -13,62 +13,60 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <limits>
-#include <memory>
 #include <utility>
 
 #include "app/file.h"
+#include "app/file_platform.h"
+#include "app/system_calls.h"
 
 namespace coupilo::app {
 namespace {
 
-static_assert(sizeof(off_t) >= 8, "file offsets must be 64-bit");
-
-FileFaultHook& FaultHook() {
-    static FileFaultHook hook;
-    return hook;
-}
-
-bool HookIsSet() { return static_cast<bool>(FaultHook()); }
-
-// True when the test hook asks `op` to fail; errno then reads as an I/O error,
-// as a failing disk would leave it.
-bool Faulted(FileOp op) {
-    const FileFaultHook& hook = FaultHook();
-    if (hook && hook(op)) {
-        errno = EIO;
-        return true;
-    }
-    return false;
-}
+using detail::Calls;
+using detail::KernelCopy;
+using detail::kMaxOffsetBytes;
 
 int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
-constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 // One kernel copy call moves at most this much, so a count always fits ssize_t.
 constexpr std::uint64_t kKernelChunkBytes = std::uint64_t{1} << 30;
-constexpr std::size_t kCopyBufferBytes = std::size_t{1} << 20;
+
+int OpenWithMode(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 // A new descriptor, or -1.
-int OpenDescriptor(const std::filesystem::path& path, int flags, FileOp op) {
-    if (Faulted(op)) {
-        return -1;
-    }
+int OpenDescriptor(const std::filesystem::path& path, int flags) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags, 0666);
+        fd = Calls().open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
 
 }  // namespace
 
+SystemCalls RealSystemCalls() {
+    SystemCalls calls{};
+    calls.open = OpenWithMode;
+    calls.read = ::read;
+    calls.write = ::write;
+    calls.lseek = ::lseek;
+    calls.fstat = ::fstat;
+    calls.stat = ::stat;
+    calls.ftruncate = ::ftruncate;
+    calls.close = ::close;
+#if defined(__linux__)
+    calls.copy_file_range = ::copy_file_range;
+    calls.sendfile = ::sendfile;
+#endif
+    return calls;
+}
+
 File::File(File&& other) noexcept : m_handle(std::exchange(other.m_handle, kClosed)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (m_handle != kClosed) {
-            ::close(Fd(m_handle));
+            Calls().close(Fd(m_handle));
         }
         m_handle = std::exchange(other.m_handle, kClosed);
     }
@@ -79,12 +77,12 @@ File::~File() {
     if (m_handle != kClosed) {
         // Nobody is left to hear of an error here: callers that write close
         // explicitly and check.
-        ::close(Fd(m_handle));
+        Calls().close(Fd(m_handle));
     }
 }
 
 std::optional<File> File::OpenForReading(const std::filesystem::path& path) {
-    const int fd = OpenDescriptor(path, O_RDONLY | O_CLOEXEC, FileOp::Open);
+    const int fd = OpenDescriptor(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -92,7 +90,7 @@ std::optional<File> File::OpenForReading(const std::filesystem::path& path) {
     // POSIX opens a folder for reading, Windows does not; a folder is no file
     // on either.
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (Calls().fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         errno = EISDIR;
         return std::nullopt;
     }
@@ -100,7 +98,7 @@ std::optional<File> File::OpenForReading(const std::filesystem::path& path) {
 }
 
 std::optional<File> File::Create(const std::filesystem::path& path) {
-    const int fd = OpenDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FileOp::Create);
+    const int fd = OpenDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -110,13 +108,13 @@ std::optional<File> File::Create(const std::filesystem::path& path) {
 bool File::IsOpen() const { return m_handle != kClosed; }
 
 std::optional<std::size_t> File::Read(void* buffer, std::size_t bytes) {
-    if (m_handle == kClosed || Faulted(FileOp::Read)) {
+    if (m_handle == kClosed) {
         return std::nullopt;
     }
     auto* at = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < bytes) {
-        const ssize_t got = ::read(Fd(m_handle), at + done, bytes - done);
+        const ssize_t got = Calls().read(Fd(m_handle), at + done, bytes - done);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -132,13 +130,13 @@ std::optional<std::size_t> File::Read(void* buffer, std::size_t bytes) {
 }
 
 bool File::Write(const void* buffer, std::size_t bytes) {
-    if (m_handle == kClosed || Faulted(FileOp::Write)) {
+    if (m_handle == kClosed) {
         return false;
     }
     const auto* at = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < bytes) {
-        const ssize_t put = ::write(Fd(m_handle), at + done, bytes - done);
+        const ssize_t put = Calls().write(Fd(m_handle), at + done, bytes - done);
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
@@ -154,22 +152,22 @@ bool File::Write(const void* buffer, std::size_t bytes) {
 }
 
 bool File::Seek(std::uint64_t offsetBytes) {
-    if (m_handle == kClosed || Faulted(FileOp::Seek)) {
+    if (m_handle == kClosed) {
         return false;
     }
-    if (offsetBytes > kMaxOffset) {
+    if (offsetBytes > kMaxOffsetBytes) {
         errno = EOVERFLOW;
         return false;
     }
     const off_t target = static_cast<off_t>(offsetBytes);
-    return ::lseek(Fd(m_handle), target, SEEK_SET) == target;
+    return Calls().lseek(Fd(m_handle), target, SEEK_SET) == target;
 }
 
 std::optional<std::uint64_t> File::Position() const {
     if (m_handle == kClosed) {
         return std::nullopt;
     }
-    const off_t at = ::lseek(Fd(m_handle), 0, SEEK_CUR);
+    const off_t at = Calls().lseek(Fd(m_handle), 0, SEEK_CUR);
     if (at < 0) {
         return std::nullopt;
     }
@@ -181,19 +179,19 @@ std::optional<std::uint64_t> File::Size() const {
         return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(Fd(m_handle), &info) != 0 || info.st_size < 0) {
+    if (Calls().fstat(Fd(m_handle), &info) != 0 || info.st_size < 0) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(info.st_size);
 }
 
 bool File::Truncate(std::uint64_t sizeBytes) {
-    if (m_handle == kClosed || sizeBytes > kMaxOffset || Faulted(FileOp::Truncate)) {
+    if (m_handle == kClosed || sizeBytes > kMaxOffsetBytes) {
         return false;
     }
     int result;
     do {
-        result = ::ftruncate(Fd(m_handle), static_cast<off_t>(sizeBytes));
+        result = Calls().ftruncate(Fd(m_handle), static_cast<off_t>(sizeBytes));
     } while (result != 0 && errno == EINTR);
     return result == 0;
 }
@@ -204,7 +202,7 @@ bool File::IsAt(const std::filesystem::path& path) const {
     }
     struct stat open {};
     struct stat named {};
-    if (::fstat(Fd(m_handle), &open) != 0 || ::stat(path.c_str(), &named) != 0) {
+    if (Calls().fstat(Fd(m_handle), &open) != 0 || Calls().stat(path.c_str(), &named) != 0) {
         return false;
     }
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino && open.st_nlink > 0;
@@ -214,18 +212,13 @@ bool File::Close() {
     if (m_handle == kClosed) {
         return false;
     }
-    const int fd = Fd(std::exchange(m_handle, kClosed));
-    const bool faulted = Faulted(FileOp::Close);
     // Never retried: on Linux the descriptor is gone even after EINTR, and a
     // retry could close a descriptor another thread has just been given. An
     // interrupted close may have lost written data, so it counts as a failure.
-    const bool closed = ::close(fd) == 0;
-    return closed && !faulted;
+    return Calls().close(Fd(std::exchange(m_handle, kClosed))) == 0;
 }
 
 namespace {
-
-enum class KernelCopy { Done, Fallback, Failed };
 
 // Errors after which a kernel copy call cannot serve these two files at all
 // (another file system, an old kernel, a file kind it does not handle), so the
@@ -235,7 +228,6 @@ bool IsUnsupported(int error) {
            error == ENOTSUP || error == EBADF || error == ETXTBSY || error == EPERM;
 }
 
-#if defined(__linux__)
 // Copies with `call`, one kernel copy call (copy_file_range or sendfile) that
 // moves up to the bytes it is given from the input offset it advances, and
 // advances `done`. Done when the whole length is copied; Fallback when the
@@ -243,7 +235,7 @@ bool IsUnsupported(int error) {
 // size it does not know, so the end of the input is confirmed by the plain
 // loop); Failed on a real error.
 template <class KernelCall>
-KernelCopy CopyWithKernel(KernelCall call, std::uint64_t length, std::uint64_t& done) {
+KernelCopy CopyWithKernelCall(KernelCall call, std::uint64_t length, std::uint64_t& done) {
     while (done < length) {
         const std::uint64_t chunk = std::min(length - done, kKernelChunkBytes);
         const ssize_t moved = call(static_cast<std::size_t>(chunk));
@@ -260,91 +252,38 @@ KernelCopy CopyWithKernel(KernelCall call, std::uint64_t length, std::uint64_t& 
     }
     return KernelCopy::Done;
 }
-#endif
-
-// The read and write loop on one buffer, through File's own calls, so a fault
-// hook sees every read and write.
-std::optional<std::uint64_t> CopyWithBuffer(File& from, std::uint64_t offsetBytes,
-                                            std::uint64_t lengthBytes, File& to) {
-    if (!from.Seek(offsetBytes)) {
-        return std::nullopt;
-    }
-    const std::size_t bufferBytes =
-        static_cast<std::size_t>(std::min<std::uint64_t>(lengthBytes, kCopyBufferBytes));
-    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bufferBytes == 0 ? 1 : bufferBytes]);
-    std::uint64_t done = 0;
-    while (done < lengthBytes) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(lengthBytes - done, bufferBytes));
-        const std::optional<std::size_t> got = from.Read(buffer.get(), want);
-        if (!got) {
-            return std::nullopt;
-        }
-        if (*got > 0 && !to.Write(buffer.get(), *got)) {
-            return std::nullopt;
-        }
-        done += *got;
-        if (*got < want) {
-            break;  // `from` ended
-        }
-    }
-    return done;
-}
 
 }  // namespace
 
-std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
-                                       std::uint64_t lengthBytes, File& to) {
-    if (!from.IsOpen() || !to.IsOpen() || offsetBytes > kMaxOffset) {
-        return std::nullopt;
-    }
-    lengthBytes = std::min(lengthBytes, kMaxOffset - offsetBytes);
-    if (HookIsSet()) {
-        return CopyWithBuffer(from, offsetBytes, lengthBytes, to);
-    }
-    std::uint64_t done = 0;
-#if defined(__linux__)
-    const int fromFd = static_cast<int>(from.NativeHandle());
-    const int toFd = static_cast<int>(to.NativeHandle());
+KernelCopy detail::CopyWithKernel(File& from, std::uint64_t offsetBytes, std::uint64_t lengthBytes,
+                                  File& to, std::uint64_t& doneBytes) {
+    const SystemCalls& calls = Calls();
+    const int in = Fd(from.NativeHandle());
+    const int out = Fd(to.NativeHandle());
     off_t inOffset = static_cast<off_t>(offsetBytes);
-    KernelCopy state = CopyWithKernel(
-        [&](std::size_t chunk) {
-            return ::copy_file_range(fromFd, &inOffset, toFd, nullptr, chunk, 0);
-        },
-        lengthBytes, done);
-    if (state == KernelCopy::Fallback) {
-        state = CopyWithKernel(
-            [&](std::size_t chunk) { return ::sendfile(toFd, fromFd, &inOffset, chunk); },
-            lengthBytes, done);
+    KernelCopy state = KernelCopy::Fallback;
+    if (calls.copy_file_range != nullptr) {
+        state = CopyWithKernelCall(
+            [&](std::size_t chunk) {
+                return calls.copy_file_range(in, &inOffset, out, nullptr, chunk, 0);
+            },
+            lengthBytes, doneBytes);
     }
-    if (state == KernelCopy::Failed) {
-        return std::nullopt;
+    if (state == KernelCopy::Fallback && calls.sendfile != nullptr) {
+        state = CopyWithKernelCall(
+            [&](std::size_t chunk) { return calls.sendfile(out, in, &inOffset, chunk); },
+            lengthBytes, doneBytes);
     }
-    if (state == KernelCopy::Done) {
-        // The kernel calls leave the descriptor's own offset alone.
-        if (!from.Seek(offsetBytes + done)) {
-            return std::nullopt;
-        }
-        return done;
-    }
-#endif
-    const std::optional<std::uint64_t> rest =
-        CopyWithBuffer(from, offsetBytes + done, lengthBytes - done, to);
-    if (!rest) {
-        return std::nullopt;
-    }
-    return done + *rest;
+    return state;
 }
 
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     struct stat first {};
     struct stat second {};
-    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) {
+    if (Calls().stat(a.c_str(), &first) != 0 || Calls().stat(b.c_str(), &second) != 0) {
         return false;
     }
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
-
-void SetFileFaultHook(FileFaultHook hook) { FaultHook() = std::move(hook); }
 
 }  // namespace coupilo::app

@@ -1,57 +1,64 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "app/system_calls.h"  // windows.h, lean and without min and max
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
-#include <memory>
 #include <utility>
 
 #include "app/file.h"
+#include "app/file_platform.h"
 
 namespace coupilo::app {
 namespace {
 
-FileFaultHook& FaultHook() {
-    static FileFaultHook hook;
-    return hook;
-}
-
-// True when the test hook asks `op` to fail; the last error then reads as a
-// failing device would leave it.
-bool Faulted(FileOp op) {
-    const FileFaultHook& hook = FaultHook();
-    if (hook && hook(op)) {
-        ::SetLastError(ERROR_IO_DEVICE);
-        return true;
-    }
-    return false;
-}
+using detail::Calls;
+using detail::KernelCopy;
+using detail::kMaxOffsetBytes;
 
 HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max());
 // ReadFile and WriteFile take a 32-bit count.
 constexpr std::size_t kMaxCallBytes = std::size_t{1} << 30;
-constexpr std::size_t kCopyBufferBytes = std::size_t{1} << 20;
 
 // Shared reading lets a player keep the file open while it is split; a created
 // file is shared for reading only.
-HANDLE OpenHandle(const std::filesystem::path& path, DWORD access, DWORD share, DWORD disposition,
-                  FileOp op) {
-    if (Faulted(op)) {
-        return INVALID_HANDLE_VALUE;
+HANDLE OpenHandle(const std::filesystem::path& path, DWORD access, DWORD share, DWORD disposition) {
+    return Calls().CreateFileW(path.c_str(), access, share, nullptr, disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The file's identity (volume and file index) through a handle opened with no
+// access right, which FILE_FLAG_BACKUP_SEMANTICS lets name a folder too.
+bool IdentityOf(const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE h = Calls().CreateFileW(path.c_str(), 0,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
     }
-    return ::CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+    const bool known = Calls().GetFileInformationByHandle(h, &info) != 0;
+    Calls().CloseHandle(h);
+    return known;
+}
+
+bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
 }
 
 }  // namespace
+
+SystemCalls RealSystemCalls() {
+    SystemCalls calls{};
+    calls.CreateFileW = ::CreateFileW;
+    calls.ReadFile = ::ReadFile;
+    calls.WriteFile = ::WriteFile;
+    calls.SetFilePointerEx = ::SetFilePointerEx;
+    calls.SetEndOfFile = ::SetEndOfFile;
+    calls.GetFileSizeEx = ::GetFileSizeEx;
+    calls.GetFileInformationByHandle = ::GetFileInformationByHandle;
+    calls.CloseHandle = ::CloseHandle;
+    return calls;
+}
 
 // kClosed is -1, which is also INVALID_HANDLE_VALUE.
 File::File(File&& other) noexcept : m_handle(std::exchange(other.m_handle, kClosed)) {}
@@ -59,7 +66,7 @@ File::File(File&& other) noexcept : m_handle(std::exchange(other.m_handle, kClos
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (m_handle != kClosed) {
-            ::CloseHandle(Handle(m_handle));
+            Calls().CloseHandle(Handle(m_handle));
         }
         m_handle = std::exchange(other.m_handle, kClosed);
     }
@@ -68,13 +75,12 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() {
     if (m_handle != kClosed) {
-        ::CloseHandle(Handle(m_handle));
+        Calls().CloseHandle(Handle(m_handle));
     }
 }
 
 std::optional<File> File::OpenForReading(const std::filesystem::path& path) {
-    const HANDLE h = OpenHandle(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                                FileOp::Open);
+    const HANDLE h = OpenHandle(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
     if (h == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
@@ -82,7 +88,7 @@ std::optional<File> File::OpenForReading(const std::filesystem::path& path) {
 }
 
 std::optional<File> File::Create(const std::filesystem::path& path) {
-    const HANDLE h = OpenHandle(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FileOp::Create);
+    const HANDLE h = OpenHandle(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
     if (h == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
@@ -92,7 +98,7 @@ std::optional<File> File::Create(const std::filesystem::path& path) {
 bool File::IsOpen() const { return m_handle != kClosed; }
 
 std::optional<std::size_t> File::Read(void* buffer, std::size_t bytes) {
-    if (m_handle == kClosed || Faulted(FileOp::Read)) {
+    if (m_handle == kClosed) {
         return std::nullopt;
     }
     auto* at = static_cast<char*>(buffer);
@@ -100,7 +106,7 @@ std::optional<std::size_t> File::Read(void* buffer, std::size_t bytes) {
     while (done < bytes) {
         const DWORD want = static_cast<DWORD>(std::min(bytes - done, kMaxCallBytes));
         DWORD got = 0;
-        if (!::ReadFile(Handle(m_handle), at + done, want, &got, nullptr)) {
+        if (!Calls().ReadFile(Handle(m_handle), at + done, want, &got, nullptr)) {
             if (::GetLastError() == ERROR_BROKEN_PIPE) {
                 break;  // the writing end of a pipe closed: its end of file
             }
@@ -115,7 +121,7 @@ std::optional<std::size_t> File::Read(void* buffer, std::size_t bytes) {
 }
 
 bool File::Write(const void* buffer, std::size_t bytes) {
-    if (m_handle == kClosed || Faulted(FileOp::Write)) {
+    if (m_handle == kClosed) {
         return false;
     }
     const auto* at = static_cast<const char*>(buffer);
@@ -123,7 +129,7 @@ bool File::Write(const void* buffer, std::size_t bytes) {
     while (done < bytes) {
         const DWORD want = static_cast<DWORD>(std::min(bytes - done, kMaxCallBytes));
         DWORD put = 0;
-        if (!::WriteFile(Handle(m_handle), at + done, want, &put, nullptr) || put == 0) {
+        if (!Calls().WriteFile(Handle(m_handle), at + done, want, &put, nullptr) || put == 0) {
             return false;
         }
         done += put;
@@ -132,12 +138,12 @@ bool File::Write(const void* buffer, std::size_t bytes) {
 }
 
 bool File::Seek(std::uint64_t offsetBytes) {
-    if (m_handle == kClosed || Faulted(FileOp::Seek) || offsetBytes > kMaxOffset) {
+    if (m_handle == kClosed || offsetBytes > kMaxOffsetBytes) {
         return false;
     }
     LARGE_INTEGER target;
     target.QuadPart = static_cast<LONGLONG>(offsetBytes);
-    return ::SetFilePointerEx(Handle(m_handle), target, nullptr, FILE_BEGIN) != 0;
+    return Calls().SetFilePointerEx(Handle(m_handle), target, nullptr, FILE_BEGIN) != 0;
 }
 
 std::optional<std::uint64_t> File::Position() const {
@@ -146,7 +152,7 @@ std::optional<std::uint64_t> File::Position() const {
     }
     LARGE_INTEGER zero{};
     LARGE_INTEGER at{};
-    if (!::SetFilePointerEx(Handle(m_handle), zero, &at, FILE_CURRENT) || at.QuadPart < 0) {
+    if (!Calls().SetFilePointerEx(Handle(m_handle), zero, &at, FILE_CURRENT) || at.QuadPart < 0) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(at.QuadPart);
@@ -157,21 +163,21 @@ std::optional<std::uint64_t> File::Size() const {
         return std::nullopt;
     }
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(Handle(m_handle), &size) || size.QuadPart < 0) {
+    if (!Calls().GetFileSizeEx(Handle(m_handle), &size) || size.QuadPart < 0) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 bool File::Truncate(std::uint64_t sizeBytes) {
-    if (m_handle == kClosed || sizeBytes > kMaxOffset || Faulted(FileOp::Truncate)) {
+    if (m_handle == kClosed || sizeBytes > kMaxOffsetBytes) {
         return false;
     }
     const std::optional<std::uint64_t> at = Position();
     LARGE_INTEGER target;
     target.QuadPart = static_cast<LONGLONG>(sizeBytes);
-    if (!at || !::SetFilePointerEx(Handle(m_handle), target, nullptr, FILE_BEGIN) ||
-        !::SetEndOfFile(Handle(m_handle))) {
+    if (!at || !Calls().SetFilePointerEx(Handle(m_handle), target, nullptr, FILE_BEGIN) ||
+        !Calls().SetEndOfFile(Handle(m_handle))) {
         return false;
     }
     return Seek(*at);
@@ -179,84 +185,30 @@ bool File::Truncate(std::uint64_t sizeBytes) {
 
 bool File::IsAt(const std::filesystem::path& path) const {
     BY_HANDLE_FILE_INFORMATION open{};
-    if (m_handle == kClosed || !::GetFileInformationByHandle(Handle(m_handle), &open)) {
-        return false;
-    }
-    const HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    if (m_handle == kClosed || !Calls().GetFileInformationByHandle(Handle(m_handle), &open)) {
         return false;
     }
     BY_HANDLE_FILE_INFORMATION named{};
-    const bool known = ::GetFileInformationByHandle(h, &named) != 0;
-    ::CloseHandle(h);
-    return known && open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-           open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
+    return IdentityOf(path, named) && SameIdentity(open, named);
 }
 
 bool File::Close() {
     if (m_handle == kClosed) {
         return false;
     }
-    const HANDLE h = Handle(std::exchange(m_handle, kClosed));
-    const bool faulted = Faulted(FileOp::Close);
-    const bool closed = ::CloseHandle(h) != 0;
-    return closed && !faulted;
+    return Calls().CloseHandle(Handle(std::exchange(m_handle, kClosed))) != 0;
 }
 
-// Windows has no kernel copy between two open handles, so this is always the
-// read and write loop on one buffer.
-std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
-                                       std::uint64_t lengthBytes, File& to) {
-    if (!from.IsOpen() || !to.IsOpen() || !from.Seek(offsetBytes)) {
-        return std::nullopt;
-    }
-    const std::size_t bufferBytes =
-        static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(lengthBytes, 1),
-                                                         kCopyBufferBytes));
-    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bufferBytes]);
-    std::uint64_t done = 0;
-    while (done < lengthBytes) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(lengthBytes - done, bufferBytes));
-        const std::optional<std::size_t> got = from.Read(buffer.get(), want);
-        if (!got) {
-            return std::nullopt;
-        }
-        if (*got > 0 && !to.Write(buffer.get(), *got)) {
-            return std::nullopt;
-        }
-        done += *got;
-        if (*got < want) {
-            break;
-        }
-    }
-    return done;
+// Windows has no kernel copy between two open handles: the copy is always the
+// read and write loop of file.cpp.
+KernelCopy detail::CopyWithKernel(File&, std::uint64_t, std::uint64_t, File&, std::uint64_t&) {
+    return KernelCopy::Fallback;
 }
 
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    // Opening with no access right still gives the file's identity, and
-    // FILE_FLAG_BACKUP_SEMANTICS lets a folder be compared too.
-    auto identity = [](const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATION& info) {
-        const HANDLE h = ::CreateFileW(path.c_str(), 0,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            return false;
-        }
-        const bool known = ::GetFileInformationByHandle(h, &info) != 0;
-        ::CloseHandle(h);
-        return known;
-    };
     BY_HANDLE_FILE_INFORMATION first{};
     BY_HANDLE_FILE_INFORMATION second{};
-    if (!identity(a, first) || !identity(b, second)) {
-        return false;
-    }
-    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    return IdentityOf(a, first) && IdentityOf(b, second) && SameIdentity(first, second);
 }
-
-void SetFileFaultHook(FileFaultHook hook) { FaultHook() = std::move(hook); }
 
 }  // namespace coupilo::app

@@ -1,8 +1,8 @@
 // The first-frame scan and the ID3 trailer on arbitrary bytes. Every answer of
 // the engine is checked against a scan computed here on the bytes themselves:
 // the leading ID3v2 tags stepped over, 1004-byte windows 1000 bytes apart, the
-// "Xing" search over each window before its header search, the first header
-// deciding.
+// "Xing" and "VBRI" search over each window before its header search, the first
+// header deciding, and the facts read from the audio frame after an Info frame.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -63,10 +63,80 @@ std::uint64_t TagsEnd(const std::uint8_t* data, std::size_t size) {
     return at;
 }
 
+int SamplingRateOf(std::uint32_t w) {
+    static constexpr int kRates[3] = {44100, 48000, 32000};
+    const unsigned index = (w >> 10) & 3;
+    if (index == 3) {
+        return 0;
+    }
+    switch ((w >> 19) & 3) {
+        case 3: return kRates[index];
+        case 2: return kRates[index] / 2;
+        case 0: return kRates[index] / 4;
+        default: return 0;
+    }
+}
+
+bool SameFormat(std::uint32_t a, std::uint32_t b) {
+    return ((a >> 19) & 3) == ((b >> 19) & 3) && ((a >> 17) & 3) == ((b >> 17) & 3) &&
+           ((a >> 10) & 3) == ((b >> 10) & 3);
+}
+
+// An Info frame: a Layer III header, "Xing" or "Info" after the
+// side information (17 or 32 bytes for MPEG-1, 9 or 17 for the others, mono
+// first), 2 bytes later when a CRC follows the header or just there, or "VBRI"
+// 32 bytes after the header; all within the first 42 bytes and the file.
+bool IsInfoFrameAt(const std::uint8_t* data, std::size_t size, std::uint64_t at) {
+    const std::uint32_t w = WordAt(data + at);
+    if (((w >> 17) & 3) != 1) {
+        return false;
+    }
+    const std::uint64_t available = std::min<std::uint64_t>(42, size - at);
+    auto markerAt = [&](std::uint64_t offset, const char* marker) {
+        return offset + 4 <= available && std::memcmp(data + at + offset, marker, 4) == 0;
+    };
+    const bool mono = ((w >> 6) & 3) == 3;
+    const std::uint64_t side = ((w >> 19) & 3) == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const bool crc = ((w >> 16) & 1) == 0;
+    for (const char* marker : {"Xing", "Info"}) {
+        if (markerAt(4 + side + (crc ? 2 : 0), marker) || (crc && markerAt(4 + side, marker))) {
+            return true;
+        }
+    }
+    return markerAt(36, "VBRI");
+}
+
+// The header whose facts the analysis reports for a first frame at `at`: the
+// audio frame after an Info frame, all looked for before the ID3v1 trailer.
+std::uint32_t AudioWord(const std::uint8_t* data, std::size_t size, std::uint64_t at) {
+    const std::uint32_t w = WordAt(data + at);
+    const std::uint64_t end = size >= 128 && std::memcmp(data + size - 128, "TAG", 3) == 0 ? size - 128 : size;
+    if (at >= end || end - at < 4 || ((w >> 12) & 15) == 0 || !IsInfoFrameAt(data, end, at)) {
+        return w;  // free format has no frame length to step over
+    }
+    const int rate = SamplingRateOf(w);
+    const std::uint64_t length = (((w >> 19) & 3) == 3 ? 144000u : 72000u) * static_cast<unsigned>(KbpsOf(w)) /
+                                     static_cast<unsigned>(rate) + ((w >> 9) & 1);
+    const std::uint64_t next = at + length;
+    if (next + 4 <= end && HeaderTest(WordAt(data + next)) && SameFormat(WordAt(data + next), w)) {
+        return WordAt(data + next);
+    }
+    if (next == end) {
+        return w;
+    }
+    for (std::uint64_t p = at + 4; p + 4 <= end; ++p) {
+        if (HeaderTest(WordAt(data + p)) && SameFormat(WordAt(data + p), w)) {
+            return WordAt(data + p);
+        }
+    }
+    return w;
+}
+
 struct Expected {
     AnalysisOutcome outcome = AnalysisOutcome::NoFrameFound;
     std::uint64_t offset = 0;
-    std::uint32_t word = 0;
+    std::uint32_t word = 0;       // the first header
+    std::uint32_t audioWord = 0;  // the header the facts come from
     std::uint64_t readEnd = 0;  // end of the bytes the windows examined
 };
 
@@ -80,7 +150,7 @@ Expected ReferenceScan(const std::uint8_t* data, std::size_t size) {
         const std::size_t last = n == kWindowBytes ? kStepBytes - 1 : n - 4;
         e.readEnd = start + last + 4;
         for (std::size_t p = 0; p <= last; ++p) {
-            if (std::memcmp(data + start + p, "Xing", 4) == 0) {
+            if (std::memcmp(data + start + p, "Xing", 4) == 0 || std::memcmp(data + start + p, "VBRI", 4) == 0) {
                 e.outcome = AnalysisOutcome::XingFound;
                 return e;
             }
@@ -91,6 +161,7 @@ Expected ReferenceScan(const std::uint8_t* data, std::size_t size) {
                 e.outcome = ((w >> 17) & 3) == 1 ? AnalysisOutcome::Found : AnalysisOutcome::NotLayerIII;
                 e.offset = start + p;
                 e.word = w;
+                e.audioWord = e.outcome == AnalysisOutcome::Found ? AudioWord(data, size, e.offset) : w;
                 return e;
             }
         }
@@ -120,11 +191,19 @@ void CheckScan(const coupilo::fuzz::MemoryFile& memory, const std::uint8_t* data
         const std::uint32_t w = WordAt(data + at);
         Check(mp3::IsFrameHeader(w) && HeaderTest(w), "a header stands at the first frame");
         Check(mp3::LayerBitsOf(w) == 1, "the first frame is Layer III");
-        Check(search.facts.bitRateIndex == static_cast<int>((w >> 12) & 15), "the bit-rate index");
-        Check(search.facts.bitRateKbps == KbpsOf(w), "the bit rate in kbps");
+        const std::uint32_t a = expected.audioWord;
+        Check(search.facts.bitRateIndex == static_cast<int>((a >> 12) & 15), "the bit-rate index");
+        Check(search.facts.bitRateKbps == KbpsOf(a), "the bit rate in kbps");
+        Check(static_cast<unsigned>(search.facts.version) == ((a >> 19) & 3) &&
+                  static_cast<unsigned>(search.facts.layerBits) == ((a >> 17) & 3) &&
+                  static_cast<unsigned>(search.facts.samplingRateIndex) == ((a >> 10) & 3) &&
+                  static_cast<unsigned>(search.facts.channelMode) == ((a >> 6) & 3),
+              "the stream's format is the audio frame's");
+        Check(a == w || IsInfoFrameAt(data, size, at), "facts from another frame only after an Info frame");
         const std::uint64_t from = TagsEnd(data, size);
         for (std::uint64_t p = from; p + 4 <= expected.readEnd; ++p) {
-            Check(std::memcmp(data + p, "Xing", 4) != 0, "no Xing in the windows read");
+            Check(std::memcmp(data + p, "Xing", 4) != 0 && std::memcmp(data + p, "VBRI", 4) != 0,
+                  "no Xing or VBRI in the windows read");
         }
         Check(file->Position() == at, "the file is left at the first frame");
     }
@@ -136,7 +215,9 @@ void CheckScan(const coupilo::fuzz::MemoryFile& memory, const std::uint8_t* data
             const std::optional<std::uint32_t> length = mp3::LayerIIIFrameBytes(w);
             Check(!length || (*length > 0 && *length <= 1441), "a Layer III frame length in range");
             Check(mp3::XingOffsetIn(w) <= 38, "the Info offset lies in the frame");
-            mp3::IsXingOrInfoFrame(data + p, size - p);
+            Check(mp3::IsInfoFrame(data + p, std::min<std::size_t>(42, size - p)) ==
+                      IsInfoFrameAt(data, size, p),
+                  "IsInfoFrame finds the markers where encoders write them");
         }
     }
 
@@ -155,7 +236,7 @@ void CheckScan(const coupilo::fuzz::MemoryFile& memory, const std::uint8_t* data
         coupilo::app::FindProperty(list, coupilo::app::KEY_FIRST_FRAME));
     if (stored == AnalysisOutcome::Found) {
         Check(index && kbps && first, "the three facts are stored");
-        Check(*index == ((expected.word >> 12) & 15) && *kbps == KbpsOf(expected.word) &&
+        Check(*index == ((expected.audioWord >> 12) & 15) && *kbps == KbpsOf(expected.audioWord) &&
                   *first == static_cast<coupilo::app::StreamValue>(expected.offset),
               "the stored facts are the scan's");
     } else {

@@ -1,9 +1,9 @@
 // The whole join on arbitrary bytes: one to four inputs cut from the fuzz
 // input, joined against the in-memory page into a scratch folder. Any readable
 // file is copied, so the run must complete, and the destination must be, input
-// after input, the bytes from the end of its leading ID3v2 tags (and of a Xing
-// or Info header frame right after them) up to its ID3v1 trailer. The inputs
-// stay unchanged and no descriptor is left open.
+// after input, the bytes from its first frame header after its leading ID3v2
+// tags (or inside a RIFF file's data chunk), past an Info frame there, up to the
+// tags at its end. The inputs stay unchanged and no descriptor is left open.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +23,7 @@
 #include "join/join_messages.h"
 #include "join/join_worker.h"
 #include "mp3/frame_header.h"
+#include "mp3/trailing_tags.h"
 #include "support/fake_page.h"
 
 namespace {
@@ -72,32 +73,73 @@ std::uint64_t TagsEnd(const Bytes& b) {
     return at;
 }
 
-// The part of an input that goes into the joined file.
-std::pair<std::uint64_t, std::uint64_t> Kept(const Bytes& b) {
-    const std::uint64_t end =
-        b.size() > 128 && std::memcmp(&b[b.size() - 128], "TAG", 3) == 0 ? b.size() - 128 : b.size();
-    const std::uint64_t start = std::min(TagsEnd(b), end);
-    if (end - start < 4) {
-        return {start, end};
+std::uint32_t Little32(const Bytes& b, std::uint64_t at) {
+    return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
+           (std::uint32_t{b[at + 3]} << 24);
+}
+
+// A RIFF WAVE file's "data" chunk, cut at the end of the file; else the file.
+std::pair<std::uint64_t, std::uint64_t> DataChunk(const Bytes& b) {
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(&b[8], "WAVE", 4) != 0) {
+        return {0, b.size()};
     }
-    const std::uint32_t h = WordAt(b, start);
-    const std::size_t probe = static_cast<std::size_t>(std::min<std::uint64_t>(42, end - start));
-    if (!IsLayerIII(h) || mp3::BitRateIndexOf(h) == 0 || !mp3::IsXingOrInfoFrame(&b[start], probe)) {
-        return {start, end};
-    }
-    if (const std::optional<std::uint32_t> length = mp3::LayerIIIFrameBytes(h)) {
-        const std::uint64_t next = start + *length;
-        if (next == end || (next < end && end - next >= 4 && IsLayerIII(WordAt(b, next)))) {
-            return {next, end};
+    for (std::uint64_t at = 12; b.size() - at >= 8;) {
+        const std::uint64_t body = Little32(b, at + 4);
+        if (std::memcmp(&b[at], "data", 4) == 0) {
+            return {at + 8, std::min<std::uint64_t>(b.size(), at + 8 + body)};
+        }
+        at += 8 + body + (body & 1);
+        if (at > b.size()) {
+            break;
         }
     }
-    for (std::uint64_t p = start + 4; p + 4 <= end; ++p) {
-        const std::uint32_t w = WordAt(b, p);
-        if (mp3::IsFrameHeader(w) && mp3::BitRateIndexOf(w) == mp3::BitRateIndexOf(h)) {
+    return {0, b.size()};
+}
+
+bool SameFormat(std::uint32_t a, std::uint32_t b) {
+    return ((a >> 19) & 3) == ((b >> 19) & 3) && ((a >> 17) & 3) == ((b >> 17) & 3) &&
+           ((a >> 10) & 3) == ((b >> 10) & 3);
+}
+
+// The part of an input that goes into the joined file; the tags at its end as
+// the engine's own unit (tested on its own) finds them.
+std::pair<std::uint64_t, std::uint64_t> Kept(const Bytes& b, const std::string& path) {
+    const auto [dataStart, dataEnd] = DataChunk(b);
+    const std::uint64_t tagsEnd = dataStart == 0 ? TagsEnd(b) : dataStart;
+    std::uint64_t end = dataEnd;
+    if (b.size() > 128) {
+        std::optional<coupilo::app::File> file = coupilo::app::File::OpenForReading(path);
+        Check(file.has_value(), "an input opens");
+        const std::optional<std::uint64_t> tail = mp3::TrailingTagsStart(*file, tagsEnd, dataEnd);
+        Check(tail.has_value() && *tail >= tagsEnd && *tail <= dataEnd, "the tags at the end");
+        end = *tail;
+    }
+    std::uint64_t first = tagsEnd;
+    while (first + 4 <= end && !mp3::IsFrameHeader(WordAt(b, first))) {
+        ++first;
+    }
+    if (first + 4 > end) {
+        return {tagsEnd, end};  // no header: kept from after the leading tags
+    }
+    const std::uint32_t h = WordAt(b, first);
+    const std::size_t probe = static_cast<std::size_t>(std::min<std::uint64_t>(42, end - first));
+    const std::optional<std::uint32_t> length = mp3::LayerIIIFrameBytes(h);
+    if (!IsLayerIII(h) || !length || !mp3::IsInfoFrame(&b[first], probe)) {
+        return {first, end};
+    }
+    const std::uint64_t next = first + *length;
+    if (next == end) {
+        return {next, end};
+    }
+    if (next + 4 <= end && mp3::IsFrameHeader(WordAt(b, next)) && SameFormat(WordAt(b, next), h)) {
+        return {next, end};
+    }
+    for (std::uint64_t p = first + 4; p + 4 <= end; ++p) {
+        if (mp3::IsFrameHeader(WordAt(b, p)) && SameFormat(WordAt(b, p), h)) {
             return {p, end};
         }
     }
-    return {start, end};
+    return {first, end};
 }
 
 }  // namespace
@@ -134,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < count; ++i) {
         const Bytes& b = contents[static_cast<std::size_t>(i)];
         Check(ReadAll(paths[static_cast<std::size_t>(i)]) == b, "the inputs are unchanged");
-        const auto [start, end] = Kept(b);
+        const auto [start, end] = Kept(b, paths[static_cast<std::size_t>(i)]);
         expected.insert(expected.end(), b.begin() + static_cast<long>(start), b.begin() + static_cast<long>(end));
     }
     Check(ReadAll(destination) == expected, "each input from after its tags and header frame to its trailer");

@@ -81,6 +81,14 @@ void FrameScanSeeds(const fs::path& dir, const Bytes& lame, const Bytes& lameTag
     Write(dir, "xing_999", Concat({t::Filler(999), Text("Xing"), t::CbrStream(cbr, 1)}));
     Write(dir, "xing_frame", Concat({t::InfoFrame(cbr, "Xing"), t::CbrStream(cbr, 3)}));
     Write(dir, "info_frame", Concat({t::InfoFrame(cbr), t::CbrStream(cbr, 3), t::Id3v1TagBytes()}));
+    Write(dir, "info_frame_other_rate",
+          Concat({t::InfoFrame(Mpeg(MpegVersion::Mpeg1, 5)), t::CbrStream(Mpeg(MpegVersion::Mpeg1, 1), 3)}));
+    Write(dir, "info_frame_crc_lame",
+          Concat({t::InfoFrame(Mpeg(MpegVersion::Mpeg1, 9, true), "Info", 36),
+                  t::CbrStream(Mpeg(MpegVersion::Mpeg1, 9, true), 3)}));
+    Write(dir, "vbri_frame", Concat({t::InfoFrame(cbr, "VBRI", 36), t::CbrStream(cbr, 3)}));
+    Write(dir, "trailing_tags", Concat({t::CbrStream(cbr, 3), t::ApeTag("Titre", true), t::Lyrics3v2Block("Paroles"),
+                                        t::Id3v2Tag(t::Filler(20), true), t::Id3v1TagBytes()}));
     HeaderFields layer2 = cbr;
     layer2.layer = 2;
     Write(dir, "layer2_first", Concat({t::HeaderBytes(layer2), t::Filler(200), t::CbrStream(cbr, 2)}));
@@ -249,6 +257,13 @@ void JoinSeeds(const fs::path& dir, const Bytes& lame) {
                                                 Concat({t::CbrStream(Mpeg(MpegVersion::Mpeg2, 5, true, 3), 3),
                                                         t::Id3v1TagBytes()})}));
     Write(dir, "exactly_128_and_empty", JoinRequest({t::Id3v1TagBytes(), {}, t::CbrStream(cbr, 1)}));
+    Write(dir, "trailing_tags", JoinRequest({Concat({t::CbrStream(cbr, 3), t::ApeTag("Titre", true),
+                                                     t::Lyrics3v1Block("Paroles"), t::Id3v2Tag(t::Filler(20), true),
+                                                     t::Id3v1TagBytes()}),
+                                             Concat({t::CbrStream(cbr, 2), t::Lyrics3v2Block("La"),
+                                                     t::ApeTag("T", false)})}));
+    const std::string riff = std::string("RIFF\x40\0\0\0WAVEfmt \x04\0\0\0U\0\x02\0data\x10\x06\0\0", 32);
+    Write(dir, "riff", JoinRequest({Concat({Bytes(riff.begin(), riff.end()), t::CbrStream(cbr, 4), Bytes{0, 'L', 'I'}})}));
     if (!lame.empty()) {
         Write(dir, "lame_twice", JoinRequest({lame, lame}));
     }
@@ -267,6 +282,11 @@ void CueSeeds(const fs::path& dir) {
         "\xEF\xBB\xBF" "FILE \"b.mp3\" MP3\r\n  TRACK 01 AUDIO\r\n    TITLE \"Caf\xC3\xA9\"\r\n"
         "    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 01 1000:00:00\r\n",
         "FILE \"c.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:60:00\n  TRACK 02 AUDIO\n    INDEX 01 -1:00:00\n",
+        "PERFORMER Groupe du disque\rFILE concert.mp3 MP3\r  TRACK 01 AUDIO\r    TITLE Premier titre\r"
+        "    INDEX 01 00:00:00\r  TRACK 02 AUDIO\r    TITLE \"Sans fin\r    PERFORMER \"Sur\rdeux \\\"lignes\\\"\"\r"
+        "    INDEX 01 01:00:00\r",
+        "FILE \"a.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 00 04:58:00\n"
+        "FILE \"b.mp3\" MP3\n    INDEX 01 00:00:00\n  TRACK 03 AUDIO\n    INDEX 00 02:00:00\n    INDEX 01 02:02:00\n",
     };
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         // cue_fuzz reads a length byte and the source's name before the sheet.

@@ -3,13 +3,16 @@
 // analysed as the page would (a refused file is never split). When the run
 // completes:
 //   - the tracks without their tag copies, end to end, are the source's audio
-//     from the audio start (the first frame, or the frame after a LAME Info
-//     frame there) up to the ID3v1 trailer;
-//   - every track but the first begins with a header of the stream's bit-rate
-//     index, and each ends exactly at the first such header at or after its
-//     cut (counted from the audio start in listed mode, from the track's own
-//     start in equal-segment mode), or at the end of the audio;
+//     from the audio start (the first frame, or the frame after an Info frame
+//     there) up to the ID3v1 trailer;
+//   - every track but the first begins with a header of the stream (its MPEG
+//     version, layer, sampling-rate index and bit-rate index), and each ends
+//     exactly at the first such header at or after its cut (counted from the
+//     audio start in listed mode, from the track's own start in equal-segment
+//     mode) and before the tags at the end, or at the end of the audio;
 //   - every track ends with one copy of the source's tag, when it has one.
+// A stream whose first 64 frames, walked by their lengths, change their
+// bit-rate index is refused with the variable-rate message instead.
 // Whatever the outcome: no file outside the folder, no descriptor left open,
 // the source unchanged, never the success message after a failure.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -27,6 +30,8 @@
 
 #include "fuzz_file.h"
 #include "mp3/frame_header.h"
+#include "mp3/header_search.h"
+#include "mp3/trailing_tags.h"
 #include "mp3/stream_analysis.h"
 #include "split/cut_point.h"
 #include "split/path_template.h"
@@ -72,19 +77,50 @@ std::uint32_t WordAt(const Bytes& b, std::uint64_t at) {
            b[at + 3];
 }
 
-bool MatchAt(const Bytes& b, std::uint64_t at, std::uint64_t audioEnd, int index) {
-    return at + 4 <= audioEnd && mp3::IsFrameHeader(WordAt(b, at)) && mp3::BitRateIndexOf(WordAt(b, at)) == index;
+// The header word's version, layer and sampling-rate index are the stream's.
+bool SameFormat(std::uint32_t w, const mp3::StreamFacts& stream) {
+    return ((w >> 19) & 3) == static_cast<unsigned>(stream.version) &&
+           ((w >> 17) & 3) == static_cast<unsigned>(stream.layerBits) &&
+           ((w >> 10) & 3) == static_cast<unsigned>(stream.samplingRateIndex);
 }
 
-// The first header of the stream's index at or after `from` that lies wholly
-// inside the audio, or the audio end.
-std::uint64_t NextMatch(const Bytes& b, std::uint64_t from, std::uint64_t audioEnd, int index) {
-    for (std::uint64_t p = from; p + 4 <= audioEnd; ++p) {
-        if (MatchAt(b, p, audioEnd, index)) {
+bool MatchAt(const Bytes& b, std::uint64_t at, std::uint64_t audioEnd, const mp3::StreamFacts& stream) {
+    if (at + 4 > audioEnd) {
+        return false;
+    }
+    const std::uint32_t w = WordAt(b, at);
+    return mp3::IsFrameHeader(w) && SameFormat(w, stream) && ((w >> 12) & 15) == static_cast<unsigned>(stream.bitRateIndex);
+}
+
+// The first header of the stream at or after `from` that lies wholly before
+// `end`, or `end`.
+std::uint64_t NextMatch(const Bytes& b, std::uint64_t from, std::uint64_t end, const mp3::StreamFacts& stream) {
+    for (std::uint64_t p = from; p + 4 <= end; ++p) {
+        if (MatchAt(b, p, end, stream)) {
             return p;
         }
     }
-    return audioEnd;
+    return end;
+}
+
+// True when one of the first 64 frames from `at`, stepped over by their
+// lengths while they are headers of the stream's format, has another index.
+bool RateChanges(const Bytes& b, std::uint64_t at, std::uint64_t end, const mp3::StreamFacts& stream) {
+    for (int walked = 0; walked < 64 && at + 4 <= end; ++walked) {
+        const std::uint32_t w = WordAt(b, at);
+        if (!mp3::IsFrameHeader(w) || !SameFormat(w, stream)) {
+            return false;
+        }
+        if (((w >> 12) & 15) != static_cast<unsigned>(stream.bitRateIndex)) {
+            return true;
+        }
+        const std::optional<std::uint32_t> length = mp3::LayerIIIFrameBytes(w);
+        if (!length) {
+            return false;
+        }
+        at += *length;
+    }
+    return false;
 }
 
 }  // namespace
@@ -147,13 +183,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t first = report.facts.firstFrameOffset;
     const bool tagged = source.size() >= 128 && std::memcmp(&source[source.size() - 128], "TAG", 3) == 0;
     const std::uint64_t audioEnd = tagged ? source.size() - 128 : source.size();
-    const int index = report.facts.bitRateIndex;
+    const mp3::StreamFacts& stream = report.facts;
     const bool runnable = !lines.empty() && !(equal && lines.size() < 2) && report.facts.bitRateKbps > 0;
+    // Where the audio starts and the tags at the end begin, as the engine's own
+    // units (tested on their own) find them.
+    std::optional<coupilo::app::File> file = coupilo::app::File::OpenForReading(memory.Path());
+    Check(file.has_value(), "the source opens");
+    const std::optional<mp3::AudioStart> audioStart =
+        first < audioEnd ? mp3::FindAudioStart(*file, first, audioEnd) : std::nullopt;
+    const std::uint64_t start = audioStart ? audioStart->offsetBytes : audioEnd;
+    const std::optional<std::uint64_t> tagsStart = mp3::TrailingTagsStart(*file, start, audioEnd);
+    Check(tagsStart.has_value() && *tagsStart <= audioEnd, "the tags at the end");
+    const std::uint64_t searchEnd = *tagsStart;
     if (!runnable) {
         Check(outcome == RunOutcome::Refused, "an unusable request is refused");
     } else if (first >= audioEnd) {
         // The first frame lies in the trailer: there is no audio to split.
         Check(outcome != RunOutcome::Completed, "no audio is no success");
+    } else if (RateChanges(source, start, searchEnd, stream)) {
+        Check(outcome == RunOutcome::Refused && page.Messages()[0].text ==
+                                                    mp3::AnalysisMessage(mp3::AnalysisOutcome::XingFound).text,
+              "a rate that changes is refused as a variable-rate stream");
     } else {
         Check(outcome == RunOutcome::Completed, "a sound source and list split completely");
     }
@@ -185,13 +235,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             audioBytes += track.size() - (tagged ? 128 : 0);
         }
-        Check(audioBytes <= audioEnd - first, "the tracks hold no more than the audio");
-        const std::uint64_t start = audioEnd - audioBytes;
+        Check(audioBytes == audioEnd - start, "the tracks hold the audio");
         if (start != first) {
-            Check(mp3::IsXingOrInfoFrame(&source[first], static_cast<std::size_t>(audioEnd - first)),
+            Check(mp3::IsInfoFrame(&source[first], static_cast<std::size_t>(audioEnd - first)),
                   "the audio starts after the first frame only when that is an Info frame");
-            Check(start == audioEnd || MatchAt(source, start, audioEnd, index),
-                  "the audio after an Info frame starts at a header of the stream's index");
+            Check(start == audioEnd || MatchAt(source, start, audioEnd, stream),
+                  "the audio after an Info frame starts at a header of the stream");
         }
         const int blockBytes = report.facts.bitRateKbps * 10 / 8;
         std::uint64_t at = start;
@@ -201,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(std::equal(track.begin(), track.begin() + static_cast<long>(length), source.begin() + static_cast<long>(at)),
                   "the tracks end to end are the source's audio");
             if (n > 0) {
-                Check(MatchAt(source, at, audioEnd, index), "every track but the first begins with a header");
+                Check(MatchAt(source, at, searchEnd, stream), "every track but the first begins with a header");
             }
             // Where this track must end.
             std::optional<std::uint64_t> target;
@@ -210,7 +259,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else if (n + 1 < lines.size()) {
                 target = start + std::uint64_t(lines[n + 1].position) * blockBytes;
             }
-            const std::uint64_t end = target ? NextMatch(source, std::max(*target, at + 1), audioEnd, index) : audioEnd;
+            std::uint64_t end = target ? NextMatch(source, std::max(*target, at + 1), searchEnd, stream) : audioEnd;
+            if (end == searchEnd) {
+                end = audioEnd;  // no cut before the tags: the last track keeps them
+            }
             Check(at + length == end, "each track ends at the first header at or after its cut");
             at += length;
         }

@@ -4,6 +4,7 @@
 
 #include "gui/app/dialogs.h"
 #include "gui/app/program.h"
+#include "gui/app/qt_translation.h"
 #include "gui/split/player_position.h"
 
 int main(int argc, char* argv[]) {
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mp3coupilo"));
     QApplication::setDesktopFileName(QStringLiteral("mp3coupilo"));
+    coupilo::gui::InstallQtFrenchTranslation(application);
     const std::unique_ptr<coupilo::gui::Dialogs> dialogs = coupilo::gui::CreateSystemDialogs();
     return coupilo::gui::RunProgram(*dialogs, coupilo::gui::CreateSystemPlayerPosition());
 }

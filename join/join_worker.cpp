@@ -12,7 +12,6 @@
 #include "join/join_messages.h"
 #include "join/joined_info_frame.h"
 #include "mp3/header_search.h"
-#include "mp3/id3_tag.h"
 
 namespace coupilo::join {
 
@@ -44,16 +43,16 @@ void Show(app::RunHost& page, JoinMessageId id, const std::filesystem::path& pat
     page.ShowMessage(message.text, message.icon);
 }
 
-// The part of an input that goes into the joined file: after its leading ID3v2
-// tags and a Xing or Info header frame right behind them, up to its ID3v1
-// trailer. Those would sit in the middle of the joined stream, where decoders
-// stumble on them and the first header frame would claim its frame count for
-// the whole file.
+// The part of an input that goes into the joined file (mp3::JoinCopyRange):
+// from its first frame, leaving out what comes before it (leading ID3v2 tags,
+// a RIFF header) and an Info frame, which would claim its frame count for the
+// whole joined file; up to the tags at its end, which decoders would stumble on
+// in the middle of the joined stream.
 struct InputExtent {
     std::uint64_t startBytes = 0;
     std::uint64_t endBytes = 0;
     std::uint64_t sizeBytes = 0;
-    std::uint64_t headerFrameBytes = 0;  // after the ID3v2 tags: where a Xing or Info frame stands
+    std::uint64_t firstFrameBytes = 0;  // its Info frame, when one was left out
 };
 
 std::optional<InputExtent> MeasureInput(File& input) {
@@ -61,28 +60,12 @@ std::optional<InputExtent> MeasureInput(File& input) {
     if (!size) {
         return std::nullopt;
     }
-    InputExtent extent{0, *size, *size};
-    // A file of 128 bytes or fewer has no trailer: it is copied whole.
-    if (*size > mp3::kId3v1TagBytes) {
-        const std::optional<std::uint64_t> audioEnd = mp3::AudioEndOffset(input, *size);
-        if (!audioEnd) {
-            return std::nullopt;
-        }
-        extent.endBytes = *audioEnd;
-    }
-    bool readFailed = false;
-    extent.startBytes = std::min(mp3::SkipId3v2Tags(input, *size, &readFailed), extent.endBytes);
-    if (readFailed) {
+    std::uint64_t firstFrame = 0;
+    const std::optional<mp3::ByteRange> range = mp3::JoinCopyRange(input, &firstFrame);
+    if (!range) {
         return std::nullopt;
     }
-    extent.headerFrameBytes = extent.startBytes;
-    const std::optional<std::uint64_t> audio = mp3::SkipHeaderFrame(
-        input, extent.startBytes, extent.endBytes, mp3::NextHeaderRule::AnyBitRate);
-    if (!audio) {
-        return std::nullopt;
-    }
-    extent.startBytes = *audio;
-    return extent;
+    return InputExtent{range->startBytes, range->endBytes, *size, firstFrame};
 }
 
 class JoinRun {
@@ -139,7 +122,7 @@ private:
             if (first) {
                 m_info.emplace();
             }
-            if (!m_info->WalkInput(input, extent->headerFrameBytes, extent->startBytes, extent->endBytes)) {
+            if (!m_info->WalkInput(input, extent->firstFrameBytes, extent->startBytes, extent->endBytes)) {
                 return false;
             }
             if (first) {
@@ -178,7 +161,7 @@ private:
             m_destination.Truncate(m_keptBytes);
         }
         // The Info frame at the start counts what the file now holds.
-        if (m_info && m_keptBytes >= m_info->HeadBytes()) {
+        if (m_info && m_info->HeadBytes() > 0 && m_keptBytes >= m_info->HeadBytes()) {
             const std::vector<std::uint8_t> info = m_info->InfoFrame();
             if (!m_destination.Seek(0) || !m_destination.Write(info.data(), info.size())) {
                 outcome = RunOutcome::Failed;

@@ -17,10 +17,13 @@ constexpr int kChannelModeMono = 3;
 // Sampling rates of MPEG-1 by index 0 to 2; MPEG-2 halves them, MPEG-2.5 quarters.
 constexpr int kMpeg1SamplingRateHz[3] = {44100, 48000, 32000};
 
-int SamplingIndexOf(FrameHeader w) { return static_cast<int>((w >> 10) & 3); }
 bool IsPadded(FrameHeader w) { return ((w >> 9) & 1) != 0; }
 bool HasCrc(FrameHeader w) { return ((w >> 16) & 1) == 0; }  // protection bit 0: a CRC follows
-int ChannelModeOf(FrameHeader w) { return static_cast<int>((w >> 6) & 3); }
+
+bool HasMarkerAt(const std::uint8_t* frame, std::size_t available, std::size_t at,
+                 const char* marker) {
+    return at + 4 <= available && std::memcmp(frame + at, marker, 4) == 0;
+}
 
 }  // namespace
 
@@ -38,6 +41,8 @@ bool IsFrameHeader(FrameHeader w) {
 MpegVersion VersionOf(FrameHeader w) { return static_cast<MpegVersion>((w >> 19) & 3); }
 int LayerBitsOf(FrameHeader w) { return static_cast<int>((w >> 17) & 3); }
 int BitRateIndexOf(FrameHeader w) { return static_cast<int>((w >> 12) & 15); }
+int SamplingIndexOf(FrameHeader w) { return static_cast<int>((w >> 10) & 3); }
+int ChannelModeOf(FrameHeader w) { return static_cast<int>((w >> 6) & 3); }
 
 int BitRateKbpsOf(FrameHeader w) {
     const int index = BitRateIndexOf(w);
@@ -85,7 +90,7 @@ std::size_t XingOffsetIn(FrameHeader w) {
     return 4 + (HasCrc(w) ? 2 : 0) + sideInfoBytes;
 }
 
-bool IsXingOrInfoFrame(const std::uint8_t* frame, std::size_t available) {
+bool IsInfoFrame(const std::uint8_t* frame, std::size_t available) {
     if (available < 4) {
         return false;
     }
@@ -94,10 +99,13 @@ bool IsXingOrInfoFrame(const std::uint8_t* frame, std::size_t available) {
         return false;
     }
     const std::size_t at = XingOffsetIn(w);
-    if (at + 4 > available) {
-        return false;
+    for (const char* marker : {"Xing", "Info"}) {
+        if (HasMarkerAt(frame, available, at, marker) ||
+            (HasCrc(w) && HasMarkerAt(frame, available, at - 2, marker))) {
+            return true;
+        }
     }
-    return std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0;
+    return HasMarkerAt(frame, available, kVbriOffsetBytes, "VBRI");
 }
 
 }  // namespace coupilo::mp3

@@ -25,6 +25,8 @@ enum class MpegVersion { Mpeg25 = 0, Reserved = 1, Mpeg2 = 2, Mpeg1 = 3 };
 MpegVersion VersionOf(FrameHeader w);
 int LayerBitsOf(FrameHeader w);    // 1 Layer III, 2 Layer II, 3 Layer I, 0 reserved
 int BitRateIndexOf(FrameHeader w);  // 0 to 15
+int SamplingIndexOf(FrameHeader w); // 0 to 3 (3 reserved)
+int ChannelModeOf(FrameHeader w);   // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
 
 // Layer III bit rates in kbps by bit-rate index 0 to 14; index 0 is free format.
 inline constexpr std::array<int, 15> kMpeg1BitRateKbps = {0,   32,  40,  48,  56,  64,  80, 96,
@@ -50,8 +52,16 @@ std::optional<std::uint32_t> LayerIIIFrameBytes(FrameHeader w);
 // MPEG-2 and 2.5: 17 stereo, 9 mono) + 2 when a CRC follows the header.
 std::size_t XingOffsetIn(FrameHeader w);
 
-// True when the frame whose first `available` bytes are at `frame` is a Xing or
-// Info header frame: "Xing" or "Info" at XingOffsetIn of its header.
-bool IsXingOrInfoFrame(const std::uint8_t* frame, std::size_t available);
+// Where Fraunhofer's "VBRI" header starts: always 32 bytes after the frame header.
+inline constexpr std::size_t kVbriOffsetBytes = 36;
+
+// The most bytes from a frame's first byte that IsInfoFrame looks at.
+inline constexpr std::size_t kInfoFrameProbeBytes = 42;
+
+// True when the Layer III frame whose first `available` bytes are at `frame` is
+// an Info frame, one that holds no audio but facts of the whole stream: "Xing"
+// or "Info" at XingOffsetIn of its header, or, in a CRC-protected frame, 2 bytes
+// before it (where lame -p writes it), or "VBRI" at kVbriOffsetBytes.
+bool IsInfoFrame(const std::uint8_t* frame, std::size_t available);
 
 }  // namespace coupilo::mp3

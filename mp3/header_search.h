@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "app/file.h"
+#include "mp3/frame_header.h"
+#include "mp3/stream_analysis.h"
 
 namespace coupilo::mp3 {
 
@@ -15,28 +17,70 @@ struct HeaderSearch {
     std::uint64_t offsetBytes = 0;  // the header when Found, else the audio end
 };
 
-// The first position at or after `fromBytes` whose four bytes pass IsFrameHeader
-// with bit-rate index `bitRateIndex`. Scan windows of up to 1004 bytes start
+// True when `w` has the format of the stream's headers: the same MPEG version,
+// layer and sampling-rate index (the bit rate aside).
+bool HasStreamFormat(FrameHeader w, const StreamFacts& stream);
+// True when `w` is a header of the stream: it passes IsFrameHeader, has the
+// stream's format and its bit-rate index. A false sync inside a frame almost
+// always differs in one of these.
+bool IsStreamHeader(FrameHeader w, const StreamFacts& stream);
+
+// The first position at or after `fromBytes` whose four bytes pass
+// IsStreamHeader: where a split cuts. Scan windows of up to 1004 bytes start
 // 1000 bytes apart; a window examines its positions i < 1000 with i + 4 within
 // the bytes it read, so a header across two windows is found in the second.
 // Reads only the windows it needs and nothing at or after `audioEndBytes`; a
-// window cut short by the end of the file counts as a read error.
+// window cut short by the end of the file counts as a read error. Every search
+// below scans the same way.
 HeaderSearch FindNextHeader(app::File& file, std::uint64_t fromBytes, std::uint64_t audioEndBytes,
-                            int bitRateIndex);
+                            const StreamFacts& stream);
 
-enum class NextHeaderRule {
-    SameBitRate,  // the frame after must carry the header frame's bit-rate index
-    AnyBitRate,   // any Layer III header will do (a variable-rate stream)
+// Where the audio begins when the first frame header stands at `firstFrameBytes`.
+struct AudioStart {
+    std::uint64_t offsetBytes = 0;  // the first audio frame, or the audio end
+    FrameHeader header = 0;         // the header the stream's facts are read from
 };
 
-// Where the audio begins when a Xing or Info header frame (no audio, only the
-// whole stream's frame count) may stand at `frameOffsetBytes`: just after that
-// frame, whose length its header gives, when a header of the rule stands there;
-// else at the next header with the frame's own bit-rate index found from its
-// offset + 4; else, and for any other frame, `frameOffsetBytes` itself. A
-// free-format frame has no length and is never stepped over. Empty on a read
-// error.
-std::optional<std::uint64_t> SkipHeaderFrame(app::File& file, std::uint64_t frameOffsetBytes,
-                                             std::uint64_t audioEndBytes, NextHeaderRule rule);
+// For an Info frame (IsInfoFrame) there, the frame after it: at the length its
+// header gives when a header of its format stands there (any bit rate: ffmpeg
+// writes the Info frame at the smallest rate that holds it), else the next
+// header of its format found from its offset + 4; an Info frame with nothing
+// after it gives the audio end and its own header. Any other first frame, a
+// free-format one, and an Info frame with no header of its format after it
+// give the first frame itself. Empty on a read error.
+std::optional<AudioStart> FindAudioStart(app::File& file, std::uint64_t firstFrameBytes,
+                                         std::uint64_t audioEndBytes);
+
+// How many headers the split walks before it trusts a stream to keep its rate.
+inline constexpr int kIntakeWalkHeaders = 64;
+
+enum class WalkOutcome { SameBitRate, BitRateChanges, ReadError };
+
+// Walks up to `headerCount` frames from `fromBytes`, each by the length its
+// header gives. BitRateChanges when a header of the stream's format has another
+// bit-rate index (a variable-rate stream without a Xing header). The walk ends
+// without a verdict (SameBitRate) at the audio end, at bytes that are no header
+// of that format, or at a frame without a length.
+WalkOutcome WalkFrameHeaders(app::File& file, std::uint64_t fromBytes, std::uint64_t audioEndBytes,
+                             const StreamFacts& stream, int headerCount = kIntakeWalkHeaders);
+
+// The bytes [startBytes, endBytes) of a file.
+struct ByteRange {
+    std::uint64_t startBytes = 0;
+    std::uint64_t endBytes = 0;
+
+    friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+// What a join copies of an input: from its first frame header as the analysis
+// finds it (after its leading ID3v2 tags; no marker refuses anything here), an
+// Info frame there left out (FindAudioStart), up to the first of the tags at its
+// end (TrailingTagsStart). An input without a header before those tags is kept
+// from after its leading ID3v2 tags; one of 128 bytes or fewer has no tags at
+// its end. An MP3 in a RIFF WAVE file is looked for in its "data" chunk only,
+// so the chunks and the pad byte after it stay out too. Empty on a read error.
+// `firstFrameBytes`, when given, gets where the first frame header stood (the
+// Info frame when one was left out), or the range's start without one.
+std::optional<ByteRange> JoinCopyRange(app::File& file, std::uint64_t* firstFrameBytes = nullptr);
 
 }  // namespace coupilo::mp3

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "app/text_table.h"
 #include "mp3/frame_header.h"
+#include "mp3/header_search.h"
 #include "mp3/id3_tag.h"
 
 namespace coupilo::mp3 {
@@ -31,12 +33,12 @@ constexpr MessageRow kMessages[] = {
 static_assert(app::RowsFollowIds(kMessages, AnalysisOutcome::NoFrameFound));
 constexpr char kBitRateLabelFormat[] = "Bit Rate: %d kbps";
 
-constexpr std::uint8_t kXingMarker[4] = {'X', 'i', 'n', 'g'};
 constexpr int kLayerBitsIII = 1;
 
-bool IsXingAt(const std::uint8_t* at) {
-    return at[0] == kXingMarker[0] && at[1] == kXingMarker[1] && at[2] == kXingMarker[2] &&
-           at[3] == kXingMarker[3];
+// The markers of a variable-bit-rate stream's first frame: lame's and Xing's
+// "Xing", Fraunhofer's "VBRI". Exactly this case.
+bool IsVbrMarkerAt(const std::uint8_t* at) {
+    return std::memcmp(at, "Xing", 4) == 0 || std::memcmp(at, "VBRI", 4) == 0;
 }
 
 FrameSearch Refusal(AnalysisOutcome outcome) { return FrameSearch{outcome, {}}; }
@@ -88,6 +90,18 @@ bool StoreFacts(app::PropertyList* list, const StreamFacts& facts) {
 
 }  // namespace
 
+StreamFacts FactsOfHeader(FrameHeader audio, std::uint64_t firstFrameOffset) {
+    StreamFacts facts;
+    facts.bitRateIndex = BitRateIndexOf(audio);
+    facts.bitRateKbps = BitRateKbpsOf(audio);
+    facts.firstFrameOffset = firstFrameOffset;
+    facts.version = VersionOf(audio);
+    facts.layerBits = LayerBitsOf(audio);
+    facts.samplingRateIndex = SamplingIndexOf(audio);
+    facts.channelMode = ChannelModeOf(audio);
+    return facts;
+}
+
 FrameSearch ScanForFirstFrame(app::File& file) {
     // The leading ID3v2 tags are stepped over: their text frames and pictures
     // hold bytes that pass the header test (a UTF-16 byte-order mark FF FE
@@ -112,10 +126,10 @@ FrameSearch ScanForFirstFrame(app::File& file) {
         // every 4-byte group of it is examined.
         const std::size_t last = n == kScanWindowBytes ? kScanStepBytes - 1 : n - 4;
 
-        // The whole window is searched for the marker before any header, so a
+        // The whole window is searched for the markers before any header, so a
         // marker after the first header in the same window still refuses.
         for (std::size_t p = 0; p <= last; ++p) {
-            if (IsXingAt(&window[p])) {
+            if (IsVbrMarkerAt(&window[p])) {
                 return Refusal(AnalysisOutcome::XingFound);
             }
         }
@@ -128,15 +142,21 @@ FrameSearch ScanForFirstFrame(app::File& file) {
             if (LayerBitsOf(w) != kLayerBitsIII) {
                 return Refusal(AnalysisOutcome::NotLayerIII);
             }
-            FrameSearch found;
-            found.outcome = AnalysisOutcome::Found;
-            found.facts.bitRateIndex = BitRateIndexOf(w);
-            found.facts.bitRateKbps = BitRateKbpsOf(w);
-            found.facts.firstFrameOffset = windowStart + p;
-            if (!file.Seek(found.facts.firstFrameOffset)) {
+            // An Info frame may carry another bit rate than the audio (ffmpeg
+            // writes it at the smallest rate that holds it): the facts are the
+            // audio's, from the frame after it, looked for before the ID3v1
+            // trailer as the split does.
+            const std::uint64_t firstFrame = windowStart + p;
+            const std::optional<std::uint64_t> audioEnd =
+                size ? AudioEndOffset(file, *size) : std::nullopt;
+            const std::optional<AudioStart> audio =
+                audioEnd ? FindAudioStart(file, firstFrame, *audioEnd) : std::nullopt;
+            if (!audio || !file.Seek(firstFrame)) {
                 return Refusal(AnalysisOutcome::NoFrameFound);
             }
-            return found;
+            // A first header inside the trailer decides alone.
+            const FrameHeader facts = IsFrameHeader(audio->header) ? audio->header : w;
+            return FrameSearch{AnalysisOutcome::Found, FactsOfHeader(facts, firstFrame)};
         }
         if (n < kScanWindowBytes) {
             return Refusal(AnalysisOutcome::NoFrameFound);

@@ -1,6 +1,7 @@
 #pragma once
-// Whether a chosen file can be split, and the three stream facts the split cuts
-// on: bit rate, bit-rate index and the offset of the first frame header.
+// Whether a chosen file can be split, and the stream facts the split cuts on:
+// bit rate, bit-rate index and the offset of the first frame header, with the
+// format every header of the stream shares.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,7 @@
 #include "app/file.h"
 #include "app/property_list.h"
 #include "app/run_protocol.h"
+#include "mp3/frame_header.h"
 
 namespace coupilo::mp3 {
 
@@ -18,11 +20,23 @@ inline constexpr std::size_t kScanStepBytes = 1000;
 
 enum class AnalysisOutcome { Found, XingFound, NotLayerIII, NoFrameFound };
 
+// The facts of a stream. Everything but the offset is read from the first audio
+// frame: when the first header is an Info frame (which an encoder may write at
+// another bit rate than the audio's), from the frame after it.
 struct StreamFacts {
     int bitRateKbps = 0;
     int bitRateIndex = 0;
-    std::uint64_t firstFrameOffset = 0;  // from the start of the file
+    std::uint64_t firstFrameOffset = 0;  // of the first header, an Info frame included
+    MpegVersion version = MpegVersion::Mpeg1;
+    int layerBits = 1;          // as LayerBitsOf: 1 is Layer III
+    int samplingRateIndex = 0;  // 0 to 2
+    int channelMode = 0;        // as ChannelModeOf; not compared between frames
+
+    friend bool operator==(const StreamFacts&, const StreamFacts&) = default;
 };
+
+// The facts that the header `audio` gives, with the first header at `firstFrameOffset`.
+StreamFacts FactsOfHeader(FrameHeader audio, std::uint64_t firstFrameOffset);
 
 struct FrameSearch {
     AnalysisOutcome outcome = AnalysisOutcome::NoFrameFound;
@@ -30,9 +44,12 @@ struct FrameSearch {
 };
 
 // The scan alone, touching no list: windows from just after the leading ID3v2
-// tags, the "Xing" search over each window read before its header search, the
-// first header deciding. On Found the file is positioned at that header.
+// tags, the search for "Xing" and "VBRI" over each window read before its header
+// search, the first header deciding. When that header is an Info frame, the
+// facts are those of the audio frame after it (FindAudioStart, before the ID3v1
+// trailer). On Found the file is positioned at the first header.
 FrameSearch ScanForFirstFrame(app::File& file);
+
 
 // The scan, then on Found the three properties stored in the list in the order
 // KEY_BIT_RATE_INDEX, KEY_BIT_RATE, KEY_FIRST_FRAME, each old value replaced.

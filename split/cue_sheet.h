@@ -16,9 +16,6 @@ namespace coupilo::split {
 
 inline constexpr int kMaxCueTracks = 99;                    // TRACK 01 to 99
 inline constexpr std::size_t kMaxCueSheetBytes = 1 << 20;   // a larger file is no sheet
-// libcue copies a word into a 1024-byte buffer without room for the terminator;
-// a sheet with a longer line is refused before it is parsed.
-inline constexpr std::size_t kMaxCueLineBytes = 1000;
 inline constexpr std::int32_t kCueFramesPerSecond = 75;
 inline constexpr char kCueFileFilter[] = "Fichiers CUE (*.cue)";
 
@@ -41,15 +38,19 @@ struct CueImport {
 };
 
 // Reads a sheet's bytes. The text may be UTF-8 (with or without BOM), UTF-16
-// with BOM, or else is read as Windows-1252; lines end in LF, CR LF or CR alone.
+// with BOM, or else is read as Windows-1252; lines end in LF, CR LF or CR alone
+// and may be of any length; values are quoted or bare (the rest of the line).
+// A text without a TRACK line, or without any INDEX line, is NotACueSheet; more
+// than 99 TRACK lines is TooManyTracks.
 // When the sheet has several FILE entries, the tracks taken are those of the
 // FILE whose name (folder left out, ASCII letters compared without case) is
 // `sourceFileName`, else of the one whose name matches but for its extension,
 // else of the first FILE. A track starts at its INDEX 01, else its INDEX 00,
-// else it is left out; so is a start beyond 999:59.99. An INDEX other than
-// "nn mm:ss:ff" (ss 0-59, ff 0-74) or "nn frames" counts as missing. Frames
-// become hundredths by truncation (ff 74 gives .98). A track without PERFORMER
-// takes the sheet's PERFORMER. `sourceFileName` may be a path.
+// else it is left out; so is a start beyond 999:59.99 and a track whose number
+// is not 01-99. It belongs to the FILE its starting INDEX line stands under. An
+// INDEX other than "nn mm:ss:ff" (ss 0-59, ff 0-74) or "nn frames" counts as
+// missing. Frames become hundredths by truncation (ff 74 gives .98). A track
+// without PERFORMER takes the sheet's PERFORMER. `sourceFileName` may be a path.
 CueImport ImportCueSheet(std::string_view bytes, std::string_view sourceFileName);
 
 // The same for a file: CannotRead when it cannot be opened or read, NotACueSheet

@@ -13,6 +13,8 @@
 #include "app/path_text.h"
 #include "mp3/header_search.h"
 #include "mp3/id3_tag.h"
+#include "mp3/stream_analysis.h"
+#include "mp3/trailing_tags.h"
 #include "split/gapless_track.h"
 #include "split/path_template.h"
 #include "split/split_messages.h"
@@ -37,6 +39,15 @@ RunOutcome Refuse(app::RunHost& page, SplitMessageId id, RunOutcome outcome) {
     return outcome;
 }
 
+// A variable-rate stream found at intake is refused as its analysis refuses a
+// Xing header, with the same message.
+RunOutcome RefuseVariableBitRate(app::RunHost& page) {
+    page.WorkerDone();
+    const mp3::UserMessage message = mp3::AnalysisMessage(mp3::AnalysisOutcome::XingFound);
+    page.ShowMessage(message.text, message.icon);
+    return RunOutcome::Refused;
+}
+
 // Every way out of a run after the page was locked.
 RunOutcome EndSplitRun(app::RunHost& page, File& source, RunOutcome outcome, SplitMessageId id) {
     page.SetCaption(kSplitIdleCaption);
@@ -48,10 +59,15 @@ RunOutcome EndSplitRun(app::RunHost& page, File& source, RunOutcome outcome, Spl
     return outcome;
 }
 
-// The stream's audio, in source offsets: [startBytes, endBytes).
+// The stream's audio, in source offsets: [startBytes, endBytes). The last
+// track runs to endBytes, so it keeps the tags that stand after the audio as in
+// the source (but the ID3v1 trailer, which it gets as a copy); cuts are looked
+// for only before searchEndBytes, where those tags begin.
 struct AudioExtent {
     std::uint64_t startBytes = 0;
     std::uint64_t endBytes = 0;
+    std::uint64_t searchEndBytes = 0;
+    mp3::StreamFacts stream;  // the headers a cut lands on
 };
 
 // Where the audio of the source ends (before its ID3v1 trailer, so that the
@@ -96,8 +112,8 @@ TrackEnd FindTrackEnd(File& source, const SplitRequest& in, const AudioExtent& a
         return {false, true, audio.endBytes, audio.endBytes};
     }
     const std::uint64_t from = std::max(*target, trackStart + 1);
-    const mp3::HeaderSearch found = mp3::FindNextHeader(
-        source, from, audio.endBytes, in.stream->bitRateIndex);
+    const mp3::HeaderSearch found =
+        mp3::FindNextHeader(source, from, audio.searchEndBytes, audio.stream);
     switch (found.outcome) {
     case mp3::SearchOutcome::Found:
         return {false, false, found.offsetBytes, from};
@@ -186,14 +202,38 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     if (!audioEnd || firstFrame > *audioEnd) {
         return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
     }
-    // A LAME "Info" frame holds no audio and the whole source's frame count; a
-    // track 1 that began with it would claim the whole duration.
-    const std::optional<std::uint64_t> audioStart =
-        mp3::SkipHeaderFrame(source, firstFrame, *audioEnd, mp3::NextHeaderRule::SameBitRate);
+    // An Info frame holds no audio and the whole source's frame count; a track 1
+    // that began with it would claim the whole duration.
+    const std::optional<mp3::AudioStart> audioStart = mp3::FindAudioStart(source, firstFrame, *audioEnd);
     if (!audioStart) {
         return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
     }
-    const AudioExtent audio{*audioStart, *audioEnd};
+    // The request carries the bit rate the analysis found (the page keeps only
+    // that); the format the cuts must match is read from the audio's first
+    // header. A header that no longer has that rate means the source changed.
+    // A first frame that the trailer cuts short leaves no header to read.
+    const mp3::StreamFacts stream = mp3::IsFrameHeader(audioStart->header)
+                                        ? mp3::FactsOfHeader(audioStart->header, firstFrame)
+                                        : *in.stream;
+    if (stream.layerBits != 1 || stream.bitRateIndex != in.stream->bitRateIndex) {
+        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
+    }
+    const std::optional<std::uint64_t> tagsStart =
+        mp3::TrailingTagsStart(source, audioStart->offsetBytes, *audioEnd);
+    if (!tagsStart) {
+        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
+    }
+    const AudioExtent audio{audioStart->offsetBytes, *audioEnd, *tagsStart, stream};
+    // A variable-rate stream without a Xing header would be cut by the wrong
+    // arithmetic; its rate shows within the first frames.
+    switch (mp3::WalkFrameHeaders(source, audio.startBytes, audio.searchEndBytes, stream)) {
+    case mp3::WalkOutcome::BitRateChanges:
+        return RefuseVariableBitRate(page);
+    case mp3::WalkOutcome::ReadError:
+        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
+    case mp3::WalkOutcome::SameBitRate:
+        break;
+    }
     // One block is 10 ms of audio: kbps x 10 / 8 bytes, exact for every Layer III rate.
     const std::int64_t blockBytes = std::int64_t{in.stream->bitRateKbps} * 10 / 8;
 

@@ -1,6 +1,7 @@
 #include "gui/app/main_window.h"
 
 #include <QScreen>
+#include <QShortcut>
 
 #include "gui/app/about_page.h"
 #include "gui/app/app_texts.h"
@@ -61,6 +62,7 @@ MainWindow::MainWindow(app::PropertyList* properties, Dialogs& dialogs,
     // Keyboard order: the tab bar, the page shown, then "Quitter".
     setTabOrder(m_tabs, m_quit);
     connect(m_tabs, &QTabBar::currentChanged, this, &MainWindow::SwitchPage);
+    AddTabSwitchKeys();
     m_current = Page(0);
     m_current->show();
 
@@ -90,6 +92,49 @@ void MainWindow::SwitchPage(int index) {
     m_current = page;
     m_current->show();
     m_current->setFocus();
+}
+
+void MainWindow::AddTabSwitchKeys() {
+    const std::pair<QKeyCombination, int> keys[] = {
+        {Qt::CTRL | Qt::Key_Tab, 1},
+        {Qt::CTRL | Qt::Key_PageDown, 1},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
+        {Qt::CTRL | Qt::Key_PageUp, -1},
+    };
+    for (const auto& [key, step] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { StepTab(step); });
+    }
+}
+
+void MainWindow::StepTab(int step) {
+    m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + kPageCount) % kPageCount);
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    if (m_current != m_split && m_current != m_join) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    // The page's controls that take Tab now, in the form's order, then the window's.
+    QList<QWidget*> cycle;
+    for (QWidget* widget = nextInFocusChain(); widget != this; widget = widget->nextInFocusChain()) {
+        if (m_current->isAncestorOf(widget) && widget->isVisibleTo(this) && widget->isEnabled()
+            && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            cycle.append(widget);
+        }
+    }
+    cycle.append(m_quit);
+    cycle.append(m_tabs);
+    QWidget* focused = focusWidget();
+    const qsizetype at = cycle.indexOf(focused);
+    if (at < 0) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    const qsizetype count = cycle.size();
+    QWidget* target = cycle[(at + (next ? 1 : count - 1)) % count];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void MainWindow::PlaceControls() {

@@ -39,8 +39,16 @@ public:
     AboutPage* About() const { return m_about; }
     const DialogUnits& Units() const { return m_units; }
 
+protected:
+    // Tab and Shift+Tab on the split and join pages run through the page's
+    // controls, "Quitter" and the tab bar, in a cycle.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void SwitchPage(int index);
+    // Ctrl+Tab, Ctrl+PageDown (+1) and Ctrl+Shift+Tab, Ctrl+PageUp (-1).
+    void AddTabSwitchKeys();
+    void StepTab(int step);
     void PlaceControls();
 
     app::PropertyList* m_properties;

@@ -129,6 +129,7 @@ void RunPage::SetStatusText(const QString& text) {
 }
 
 void RunPage::SetChildrenEnabled(bool enabled) {
+    EndStarting();  // the worker has taken the page
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const int id = ControlId(child);
         if (id == app::kActionButtonId || id == app::kStatusTextId || child == m_progress) {
@@ -147,6 +148,7 @@ void RunPage::ShowRunProgress(int permille) {
 }
 
 void RunPage::ReleaseRun() {
+    EndStarting();
     m_progress->hide();
     m_progress->setValue(0);
     m_claim.Release();
@@ -170,9 +172,25 @@ void RunPage::HandleActionClick(const char* idleCaption,
     }
 }
 
+void RunPage::ShowStarting() {
+    m_starting = true;
+    setCursor(Qt::BusyCursor);
+    ActionButton()->setEnabled(false);
+}
+
+void RunPage::EndStarting() {
+    if (!m_starting) {
+        return;
+    }
+    m_starting = false;
+    unsetCursor();
+    ActionButton()->setEnabled(true);
+}
+
 void RunPage::StartWorker(Worker worker) {
     auto host = std::make_unique<QtRunHost>(this);
     g_runningWorkers.fetch_add(1);
+    ShowStarting();
     // Detached: nothing ever waits for a worker. When the program ends during a
     // run, the worker ends with the process.
     try {

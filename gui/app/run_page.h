@@ -97,11 +97,17 @@ protected:
 
 private:
     void StartWorker(Worker worker);
+    // From the click that starts a worker until the worker takes the page (or
+    // ends at its intake): a busy cursor, and an action button that takes no
+    // second click, while the worker reads its inputs.
+    void ShowStarting();
+    void EndStarting();
 
     app::PropertyList* m_properties;
     Dialogs& m_dialogs;
     QProgressBar* m_progress = nullptr;
     app::RunClaim m_claim;
+    bool m_starting = false;
 };
 
 }  // namespace coupilo::gui

@@ -1,7 +1,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTreeView>
 
 #include "gui/app/app_texts.h"
 #include "gui/app/dialogs.h"
@@ -15,15 +18,51 @@ QString Native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+// Qt's own chooser opens at a size that cuts its columns ("313...KiB"): it
+// gets room for about 100 characters across and 26 lines, within the screen.
+// A platform's native chooser keeps its own size.
+void GiveRoom(QFileDialog& dialog) {
+    const QFontMetrics metrics = dialog.fontMetrics();
+    QSize size(metrics.averageCharWidth() * 100, metrics.lineSpacing() * 26);
+    if (const QScreen* screen = dialog.screen()) {
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    }
+    dialog.resize(size.expandedTo(dialog.sizeHint()));
+    // The details view: the name column takes what the others leave.
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        for (int column = 1; column < header->count(); ++column) {
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+}
+
+// The chosen paths, or none when cancelled.
+QStringList RunChooser(QFileDialog& dialog) {
+    GiveRoom(dialog);
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.selectedFiles();
+}
+
 class SystemDialogs final : public Dialogs {
 public:
     QString OpenFile(QWidget* owner, const QString& title, const QString& filter) override {
-        return Native(QFileDialog::getOpenFileName(owner, title, QString(), filter));
+        QFileDialog dialog(owner, title, QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        const QStringList paths = RunChooser(dialog);
+        return paths.isEmpty() ? QString() : Native(paths.front());
     }
 
     std::optional<FileSelection> OpenFiles(QWidget* owner, const QString& title,
                                            const QString& filter) override {
-        const QStringList paths = QFileDialog::getOpenFileNames(owner, title, QString(), filter);
+        QFileDialog dialog(owner, title, QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        const QStringList paths = RunChooser(dialog);
         if (paths.isEmpty()) {
             return std::nullopt;
         }
@@ -43,15 +82,16 @@ public:
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(defaultSuffix);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, prompt == OverwritePrompt::No);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-            return {};
-        }
-        return Native(dialog.selectedFiles().front());
+        const QStringList paths = RunChooser(dialog);
+        return paths.isEmpty() ? QString() : Native(paths.front());
     }
 
     QString ChooseFolder(QWidget* owner, const QString& title) override {
-        return Native(QFileDialog::getExistingDirectory(owner, title, QString(),
-                                                        QFileDialog::ShowDirsOnly));
+        QFileDialog dialog(owner, title, QString());
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        const QStringList paths = RunChooser(dialog);
+        return paths.isEmpty() ? QString() : Native(paths.front());
     }
 
     void ShowMessage(QWidget* owner, const QString& text, app::MessageIcon icon) override {

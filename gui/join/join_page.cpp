@@ -10,6 +10,7 @@
 
 #include "gui/app/app_texts.h"
 #include "gui/app/file_path.h"
+#include "gui/app/list_keys.h"
 #include "gui/app/form_templates.h"
 #include "gui/join/join_texts.h"
 #include "join/join_messages.h"
@@ -58,6 +59,9 @@ JoinPage::JoinPage(app::PropertyList* properties, Dialogs& dialogs, QWidget* par
     onClick(kRemoveFileId, &JoinPage::RemoveJoinFile);
     onClick(kClearListId, &JoinPage::ClearJoinList);
     connect(m_arrows, &UpDownControl::DeltaPos, this, &JoinPage::MoveJoinFile);
+    AddListKey(m_list, QKeySequence(Qt::ALT | Qt::Key_Up), m_arrows->UpArrow());
+    AddListKey(m_list, QKeySequence(Qt::ALT | Qt::Key_Down), m_arrows->DownArrow());
+    AddListKey(m_list, QKeySequence(Qt::Key_Delete), Control<QPushButton>(this, kRemoveFileId));
     setFocusProxy(m_destination);
 }
 

@@ -1,12 +1,16 @@
 #include "gui/split/player_position_dbus.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -31,6 +35,26 @@ const QString kBusObjectPath = QStringLiteral("/org/freedesktop/DBus");
 // gives its Position as 0 or leaves it undefined, which is no cut point the user
 // paused at. A player that fails or does not answer in time counts as Unusable.
 enum class PlayerState { Pending, Paused, Playing, Unusable };
+
+// What a player's Metadata says of the file it has loaded, against the source.
+enum class LoadedFile { Pending, Source, Other };
+
+// The same file, after symbolic links are resolved; a path that does not resolve
+// (the file went away) is compared as it is written.
+QString ComparablePath(const QString& path) {
+    const QFileInfo info(path);
+    const QString resolved = info.canonicalFilePath();
+    return resolved.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : resolved;
+}
+
+// xesam:url is a URL; only a local file can be the source.
+bool IsSourceUrl(const QVariant& metadata, const QString& source) {
+    const QVariantMap map = metadata.canConvert<QDBusArgument>()
+                                ? qdbus_cast<QVariantMap>(metadata.value<QDBusArgument>())
+                                : metadata.toMap();
+    const QUrl url(map.value(QStringLiteral("xesam:url")).toString());
+    return url.isLocalFile() && ComparablePath(url.toLocalFile()) == ComparablePath(source);
+}
 
 // Position is an int64 "x" in microseconds; a player that sends another integer
 // type is still understood. Anything else is no answer.
@@ -64,9 +88,9 @@ std::optional<qint64> PositionMicroseconds(const QVariant& value) {
 class PositionQuery : public QObject {
 public:
     PositionQuery(DbusPlayerPosition* owner, QDBusConnection connection,
-                  std::chrono::milliseconds timeout)
+                  std::chrono::milliseconds timeout, QString sourceFile)
         : QObject(owner), m_owner(owner), m_connection(std::move(connection)),
-          m_timeout(timeout), m_deadline(timeout) {}
+          m_timeout(timeout), m_deadline(timeout), m_sourceFile(std::move(sourceFile)) {}
 
     void Start() {
         if (!m_connection.isConnected()) {
@@ -117,6 +141,9 @@ private:
         // Ties go to the first name in this order.
         std::sort(m_players.begin(), m_players.end());
         m_states.assign(m_players.size(), PlayerState::Pending);
+        // With no source every player counts as playing another file.
+        m_loaded.assign(m_players.size(),
+                        m_sourceFile.isEmpty() ? LoadedFile::Other : LoadedFile::Pending);
         if (m_players.isEmpty()) {
             Finish(std::nullopt);
             return;
@@ -124,6 +151,16 @@ private:
         // The status answers get half the time, so that one stuck player still
         // leaves room to ask another for its position.
         const int statusTimeoutMs = std::max(1, RemainingMs() / 2);
+        for (qsizetype i = 0; i < m_players.size() && !m_sourceFile.isEmpty(); ++i) {
+            Call(PropertyGet(m_players[i], QStringLiteral("Metadata")), statusTimeoutMs,
+                 [this, i](QDBusPendingCallWatcher* call) {
+                     const QDBusPendingReply<QDBusVariant> reply = *call;
+                     m_loaded[i] = !reply.isError() && IsSourceUrl(reply.value().variant(), m_sourceFile)
+                                       ? LoadedFile::Source
+                                       : LoadedFile::Other;
+                     ChoosePlayer();
+                 });
+        }
         for (qsizetype i = 0; i < m_players.size(); ++i) {
             Call(PropertyGet(m_players[i], QStringLiteral("PlaybackStatus")), statusTimeoutMs,
                  [this, i](QDBusPendingCallWatcher* call) {
@@ -138,11 +175,32 @@ private:
         }
     }
 
+    // Takes a player that has the source loaded, paused before playing, when one
+    // does; once every player has said what it plays (or its time is up), none
+    // that plays the source leaves the rule below.
+    bool ChooseSourcePlayer() {
+        if (std::find(m_loaded.begin(), m_loaded.end(), LoadedFile::Pending) != m_loaded.end()) {
+            return true;  // wait for the rest
+        }
+        for (PlayerState wanted : {PlayerState::Paused, PlayerState::Playing}) {
+            for (std::size_t i = 0; i < m_states.size(); ++i) {
+                if (m_loaded[i] != LoadedFile::Source) continue;
+                if (m_states[i] == PlayerState::Pending) return true;
+                if (m_states[i] == wanted) {
+                    AskPosition(i);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     // Takes the first paused player in name order, else the first playing one. A
     // player is taken as soon as no player before it can still turn out paused, so
     // one that never answers holds up only the players after it.
     void ChoosePlayer() {
         if (m_finished || m_askingPosition) return;
+        if (ChooseSourcePlayer()) return;
         for (std::size_t i = 0; i < m_states.size(); ++i) {
             if (m_states[i] == PlayerState::Pending) return;
             if (m_states[i] == PlayerState::Paused) {
@@ -170,6 +228,7 @@ private:
                                      : PositionMicroseconds(reply.value().variant());
                  if (!microseconds) {
                      m_states[i] = PlayerState::Unusable;
+                     m_loaded[i] = LoadedFile::Other;
                      ChoosePlayer();
                      return;
                  }
@@ -201,8 +260,10 @@ private:
     QDBusConnection m_connection;
     std::chrono::milliseconds m_timeout;
     QDeadlineTimer m_deadline;
+    QString m_sourceFile;
     QStringList m_players;
     std::vector<PlayerState> m_states;  // one per entry of m_players
+    std::vector<LoadedFile> m_loaded;   // one per entry of m_players
     bool m_askingPosition = false;
     bool m_finished = false;
 };
@@ -214,7 +275,7 @@ DbusPlayerPosition::DbusPlayerPosition(QDBusConnection connection,
     : PlayerPosition(parent), m_connection(std::move(connection)), m_timeout(timeout) {}
 
 void DbusPlayerPosition::Request() {
-    auto* query = new PositionQuery(this, m_connection, m_timeout);
+    auto* query = new PositionQuery(this, m_connection, m_timeout, SourceFile());
     query->Start();
 }
 

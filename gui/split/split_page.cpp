@@ -5,12 +5,14 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStringList>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
 
 #include "gui/app/app_texts.h"
 #include "gui/app/file_path.h"
+#include "gui/app/list_keys.h"
 #include "gui/app/form_templates.h"
 #include "gui/split/split_texts.h"
 #include "gui/split/track_info_dialog.h"
@@ -66,6 +68,17 @@ std::optional<mp3::StreamFacts> StoredStreamFacts(app::PropertyList* list) {
     return mp3::StreamFacts{asInt(*kbps), asInt(*index), static_cast<std::uint64_t>(*first)};
 }
 
+// "Artiste – Titre" for a line whose track is named; empty for one that is not.
+QString TrackToolTip(const split::CutPoint& record) {
+    QStringList parts;
+    for (const std::string* part : {&record.artist, &record.title}) {
+        if (!part->empty()) {
+            parts.append(QString::fromStdString(*part));
+        }
+    }
+    return parts.join(QStringLiteral(" \u2013 "));
+}
+
 }  // namespace
 
 SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
@@ -112,6 +125,9 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     onClick(kExportCueId, &SplitPage::ExportCueSheet);
     connect(m_list, &QListWidget::itemSelectionChanged, this, &SplitPage::SyncSelectionFromList);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OpenTrackInfo(); });
+    // Enter on the list keeps pressing the default button "Ajouter durée".
+    AddListKey(m_list, QKeySequence(Qt::Key_Delete), Control<QPushButton>(this, kRemoveTimeId));
+    AddListKey(m_list, QKeySequence(Qt::Key_F2), Control<QPushButton>(this, kNameTrackId));
 
     if (m_player) {
         connect(m_player.get(), &PlayerPosition::Answered, this, &SplitPage::AddPlayerPosition);
@@ -168,6 +184,7 @@ void SplitPage::AddTypedCutPoint() {
 
 void SplitPage::GrabPlayerPosition() {
     if (m_player) {
+        m_player->SetSourceFile(m_source->text());
         m_player->Request();
     } else {
         PageDialogs().ShowMessage(this, QString::fromUtf8(kNoPlayerMessage),
@@ -226,6 +243,9 @@ void SplitPage::OpenTrackInfo() {
     // The list cannot change while the dialog is open; the line is checked anyway.
     if (*line < m_durations.Count()) {
         m_durations.SetTrackInfo(*line, dialog.Artist().toStdString(), dialog.Title().toStdString());
+        if (QListWidgetItem* item = m_list->item(*line)) {
+            item->setToolTip(TrackToolTip(m_durations.Line(*line)));
+        }
     }
 }
 
@@ -252,6 +272,7 @@ void SplitPage::ShowDurationList() {
     for (const split::CutPoint& record : m_durations.Lines()) {
         auto* item = new QListWidgetItem(FromUtf8(record.timeText), m_list);
         item->setData(Qt::UserRole, record.position);
+        item->setToolTip(TrackToolTip(record));
     }
     if (const std::optional<int> line = m_durations.Selected()) {
         m_list->setCurrentRow(*line);

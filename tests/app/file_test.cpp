@@ -3,18 +3,25 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <string>
-#include <thread>
+#include <tuple>
+#include <utility>
 
+#include "app/system_calls.h"
+#include "support/file_faults.h"
 #include "support/scratch_dir.h"
 
 namespace coupilo::app {
 namespace {
 
 using test::Bytes;
+using test::CopyCalls;
+using test::FileOp;
+using test::ScopedFileFaults;
 using test::ScratchDir;
 
 constexpr std::uint64_t kFiveGiB = std::uint64_t{5} << 30;
@@ -30,10 +37,16 @@ Bytes Pattern(std::size_t count, std::size_t start = 0) {
     return bytes;
 }
 
-// Clears the hook whatever way a test ends.
-struct HookGuard {
-    explicit HookGuard(FileFaultHook hook) { SetFileFaultHook(std::move(hook)); }
-    ~HookGuard() { SetFileFaultHook(nullptr); }
+// Puts `replaced` in place of the system's calls for the scope.
+class ScopedSystemCalls {
+public:
+    explicit ScopedSystemCalls(const SystemCalls& replaced) : m_previous(SetSystemCallsForTest(replaced)) {}
+    ~ScopedSystemCalls() { SetSystemCallsForTest(m_previous); }
+    ScopedSystemCalls(const ScopedSystemCalls&) = delete;
+    ScopedSystemCalls& operator=(const ScopedSystemCalls&) = delete;
+
+private:
+    SystemCalls m_previous;
 };
 
 TEST(File, ReadsWritesAndSeeksBeyondFourGiB) {
@@ -98,27 +111,66 @@ TEST(File, MovedFromFileIsClosedAndReadsNothing) {
     EXPECT_EQ(moved.Read(&byte, 1), 1u);
 }
 
-TEST(File, ReadWaitsForEveryPieceOfAPipe) {
+// A pipe gives a read call only what has arrived. Here one piece of 1000 bytes
+// arrives before each read call, and the writing end closes before the fifth;
+// with `interrupted`, a signal cuts the first call short before any byte.
+struct PipeFeed {
+    int writeEnd = -1;
+    const Bytes* sent = nullptr;
+    std::size_t piecesSent = 0;
+    bool interrupt = false;
+};
+PipeFeed* g_feed = nullptr;
+
+ssize_t ReadAsPiecesArrive(int fd, void* buffer, std::size_t bytes) {
+    PipeFeed& feed = *g_feed;
+    if (feed.interrupt) {
+        feed.interrupt = false;
+        errno = EINTR;
+        return -1;
+    }
+    if (feed.piecesSent < 4) {
+        const std::uint8_t* piece = feed.sent->data() + feed.piecesSent++ * 1000;
+        if (::write(feed.writeEnd, piece, 1000) != 1000) {
+            return -1;
+        }
+    } else if (feed.writeEnd >= 0) {
+        ::close(std::exchange(feed.writeEnd, -1));
+    }
+    return RealSystemCalls().read(fd, buffer, bytes);
+}
+
+class PipeRead : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PipeRead, WaitsForEveryPieceOfAPipe) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     auto in = File::OpenForReading("/proc/self/fd/" + std::to_string(ends[0]));
     ::close(ends[0]);
     ASSERT_TRUE(in);
     const Bytes sent = Pattern(4000);
-    std::thread writer([&] {
-        // Four pieces with pauses, so one read call sees only part of them.
-        for (std::size_t piece = 0; piece < 4; ++piece) {
-            EXPECT_EQ(::write(ends[1], sent.data() + piece * 1000, 1000), 1000);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ::close(ends[1]);
-    });
+    PipeFeed feed{ends[1], &sent, 0, GetParam()};
+    g_feed = &feed;
+    SystemCalls calls = RealSystemCalls();
+    calls.read = ReadAsPiecesArrive;
     Bytes got(5000);
-    EXPECT_EQ(in->Read(got.data(), got.size()), 4000u);
-    writer.join();
+    {
+        ScopedSystemCalls replaced(calls);
+        EXPECT_EQ(in->Read(got.data(), got.size()), 4000u);
+    }
+    g_feed = nullptr;
+    EXPECT_EQ(feed.piecesSent, 4u);
+    EXPECT_EQ(feed.writeEnd, -1) << "the read ended before the writing end closed";
+    if (feed.writeEnd >= 0) {
+        ::close(feed.writeEnd);
+    }
     got.resize(4000);
     EXPECT_EQ(got, sent);
 }
+
+INSTANTIATE_TEST_SUITE_P(File, PipeRead, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "Interrupted" : "OnePiecePerCall");
+});
 
 // CopyRange over a 3 MiB source, so the buffer loop goes round several times.
 constexpr std::size_t kSourceBytes = (3u << 20) + 123;
@@ -131,32 +183,43 @@ struct CopyCase {
 };
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 
-// Both ways of copying: the kernel's (no hook) and the plain loop that a set
-// hook forces, with a hook that lets everything through.
-class CopyRangeTest : public ::testing::TestWithParam<std::tuple<CopyCase, bool>> {};
+// A source of kSourceBytes and an empty file to copy it to, both open.
+struct CopyFiles {
+    CopyFiles() {
+        test::WriteFileBytes(dir / "from.bin", source);
+        from = File::OpenForReading(dir / "from.bin");
+        to = File::Create(dir / "to.bin");
+    }
+    Bytes Copied() const { return test::ReadFileBytes(dir / "to.bin"); }
 
-TEST_P(CopyRangeTest, AppendsTheRangeAndLeavesTheSourceAfterIt) {
-    const auto& [c, plainLoop] = GetParam();
-    HookGuard guard(plainLoop ? FileFaultHook([](FileOp) { return false; }) : nullptr);
     ScratchDir dir;
     const Bytes source = Pattern(kSourceBytes);
-    test::WriteFileBytes(dir / "from.bin", source);
-    auto from = File::OpenForReading(dir / "from.bin");
-    auto to = File::Create(dir / "to.bin");
-    ASSERT_TRUE(from && to);
-    ASSERT_TRUE(to->Write("prefix", 6));  // the copy goes after what was written
+    std::optional<File> from;
+    std::optional<File> to;
+};
 
-    EXPECT_EQ(CopyRange(*from, c.offsetBytes, c.lengthBytes, *to), c.expectedBytes);
-    EXPECT_EQ(from->Position(), c.offsetBytes + c.expectedBytes);
-    EXPECT_EQ(to->Position(), 6 + c.expectedBytes);
-    ASSERT_TRUE(to->Close());
+// Every way of copying: copy_file_range (Linux as it is), sendfile alone, and
+// the read and write loop of a system without either.
+class CopyRangeTest : public ::testing::TestWithParam<std::tuple<CopyCase, CopyCalls>> {};
+
+TEST_P(CopyRangeTest, AppendsTheRangeAndLeavesTheSourceAfterIt) {
+    const auto& [c, copyCalls] = GetParam();
+    ScopedFileFaults faults(nullptr, copyCalls);
+    CopyFiles files;
+    ASSERT_TRUE(files.from && files.to);
+    File& from = *files.from;
+    File& to = *files.to;
+    ASSERT_TRUE(to.Write("prefix", 6));  // the copy goes after what was written
+
+    EXPECT_EQ(CopyRange(from, c.offsetBytes, c.lengthBytes, to), c.expectedBytes);
+    EXPECT_EQ(from.Position(), c.offsetBytes + c.expectedBytes);
+    EXPECT_EQ(to.Position(), 6 + c.expectedBytes);
+    ASSERT_TRUE(to.Close());
 
     Bytes expected{'p', 'r', 'e', 'f', 'i', 'x'};
-    if (c.expectedBytes > 0) {
-        expected.insert(expected.end(), source.begin() + static_cast<std::ptrdiff_t>(c.offsetBytes),
-                        source.begin() + static_cast<std::ptrdiff_t>(c.offsetBytes + c.expectedBytes));
-    }
-    EXPECT_EQ(test::ReadFileBytes(dir / "to.bin"), expected);
+    const auto begin = files.source.begin() + static_cast<std::ptrdiff_t>(std::min(c.offsetBytes, kSourceBytes));
+    expected.insert(expected.end(), begin, begin + static_cast<std::ptrdiff_t>(c.expectedBytes));
+    EXPECT_EQ(files.Copied(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,11 +231,91 @@ INSTANTIATE_TEST_SUITE_P(
                           CopyCase{"AtTheEnd", kSourceBytes, 10, 0},
                           CopyCase{"BeyondTheEnd", kSourceBytes + 10, 10, 0},
                           CopyCase{"Empty", 17, 0, 0}),
-        ::testing::Bool()),
+        ::testing::Values(CopyCalls::Kernel, CopyCalls::SendfileOnly, CopyCalls::BufferOnly)),
     [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) ? "_PlainLoop" : "_Kernel");
+        return std::string(std::get<0>(info.param).name) + "_" + test::CopyCallsName(std::get<1>(info.param));
     });
+
+// What copy_file_range answers, call after call; sendfile and the loop are the
+// system's own. Only a real error may fail the copy: every other answer leaves
+// the rest to the next way, from the right offset.
+enum class KernelAnswer { Refuses, MovesNothing, MovesAPieceThenRefuses, InterruptedOnce, Fails };
+struct KernelAnswerCase {
+    const char* name;
+    KernelAnswer answer;
+    bool copies;
+};
+void PrintTo(const KernelAnswerCase& c, std::ostream* os) { *os << c.name; }
+
+KernelAnswer g_answer = KernelAnswer::Refuses;
+int g_kernelCalls = 0;
+
+ssize_t ScriptedCopyFileRange(int in, off_t* inOffset, int out, off_t* outOffset, std::size_t bytes,
+                              unsigned flags) {
+    const int call = ++g_kernelCalls;
+    const auto real = RealSystemCalls().copy_file_range;
+    switch (g_answer) {
+    case KernelAnswer::Refuses:
+        errno = EXDEV;
+        return -1;
+    case KernelAnswer::MovesNothing:
+        return 0;  // as for a file whose size the kernel does not know
+    case KernelAnswer::MovesAPieceThenRefuses:
+        if (call == 1) {
+            return real(in, inOffset, out, outOffset, std::min<std::size_t>(bytes, 1000), flags);
+        }
+        errno = EXDEV;
+        return -1;
+    case KernelAnswer::InterruptedOnce:
+        if (call == 1) {
+            errno = EINTR;
+            return -1;
+        }
+        return real(in, inOffset, out, outOffset, bytes, flags);
+    case KernelAnswer::Fails:
+        errno = EIO;
+        return -1;
+    }
+    return -1;
+}
+
+class KernelCopyAnswer : public ::testing::TestWithParam<KernelAnswerCase> {};
+
+TEST_P(KernelCopyAnswer, FallsBackOrFailsAsTheAnswerSays) {
+    const KernelAnswerCase c = GetParam();
+    if (RealSystemCalls().copy_file_range == nullptr) {
+        GTEST_SKIP() << "this system has no copy_file_range";
+    }
+    CopyFiles files;
+    ASSERT_TRUE(files.from && files.to);
+    g_answer = c.answer;
+    g_kernelCalls = 0;
+    SystemCalls calls = RealSystemCalls();
+    calls.copy_file_range = ScriptedCopyFileRange;
+    std::optional<std::uint64_t> copied;
+    {
+        ScopedSystemCalls replaced(calls);
+        copied = CopyRange(*files.from, 100, kSourceBytes - 200, *files.to);
+    }
+    EXPECT_GE(g_kernelCalls, 1);
+    ASSERT_TRUE(files.to->Close());
+    if (!c.copies) {
+        EXPECT_FALSE(copied);
+        return;
+    }
+    EXPECT_EQ(copied, kSourceBytes - 200);
+    EXPECT_EQ(files.from->Position(), kSourceBytes - 100);
+    EXPECT_EQ(files.Copied(), Bytes(files.source.begin() + 100, files.source.end() - 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    File, KernelCopyAnswer,
+    ::testing::Values(KernelAnswerCase{"Refuses", KernelAnswer::Refuses, true},
+                      KernelAnswerCase{"MovesNothing", KernelAnswer::MovesNothing, true},
+                      KernelAnswerCase{"MovesAPieceThenRefuses", KernelAnswer::MovesAPieceThenRefuses, true},
+                      KernelAnswerCase{"InterruptedOnce", KernelAnswer::InterruptedOnce, true},
+                      KernelAnswerCase{"Fails", KernelAnswer::Fails, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(File, SameFileThroughAHardLinkAndASymlinkButNotACopy) {
     ScratchDir dir;
@@ -214,28 +357,15 @@ TEST(File, TruncateCutsTheOpenFileAndIsAtFollowsItsPath) {
     EXPECT_FALSE(out->IsAt(dir / "out.mp3"));  // a closed file is nowhere
 }
 
-const char* OpName(FileOp op) {
-    switch (op) {
-        case FileOp::Open: return "Open";
-        case FileOp::Create: return "Create";
-        case FileOp::Read: return "Read";
-        case FileOp::Write: return "Write";
-        case FileOp::Seek: return "Seek";
-        case FileOp::Close: return "Close";
-        case FileOp::Truncate: return "Truncate";
-    }
-    return "?";
-}
-
 class FileFaultTest : public ::testing::TestWithParam<FileOp> {};
 
-// The hook fails only the one kind of operation; each call of that kind then
-// reports failure, and the others go on working.
-TEST_P(FileFaultTest, HookFailsThatOperationAsTheSystemWould) {
+// A call that fails fails its own operation only, each time, and the others go
+// on working.
+TEST_P(FileFaultTest, FailingCallFailsThatOperationAsTheSystemWould) {
     const FileOp failing = GetParam();
     ScratchDir dir;
     test::WriteFileBytes(dir / "in.bin", Pattern(3000));
-    HookGuard guard([failing](FileOp op) { return op == failing; });
+    ScopedFileFaults faults([failing](FileOp op) { return op == failing ? EIO : 0; });
 
     auto in = File::OpenForReading(dir / "in.bin");
     auto out = File::Create(dir / "out.bin");
@@ -248,11 +378,12 @@ TEST_P(FileFaultTest, HookFailsThatOperationAsTheSystemWould) {
     EXPECT_EQ(!in->Read(buffer, sizeof buffer), failing == FileOp::Read);
     EXPECT_EQ(!out->Write(buffer, sizeof buffer), failing == FileOp::Write);
     EXPECT_EQ(!in->Seek(100), failing == FileOp::Seek);
-    // A copy touches Seek, Read and Write, so it fails with any of them.
-    const bool copyFails = failing == FileOp::Read || failing == FileOp::Write || failing == FileOp::Seek;
+    // The kernel's copy reads and writes, and the source is placed after it.
+    const bool copyFails = failing == FileOp::Read || failing == FileOp::Write ||
+                           failing == FileOp::Seek || failing == FileOp::KernelCopy;
     EXPECT_EQ(!CopyRange(*in, 0, 2000, *out), copyFails);
     EXPECT_EQ(!out->Truncate(10), failing == FileOp::Truncate);
-    EXPECT_EQ(!in->Close(), failing == FileOp::Close);
+    EXPECT_TRUE(in->Close());  // only read: its close is never failed
     EXPECT_EQ(!out->Close(), failing == FileOp::Close);
     EXPECT_FALSE(in->IsOpen());  // closed either way
     EXPECT_FALSE(out->IsOpen());
@@ -260,28 +391,48 @@ TEST_P(FileFaultTest, HookFailsThatOperationAsTheSystemWould) {
 
 INSTANTIATE_TEST_SUITE_P(File, FileFaultTest,
                          ::testing::Values(FileOp::Open, FileOp::Create, FileOp::Read, FileOp::Write,
-                                           FileOp::Seek, FileOp::Close, FileOp::Truncate),
-                         [](const auto& info) { return std::string(OpName(info.param)); });
+                                           FileOp::Seek, FileOp::Close, FileOp::Truncate,
+                                           FileOp::KernelCopy),
+                         [](const auto& info) { return std::string(test::OpName(info.param)); });
 
-// A copy that fails part way reports failure, whichever read or write fails.
-class CopyFaultTest : public ::testing::TestWithParam<int> {};
+// A copy that fails part way reports failure, whichever of its reads or writes
+// fails, on every way of copying.
+class CopyFaultTest : public ::testing::TestWithParam<CopyCalls> {};
 
-TEST_P(CopyFaultTest, CopyFailsWhenTheNthReadOrWriteFails) {
-    const int failingCall = GetParam();
-    ScratchDir dir;
-    test::WriteFileBytes(dir / "in.bin", Pattern(kSourceBytes));
-    auto in = File::OpenForReading(dir / "in.bin");
-    auto out = File::Create(dir / "out.bin");
-    ASSERT_TRUE(in && out);
-    int calls = 0;
-    HookGuard guard([&](FileOp op) {
-        return (op == FileOp::Read || op == FileOp::Write) && ++calls == failingCall;
-    });
-    EXPECT_FALSE(CopyRange(*in, 0, kSourceBytes, *out));
+TEST_P(CopyFaultTest, CopyFailsWhenAnyReadOrWriteFails) {
+    const CopyCalls copyCalls = GetParam();
+    int total = 0;
+    {
+        CopyFiles files;
+        ASSERT_TRUE(files.from && files.to);
+        ScopedFileFaults counting(
+            [&](FileOp op) {
+                total += op == FileOp::Read || op == FileOp::Write;
+                return 0;
+            },
+            copyCalls);
+        ASSERT_EQ(CopyRange(*files.from, 0, kSourceBytes, *files.to), kSourceBytes);
+    }
+    // The loop reads and writes four buffers of 1 MiB or less, in turn.
+    ASSERT_GE(total, copyCalls == CopyCalls::BufferOnly ? 8 : 2);
+    for (int failingCall = 1; failingCall <= total; ++failingCall) {
+        SCOPED_TRACE("read or write " + std::to_string(failingCall) + " of " + std::to_string(total));
+        CopyFiles files;
+        ASSERT_TRUE(files.from && files.to);
+        int calls = 0;
+        ScopedFileFaults faults(
+            [&](FileOp op) {
+                return (op == FileOp::Read || op == FileOp::Write) && ++calls == failingCall ? EIO : 0;
+            },
+            copyCalls);
+        EXPECT_FALSE(CopyRange(*files.from, 0, kSourceBytes, *files.to));
+    }
 }
 
-// Reads and writes alternate: 1 is the first read, 2 its write, ... 8 the last write.
-INSTANTIATE_TEST_SUITE_P(File, CopyFaultTest, ::testing::Range(1, 9));
+INSTANTIATE_TEST_SUITE_P(File, CopyFaultTest,
+                         ::testing::Values(CopyCalls::Kernel, CopyCalls::SendfileOnly,
+                                           CopyCalls::BufferOnly),
+                         [](const auto& info) { return std::string(test::CopyCallsName(info.param)); });
 
 }  // namespace
 }  // namespace coupilo::app

@@ -328,20 +328,6 @@ TEST_F(CliTest, InterruptStopsTheRunBetweenTwoInputsWith130) {
 
 // ---------------------------------------------------------------- real files
 
-void ExpectDecodesCleanly(const fs::path& file, const fs::path& dir) {
-    const ToolRun run = RunProgram("ffmpeg", {"-v", "error", "-i", file.string(), "-f", "null", "-"}, dir);
-    EXPECT_EQ(run.exitCode, 0) << file;
-    EXPECT_EQ(run.err, "") << file;
-}
-
-void ExpectMp3valFindsNoProblem(const fs::path& file, const fs::path& dir) {
-    const ToolRun run = RunProgram("mp3val", {file.string()}, dir);
-    EXPECT_EQ(run.exitCode, 0) << file;
-    EXPECT_EQ(run.out.find("WARNING"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("INFO"), std::string::npos) << run.out;
-}
-
 TEST(CliRealFiles, LameFileSplitIntoTracksThatPlayersMeasureRight) {
     ScratchDir dir;
     LameRequest request;

@@ -172,6 +172,24 @@ private slots:
         QCOMPARE(SelectedRow(m_page), 0);
     }
 
+    // Alt+Up and Alt+Down are the arrows, Delete is "Retirer piste".
+    void ListKeysPressTheirButtons() {
+        Add(QStringLiteral("/m"), {"1.mp3", "2.mp3", "3.mp3"});
+        auto* list = Find<QListWidget>(m_page, kJoinList);
+        list->setFocus();
+        list->setCurrentRow(2);
+        QTest::keyClick(list, Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(Lines(m_page), (QStringList{"/m/1.mp3", "/m/3.mp3", "/m/2.mp3"}));
+        QCOMPARE(SelectedRow(m_page), 1);
+        QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(Lines(m_page), (QStringList{"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"}));
+        QCOMPARE(SelectedRow(m_page), 2);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(Lines(m_page), (QStringList{"/m/1.mp3", "/m/2.mp3"}));
+        QTest::keyClick(list, Qt::Key_Up);  // a plain arrow only moves the selection
+        QCOMPARE(Lines(m_page), (QStringList{"/m/1.mp3", "/m/2.mp3"}));
+    }
+
     void RemoveSelectsTheNextLine() {
         Add(QStringLiteral("/m"), {"1.mp3", "2.mp3", "3.mp3", "4.mp3"});
         auto* list = Find<QListWidget>(m_page, kJoinList);

@@ -151,8 +151,9 @@ private slots:
         QTest::addColumn<QList<int>>("order");
         QTest::newRow("split page") << 0
                                     << QList<int>{1000, 1002, 1001, 1008, 1018, 1006, 1007, 1009, 1005,
-                                                  1019, 1020, 1021, 1028, 1026, 1027, 1023, 1014};
-        QTest::newRow("join page") << 1 << QList<int>{1001, 1003, 1007, 1005, 1026, 1027, 1023};
+                                                  1019, 1020, 1021, 1028, 1026, 1027, 1023, 1014,
+                                                  1060, 1061};  // the option boxes after the page's own
+        QTest::newRow("join page") << 1 << QList<int>{1001, 1003, 1007, 1005, 1026, 1027, 1023, 1060};
     }
 
     void TabKeyFollowsTheFormOrder() {
@@ -169,6 +170,68 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         QCOMPARE(visited, order);
+    }
+
+    // Past a page's last control Tab goes on to "Quitter", then the tab bar, then
+    // back into the page; Shift+Tab runs the same cycle backwards.
+    void TabCyclesThroughQuitAndTheTabBar_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::newRow("split page") << 0 << 1000 << 1061;
+        QTest::newRow("join page") << 1 << 1001 << 1060;
+    }
+
+    void TabCyclesThroughQuitAndTheTabBar() {
+        QFETCH(int, tab);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        m_window->TabBar()->setCurrentIndex(tab);
+        QWidget* page = m_window->Page(tab);
+        QWidget* lastControl = gui::FindControl(page, last);
+        lastControl->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), lastControl);
+        const QList<QWidget*> forward{m_window->QuitButton(), m_window->TabBar(),
+                                      gui::FindControl(page, first)};
+        for (QWidget* expected : forward) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), expected);
+        }
+        const QList<QWidget*> backward{m_window->TabBar(), m_window->QuitButton(), lastControl};
+        for (QWidget* expected : backward) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), expected);
+        }
+    }
+
+    // Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown and Ctrl+PageUp switch tabs from
+    // anywhere in the window, in a cycle, as in other tabbed programs.
+    void CtrlKeysSwitchTabs_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QList<int>>("tabs");
+        const int ctrl = int(Qt::ControlModifier);
+        const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << ctrl << QList<int>{1, 2, 3, 0};
+        QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << ctrlShift << QList<int>{3, 2, 1, 0};
+        QTest::newRow("Ctrl+PageDown") << int(Qt::Key_PageDown) << ctrl << QList<int>{1, 2, 3, 0};
+        QTest::newRow("Ctrl+PageUp") << int(Qt::Key_PageUp) << ctrl << QList<int>{3, 2, 1, 0};
+    }
+
+    void CtrlKeysSwitchTabs() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QList<int>, tabs);
+        QWidget* edit = gui::FindControl(m_window->Split(), 1001);
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        for (int expected : tabs) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QCOMPARE(m_window->TabBar()->currentIndex(), expected);
+            QCOMPARE(VisiblePages(), QList<QWidget*>{m_window->Page(expected)});
+            QVERIFY(m_window->Page(expected)->isAncestorOf(QApplication::focusWidget())
+                    || QApplication::focusWidget() == m_window->Page(expected));
+        }
     }
 
     void ArrowKeysMoveBetweenButtons() {

@@ -291,6 +291,59 @@ private slots:
         QCOMPARE(gui::Control<QListWidget>(m_join, 1007)->count(), 3);
     }
 
+    // Between the click and the worker taking the page (it measures every input
+    // first) the page shows it is busy and its button takes no second click.
+    void StartingRunShowsBusy_data() {
+        QTest::addColumn<bool>("join");
+        QTest::newRow("join") << true;
+        QTest::newRow("split") << false;
+    }
+
+    void StartingRunShowsBusy() {
+        QFETCH(bool, join);
+        gui::RunPage* page = join ? static_cast<gui::RunPage*>(m_join) : m_split;
+        if (join) {
+            PrepareJoin();
+        } else {
+            PrepareSplit();
+        }
+        QList<bool> buttonAtStatus;
+        QList<bool> busyAtStatus;
+        connect(page, &gui::RunPage::StatusShown, this, [&] {
+            buttonAtStatus.append(page->ActionButton()->isEnabled());
+            busyAtStatus.append(page->cursor().shape() == Qt::BusyCursor);
+        });
+        QSignalSpy finished(page, &gui::RunPage::RunFinished);
+        Click(page, kAction);
+        // The worker cannot have taken the page yet: that needs this thread.
+        QVERIFY(!page->ActionButton()->isEnabled());
+        QCOMPARE(page->cursor().shape(), Qt::BusyCursor);
+        Click(page, kAction);  // lost on a disabled button, as it should be
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Completed);
+        QVERIFY(!buttonAtStatus.isEmpty());
+        QVERIFY(!buttonAtStatus.contains(false));  // a running page can be stopped
+        QVERIFY(!busyAtStatus.contains(true));
+        QVERIFY(page->ActionButton()->isEnabled());
+        QVERIFY(!page->testAttribute(Qt::WA_SetCursor));
+    }
+
+    // A run refused at its intake frees the page before its message.
+    void RefusedRunEndsBusyBeforeItsMessage() {
+        PrepareJoin();
+        gui::Control<QLineEdit>(m_join, 1001)->setText(
+            QString::fromStdString((*m_scratch / "in0.mp3").string()));  // an input: refused
+        bool freeAtMessage = false;
+        m_dialogs->onMessage = [&](const ShownMessage&) {
+            freeAtMessage = m_join->ActionButton()->isEnabled() && !m_join->testAttribute(Qt::WA_SetCursor);
+        };
+        QSignalSpy finished(m_join, &gui::RunPage::RunFinished);
+        Click(m_join, kAction);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QVERIFY(freeAtMessage);
+    }
+
     void SecondClickStopsTheJoinSilently() {
         PrepareJoin();
         QString caption;

@@ -433,6 +433,51 @@ private slots:
         QCOMPARE(m_page->Durations().Line(0).artist, std::string());
     }
 
+    // Delete on the list is "Retirer Durée", F2 is "Nommer piste".
+    void ListKeysPressTheirButtons() {
+        TypeTime(QStringLiteral("1:00"));
+        TypeTime(QStringLiteral("2:00"));
+        auto* list = Find<QListWidget>(m_page, kDurationList);
+        list->setFocus();
+        list->setCurrentRow(1);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(Lines(m_page), (QStringList{"000:00.00", "002:00.00"}));
+        list->setCurrentRow(0);
+        QTest::keyClick(list, Qt::Key_Delete);  // the zero entry stays, as with the button
+        QCOMPARE(Lines(m_page), (QStringList{"000:00.00", "002:00.00"}));
+
+        list->setCurrentRow(1);
+        WithModalDialog([&] { QTest::keyClick(list, Qt::Key_F2); },
+                        [&](QDialog* dialog) {
+                            Find<QLineEdit>(dialog, 1058)->setText(QStringLiteral("Artiste"));
+                            Click(dialog, 1);
+                        });
+        QCOMPARE(QString::fromStdString(m_page->Durations().Line(1).artist), QStringLiteral("Artiste"));
+    }
+
+    // A named track's line says its name when the pointer rests on it.
+    void NamedLinesShowTheirNameAsToolTip() {
+        TypeTime(QStringLiteral("1:00"));
+        TypeTime(QStringLiteral("2:00"));
+        TypeTime(QStringLiteral("3:00"));
+        m_page->Durations().SetTrackInfo(1, "Artiste", "Titre");
+        m_page->Durations().SetTrackInfo(2, "", "Seul titre");
+        m_page->ShowDurationList();
+        auto* list = Find<QListWidget>(m_page, kDurationList);
+        QCOMPARE(list->item(0)->toolTip(), QString());
+        QCOMPARE(list->item(1)->toolTip(), QStringLiteral("Artiste \u2013 Titre"));
+        QCOMPARE(list->item(2)->toolTip(), QStringLiteral("Seul titre"));
+        QCOMPARE(list->item(3)->toolTip(), QString());
+
+        list->setCurrentRow(3);
+        WithModalDialog([&] { Click(m_page, kNameTrack); },
+                        [&](QDialog* dialog) {
+                            Find<QLineEdit>(dialog, 1058)->setText(QStringLiteral("Ms Ünïcode"));
+                            Click(dialog, 1);
+                        });
+        QCOMPARE(list->item(3)->toolTip(), QStringLiteral("Ms Ünïcode"));
+    }
+
     void NameTrackWithNoSelectionDoesNothing() {
         TypeTime(QStringLiteral("1:00"));
         Find<QListWidget>(m_page, kDurationList)->clearSelection();

@@ -1,6 +1,8 @@
 // The real choosers and message boxes behind the Dialogs seam: each is caught
 // while it is up, checked, and dismissed.
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <functional>
@@ -8,6 +10,7 @@
 
 #include "gui/app/app_texts.h"
 #include "gui/app/dialogs.h"
+#include "gui/app/qt_translation.h"
 #include "page_test_support.h"
 #include "split/cue_sheet.h"
 
@@ -40,6 +43,30 @@ private:
     QWidget m_page;
 
 private slots:
+    // As the program does at start; the test runs under LANG=C.
+    void initTestCase() { QVERIFY(gui::InstallQtFrenchTranslation(*QCoreApplication::instance())); }
+
+    void ChoosersSpeakFrenchAndShowTheirColumns() {
+        WhileShown<QFileDialog>(
+            [&] { m_dialogs->OpenFile(&m_page, QStringLiteral("Source"), QString::fromUtf8(gui::kMp3Filter)); },
+            [&](QFileDialog* dialog) {
+                auto* buttons = dialog->findChild<QDialogButtonBox*>();
+                QVERIFY(buttons != nullptr);
+                QCOMPARE(buttons->button(QDialogButtonBox::Open)->text().remove(QLatin1Char('&')),
+                         QStringLiteral("Ouvrir"));
+                QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')),
+                         QStringLiteral("Annuler"));
+                const QFontMetrics metrics = dialog->fontMetrics();
+                QVERIFY(dialog->width() >= std::min(metrics.averageCharWidth() * 100,
+                                                    dialog->screen()->availableGeometry().width() * 9 / 10));
+                dialog->reject();
+            });
+        QMessageBox question(QMessageBox::Question, QStringLiteral("MP3 Coupilo"), QStringLiteral("?"),
+                             QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(question.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Oui"));
+        QCOMPARE(question.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Non"));
+    }
+
     void MessageBoxHasTheCaptionIconAndOwner_data() {
         QTest::addColumn<int>("icon");
         QTest::addColumn<int>("boxIcon");

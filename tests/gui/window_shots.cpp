@@ -14,6 +14,8 @@
 #include <memory>
 
 #include "gui/app/main_window.h"
+#include "gui/app/app_texts.h"
+#include "gui/app/qt_translation.h"
 #include "gui/join/join_page.h"
 #include "gui/split/split_page.h"
 #include "gui/split/split_texts.h"
@@ -28,6 +30,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
+    gui::InstallQtFrenchTranslation(application);  // as the program does
     app::PropertyList* properties = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
     test::RecordingDialogs dialogs;
     {
@@ -75,6 +78,15 @@ int main(int argc, char* argv[]) {
             }
         });
         system->ShowMessage(split, QString::fromUtf8(gui::kSplitFieldsMissing), app::MessageIcon::Warning);
+
+        // The source chooser, in Qt's French.
+        QTimer::singleShot(400, [&] {
+            if (QWidget* chooser = QApplication::activeModalWidget()) {
+                chooser->grab().save(folder.filePath("chooser.png"));
+                chooser->close();
+            }
+        });
+        system->OpenFile(split, QString::fromUtf8(gui::kChooseSourceTitle), QString::fromUtf8(gui::kMp3Filter));
 
         // A join in progress, seen at its second input.
         gui::JoinPage* join = window.Join();

@@ -1,6 +1,6 @@
 #pragma once
-// Tools of the fault-injection tests: a fault plan for the engine's file hook,
-// descriptor counts, snapshots of a folder tree, and a child process with a
+// Tools of the fault-injection tests: a fault plan for the file calls of the
+// engine, descriptor counts, snapshots of a folder tree, and a child process with a
 // file-size limit, where a write beyond the limit fails with EFBIG as it would
 // on a full disk.
 #include <gtest/gtest.h>
@@ -24,39 +24,47 @@
 #include <vector>
 
 #include "app/file.h"
+#include "support/file_faults.h"
 #include "support/scratch_dir.h"
 
 namespace coupilo::test {
 
-inline const char* OpName(app::FileOp op) {
-    switch (op) {
-    case app::FileOp::Open: return "Open";
-    case app::FileOp::Create: return "Create";
-    case app::FileOp::Read: return "Read";
-    case app::FileOp::Write: return "Write";
-    case app::FileOp::Seek: return "Seek";
-    case app::FileOp::Truncate: return "Truncate";
-    case app::FileOp::Close: return "Close";
-    }
-    return "?";
-}
-
-// One kind of fault: the N-th operation of `op` fails, and with `sticky` every
-// later one too (a disk that is full stays full; a bad sector fails once).
+// One kind of fault: the N-th operation of `op` fails with `error`, and with
+// `sticky` every later one too (a disk that is full stays full; a bad sector
+// fails once), on a system that offers the kernel copy calls `copyCalls`.
 struct FaultCase {
     const char* name;
-    app::FileOp op;
+    FileOp op;
     bool sticky;
+    int error;
+    CopyCalls copyCalls;
+    // The kernel cannot copy these files, so the copy goes on another way: the
+    // run completes, with the same bytes. Otherwise the run fails.
+    bool completes = false;
 };
 inline void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 // Every kind of fault a run is tried against, for INSTANTIATE_TEST_SUITE_P with
-// ::testing::ValuesIn and FaultCaseName.
+// ::testing::ValuesIn and FaultCaseName: on the kernel's copy, which users get,
+// on sendfile alone, and on the read and write loop. A kernel copy is a Read and
+// a Write of its own.
 inline constexpr FaultCase kFileFaultCases[] = {
-    {"DiskFullFromWriteN", app::FileOp::Write, true}, {"WriteErrorN", app::FileOp::Write, false},
-    {"ReadErrorN", app::FileOp::Read, false},         {"ReadErrorsFromN", app::FileOp::Read, true},
-    {"CreateFailsN", app::FileOp::Create, false},     {"OpenFailsN", app::FileOp::Open, false},
-    {"SeekFailsN", app::FileOp::Seek, false},         {"CloseFailsN", app::FileOp::Close, false},
+    {"DiskFullFromWriteN", FileOp::Write, true, ENOSPC, CopyCalls::Kernel},
+    {"WriteErrorN", FileOp::Write, false, EIO, CopyCalls::Kernel},
+    {"ReadErrorN", FileOp::Read, false, EIO, CopyCalls::Kernel},
+    {"ReadErrorsFromN", FileOp::Read, true, EIO, CopyCalls::Kernel},
+    {"CreateFailsN", FileOp::Create, false, EACCES, CopyCalls::Kernel},
+    {"OpenFailsN", FileOp::Open, false, ENOENT, CopyCalls::Kernel},
+    {"SeekFailsN", FileOp::Seek, false, EIO, CopyCalls::Kernel},
+    {"CloseFailsN", FileOp::Close, false, EIO, CopyCalls::Kernel},
+    {"KernelCopyAcrossFileSystemsN", FileOp::KernelCopy, false, EXDEV, CopyCalls::Kernel, true},
+    {"SendfileErrorN", FileOp::Sendfile, false, EIO, CopyCalls::SendfileOnly},
+    {"SendfileRefusesFromN", FileOp::Sendfile, true, EINVAL, CopyCalls::SendfileOnly, true},
+    {"DiskFullFromWriteNInTheLoop", FileOp::Write, true, ENOSPC, CopyCalls::BufferOnly},
+    {"WriteErrorNInTheLoop", FileOp::Write, false, EIO, CopyCalls::BufferOnly},
+    {"ReadErrorNInTheLoop", FileOp::Read, false, EIO, CopyCalls::BufferOnly},
+    {"ReadErrorsFromNInTheLoop", FileOp::Read, true, EIO, CopyCalls::BufferOnly},
+    {"SeekFailsNInTheLoop", FileOp::Seek, false, EIO, CopyCalls::BufferOnly},
 };
 inline std::string FaultCaseName(const ::testing::TestParamInfo<FaultCase>& info) {
     return info.param.name;
@@ -66,46 +74,53 @@ inline std::string FaultCaseName(const ::testing::TestParamInfo<FaultCase>& info
 // action runs at each operation first (to change a file under the run).
 class FaultPlan {
 public:
-    FaultPlan(app::FileOp op, int failAt, bool sticky) : m_op(op), m_failAt(failAt), m_sticky(sticky) {}
-    static FaultPlan CountOnly() { return FaultPlan(app::FileOp::Open, 0, false); }
+    FaultPlan(const FaultCase& c, int failAt)
+        : m_op(c.op), m_failAt(failAt), m_sticky(c.sticky), m_error(c.error), m_copyCalls(c.copyCalls) {}
+    static FaultPlan CountOnly(CopyCalls copyCalls = CopyCalls::Kernel) {
+        return FaultPlan(FaultCase{"CountOnly", FileOp::Open, false, 0, copyCalls}, 0);
+    }
 
-    bool operator()(app::FileOp op) {
+    // The errno the operation fails with, or 0.
+    int operator()(FileOp op) {
         const int seen = ++m_seen[op];
         if (m_action) {
             m_action(op, seen);
         }
         if (m_failAt <= 0 || op != m_op) {
-            return false;
+            return 0;
         }
         const bool fail = m_sticky ? seen >= m_failAt : seen == m_failAt;
         m_fired = m_fired || fail;
-        return fail;
+        return fail ? m_error : 0;
     }
-    int Seen(app::FileOp op) const {
+    int Seen(FileOp op) const {
         const auto found = m_seen.find(op);
         return found == m_seen.end() ? 0 : found->second;
     }
     bool Fired() const { return m_fired; }
-    void OnOperation(std::function<void(app::FileOp, int)> action) { m_action = std::move(action); }
+    CopyCalls Copy() const { return m_copyCalls; }
+    void OnOperation(std::function<void(FileOp, int)> action) { m_action = std::move(action); }
 
 private:
-    app::FileOp m_op;
+    FileOp m_op;
     int m_failAt;
     bool m_sticky;
+    int m_error;
+    CopyCalls m_copyCalls;
     bool m_fired = false;
-    std::map<app::FileOp, int> m_seen;
-    std::function<void(app::FileOp, int)> m_action;
+    std::map<FileOp, int> m_seen;
+    std::function<void(FileOp, int)> m_action;
 };
 
-// Installs the plan as the file hook for the scope; the plan must outlive it.
+// Puts the plan in place of the system's file calls for the scope; the plan
+// must outlive it.
 class ScopedFaultPlan {
 public:
-    explicit ScopedFaultPlan(FaultPlan& plan) {
-        app::SetFileFaultHook([&plan](app::FileOp op) { return plan(op); });
-    }
-    ~ScopedFaultPlan() { app::SetFileFaultHook(nullptr); }
-    ScopedFaultPlan(const ScopedFaultPlan&) = delete;
-    ScopedFaultPlan& operator=(const ScopedFaultPlan&) = delete;
+    explicit ScopedFaultPlan(FaultPlan& plan)
+        : m_faults([&plan](FileOp op) { return plan(op); }, plan.Copy()) {}
+
+private:
+    ScopedFileFaults m_faults;
 };
 
 // Open descriptors of this process (the listing's own descriptor counted each time).

@@ -22,12 +22,12 @@ namespace coupilo::join {
 namespace {
 
 namespace fs = std::filesystem;
-using app::FileOp;
 using app::RunOutcome;
 using test::Bytes;
 using test::FakePage;
 using test::FaultCase;
 using test::FaultPlan;
+using test::FileOp;
 using test::ShownMessage;
 
 ShownMessage Message(JoinMessageId id, const std::string& path = {}) {
@@ -75,7 +75,6 @@ protected:
         }
         ASSERT_LT(prefixes[1].size(), prefixes[2].size());
     }
-    void TearDown() override { app::SetFileFaultHook(nullptr); }
 
     JoinRequest Prepare(const fs::path& destination, std::size_t count = 5) const {
         JoinRequest request;
@@ -134,7 +133,7 @@ class JoinFileFault : public JoinFaultTest, public ::testing::WithParamInterface
 
 TEST_P(JoinFileFault, EndsWithoutSuccessAndKeepsWholeInputsOnly) {
     const FaultCase c = GetParam();
-    FaultPlan counter = FaultPlan::CountOnly();
+    FaultPlan counter = FaultPlan::CountOnly(c.copyCalls);
     {
         test::ScopedFaultPlan hook(counter);
         FakePage page(kJoinIdleCaption);
@@ -153,19 +152,25 @@ TEST_P(JoinFileFault, EndsWithoutSuccessAndKeepsWholeInputsOnly) {
         const int descriptors = test::OpenDescriptorCount();
         FakePage page(kJoinIdleCaption);
         const JoinRequest request = Prepare(destination);
-        FaultPlan plan(c.op, n, c.sticky);
+        FaultPlan plan(c, n);
         RunOutcome outcome;
         {
             test::ScopedFaultPlan hook(plan);
             outcome = JoinWorker(request, page);
         }
         ASSERT_TRUE(plan.Fired());
-        ExpectEndedWithoutSuccess(page, outcome);
         const std::optional<std::size_t> whole = WholeInputsIn(destination);
-        if (c.op == FileOp::Create) {
+        if (c.completes) {
+            // The kernel cannot copy these files: the copy goes on another way.
+            EXPECT_EQ(outcome, RunOutcome::Completed);
+            EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{Message(JoinMessageId::Completed)});
+            EXPECT_EQ(whole, inputs.size());
+        } else if (c.op == FileOp::Create) {
+            ExpectEndedWithoutSuccess(page, outcome);
             EXPECT_FALSE(whole) << "a destination that could not be created is there";
             EXPECT_TRUE(page.Messages().empty()) << "the page stays silent on a destination it cannot create";
         } else {
+            ExpectEndedWithoutSuccess(page, outcome);
             EXPECT_TRUE(whole);
             EXPECT_EQ(page.Messages().size(), 1u);
         }

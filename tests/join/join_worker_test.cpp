@@ -15,6 +15,7 @@
 #include "mp3/stream_analysis.h"
 #include "split/split_worker.h"
 #include "support/fake_page.h"
+#include "support/file_faults.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
 
@@ -97,7 +98,7 @@ Bytes Frames(std::size_t count, std::uint8_t bitRateByte = 0x90) {
 class JoinWorkerTest : public ::testing::Test {
 protected:
     JoinWorkerTest() : page(kJoinIdleCaption) { request.destination = destination; }
-    ~JoinWorkerTest() override { app::SetFileFaultHook(nullptr); }
+    ~JoinWorkerTest() override { test::SetFileFaultHook(nullptr); }
 
     // Writes the inputs as in1.mp3, in2.mp3, ... and lists them in the request.
     std::vector<fs::path> ListInputs(const std::vector<Bytes>& inputs) {
@@ -213,8 +214,8 @@ TEST_F(JoinWorkerTest, DestinationFolderTakenAwayDuringTheRunIsNoSuccess) {
     request.destination = destination.string();
     ListInputs({Pattern(5000, 1), Pattern(5000, 2)});
     bool removed = false;
-    app::SetFileFaultHook([&](app::FileOp op) {
-        if (op == app::FileOp::Write && !removed) {
+    test::SetFileFaultHook([&](test::FileOp op) {
+        if (op == test::FileOp::Write && !removed) {
             removed = true;
             fs::remove_all(folder);
         }
@@ -299,14 +300,23 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"FreeFormatInfoFrameStays", Concat({HeaderFrame("Info", 0x00), Frames(3)}), 0,
                   417 + 1251},
         InputCase{"FrameWithoutMarkerStays", Concat({HeaderFrame(nullptr), Frames(3)}), 0, 417 + 1251},
-        // A size byte with its top bit set makes no tag: nothing is left out.
+        // A size byte with its top bit set makes no tag: its bytes are scanned
+        // like any before the first frame, and a header in them is the first.
         InputCase{"BrokenId3v2SizeIsNoTag",
                   [] {
                       Bytes tag = Id3v2Tag(100);
                       tag[9] = 0x80;
+                      const Bytes header = Frames(1);
+                      std::copy_n(header.begin(), 4, tag.begin() + 20);
                       return Concat({tag, Frames(1)});
                   }(),
-                  0, 110 + 417}));
+                  20, 110 + 417},
+        // Bytes before the first frame stay out, and so do
+        // the tags after the last.
+        InputCase{"BytesBeforeTheFirstFrameAndTagsAfterTheLast",
+                  Concat({Pattern(300, 4), Frames(3), test::ApeTag("Titre", true),
+                          test::Lyrics3v2Block("Paroles"), Trailer()}),
+                  300, 300 + 1251}));
 
 // ---------------------------------------------------------------- refusals and faults
 
@@ -401,7 +411,7 @@ TEST_F(JoinWorkerTest, InputThatCannotBeOpenedEndsTheRunNamingIt) {
 // the first input alone, as after a stop.
 struct CopyFaultCase {
     const char* name;
-    app::FileOp op;
+    test::FileOp op;
     int passing;  // operations of that kind let through once the input is open
 };
 void PrintTo(const CopyFaultCase& c, std::ostream* os) { *os << c.name; }
@@ -416,12 +426,12 @@ TEST_P(JoinCopyFault, EndsTheRunNamingTheInputAndKeepsTheWholeInputsBefore) {
     page.OnStatus([&](const std::string& status) {
         copyingSecond = status == " Etat : Joindre... [002]";
     });
-    app::SetFileFaultHook([&](app::FileOp op) {
+    test::SetFileFaultHook([&](test::FileOp op) {
         return copyingSecond && op == GetParam().op && seen++ == GetParam().passing;
     });
 
     EXPECT_EQ(JoinWorker(request, page), RunOutcome::Failed);
-    app::SetFileFaultHook(nullptr);
+    test::SetFileFaultHook(nullptr);
 
     EXPECT_EQ(test::ReadFileBytes(destination), Pattern(30'000, 1));
     EXPECT_EQ(page.Messages(),
@@ -434,9 +444,9 @@ TEST_P(JoinCopyFault, EndsTheRunNamingTheInputAndKeepsTheWholeInputsBefore) {
 
 // The reads before the copy: the trailer, the ID3v2 header, the header-frame probe.
 INSTANTIATE_TEST_SUITE_P(JoinWorker, JoinCopyFault,
-                         ::testing::Values(CopyFaultCase{"TrailerRead", app::FileOp::Read, 0},
-                                           CopyFaultCase{"CopyRead", app::FileOp::Read, 3},
-                                           CopyFaultCase{"CopyWrite", app::FileOp::Write, 0}));
+                         ::testing::Values(CopyFaultCase{"TrailerRead", test::FileOp::Read, 0},
+                                           CopyFaultCase{"CopyRead", test::FileOp::Read, 3},
+                                           CopyFaultCase{"CopyWrite", test::FileOp::Write, 0}));
 
 // Every file operation of a clean run is failed in turn. Each run must end as a
 // failure, with no success message, the page idle and unlocked, and a
@@ -447,12 +457,12 @@ TEST_F(JoinWorkerTest, AnyFailedFileOperationKeepsOnlyWholeInputs) {
     const std::vector<Bytes> kept = {Frames(30), Pattern(25'000, 2), Pattern(12'000, 3)};
     const auto paths = ListInputs(inputs);
     int operations = 0;
-    app::SetFileFaultHook([&](app::FileOp op) {
-        operations += op != app::FileOp::Close;
+    test::SetFileFaultHook([&](test::FileOp op) {
+        operations += op != test::FileOp::Close;
         return false;
     });
     ASSERT_EQ(JoinWorker(request, page), RunOutcome::Completed);
-    app::SetFileFaultHook(nullptr);
+    test::SetFileFaultHook(nullptr);
     ASSERT_EQ(test::ReadFileBytes(destination), Concat({kept[0], kept[1], kept[2]}));
 
     for (int failAt = 1; failAt <= operations; ++failAt) {
@@ -460,11 +470,11 @@ TEST_F(JoinWorkerTest, AnyFailedFileOperationKeepsOnlyWholeInputs) {
         fs::remove(destination);
         FakePage run(kJoinIdleCaption);
         int seen = 0;
-        app::SetFileFaultHook([&](app::FileOp op) {
-            return op != app::FileOp::Close && ++seen == failAt;
+        test::SetFileFaultHook([&](test::FileOp op) {
+            return op != test::FileOp::Close && ++seen == failAt;
         });
         const RunOutcome outcome = JoinWorker(request, run);
-        app::SetFileFaultHook(nullptr);
+        test::SetFileFaultHook(nullptr);
 
         EXPECT_EQ(outcome, RunOutcome::Failed);
         EXPECT_EQ(run.CurrentCaption(), "Joindre pistes");

@@ -145,14 +145,14 @@ TEST_P(XingOffsetTest, SitsAfterTheSideInformation) {
     EXPECT_EQ(XingOffsetIn(HeaderWord(c.fields)), c.offset);
     for (const char* marker : {"Info", "Xing"}) {
         const test::Bytes frame = test::InfoFrame(c.fields, marker);
-        EXPECT_TRUE(IsXingOrInfoFrame(frame.data(), frame.size())) << marker;
+        EXPECT_TRUE(IsInfoFrame(frame.data(), frame.size())) << marker;
         // The marker must sit exactly there: one byte later is not a marker frame.
         test::Bytes shifted = frame;
         shifted.insert(shifted.begin() + static_cast<std::ptrdiff_t>(c.offset), 0);
-        EXPECT_FALSE(IsXingOrInfoFrame(shifted.data(), shifted.size())) << marker;
+        EXPECT_FALSE(IsInfoFrame(shifted.data(), shifted.size())) << marker;
         // Cut before the marker ends: not enough bytes to tell.
-        EXPECT_FALSE(IsXingOrInfoFrame(frame.data(), c.offset + 3)) << marker;
-        EXPECT_TRUE(IsXingOrInfoFrame(frame.data(), c.offset + 4)) << marker;
+        EXPECT_FALSE(IsInfoFrame(frame.data(), c.offset + 3)) << marker;
+        EXPECT_TRUE(IsInfoFrame(frame.data(), c.offset + 4)) << marker;
     }
 }
 
@@ -165,16 +165,50 @@ INSTANTIATE_TEST_SUITE_P(
                       XingCase{"Mpeg25MonoCrc", {.version = V25, .crc = true, .channelMode = 3}, 15}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct MarkerCase {
+    const char* name;
+    HeaderFields fields;
+    const char* marker;
+    std::size_t at;
+    bool isInfoFrame;
+};
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
+
+class InfoMarkerPlace : public ::testing::TestWithParam<MarkerCase> {};
+
+// lame -p writes "Info" where a frame without CRC has it, ahead of the CRC's 2
+// bytes; others write it after them. "VBRI" stands 32 bytes after the header.
+TEST_P(InfoMarkerPlace, IsWhereEncodersWriteIt) {
+    const MarkerCase& c = GetParam();
+    const test::Bytes frame = test::InfoFrame(c.fields, c.marker, c.at);
+    EXPECT_EQ(IsInfoFrame(frame.data(), frame.size()), c.isInfoFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrameHeader, InfoMarkerPlace,
+    ::testing::Values(MarkerCase{"CrcInfoAsLameWritesIt", {.crc = true}, "Info", 36, true},
+                      MarkerCase{"CrcInfoAfterTheCrc", {.crc = true}, "Info", 38, true},
+                      MarkerCase{"CrcXingAsLameWritesIt", {.crc = true}, "Xing", 36, true},
+                      MarkerCase{"CrcInfoOneByteOff", {.crc = true}, "Info", 37, false},
+                      MarkerCase{"Mpeg2MonoCrcInfoAsLameWritesIt",
+                                 {.version = V2, .crc = true, .channelMode = 3}, "Info", 13, true},
+                      MarkerCase{"NoCrcInfoTwoBytesEarly", {}, "Info", 34, false},
+                      MarkerCase{"Vbri", {}, "VBRI", 36, true},
+                      MarkerCase{"VbriInAMonoFrame", {.channelMode = 3}, "VBRI", 36, true},
+                      MarkerCase{"VbriElsewhere", {}, "VBRI", 38, false},
+                      MarkerCase{"VbriInOtherCase", {}, "Vbri", 36, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FrameHeader, OrdinaryFramesAndOtherLayersAreNoInfoFrames) {
     const test::Bytes plain = test::Frame(HeaderFields{});
-    EXPECT_FALSE(IsXingOrInfoFrame(plain.data(), plain.size()));
+    EXPECT_FALSE(IsInfoFrame(plain.data(), plain.size()));
     test::Bytes lower = test::InfoFrame(HeaderFields{}, "info");
-    EXPECT_FALSE(IsXingOrInfoFrame(lower.data(), lower.size()));
+    EXPECT_FALSE(IsInfoFrame(lower.data(), lower.size()));
     // "Info" where a Layer III frame would have it, behind a Layer II header.
     test::Bytes layerII = test::InfoFrame(HeaderFields{});
     layerII[1] = 0xFD;
-    EXPECT_FALSE(IsXingOrInfoFrame(layerII.data(), layerII.size()));
-    EXPECT_FALSE(IsXingOrInfoFrame(plain.data(), 3));
+    EXPECT_FALSE(IsInfoFrame(layerII.data(), layerII.size()));
+    EXPECT_FALSE(IsInfoFrame(plain.data(), 3));
 }
 
 }  // namespace

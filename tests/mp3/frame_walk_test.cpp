@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mp3/side_info.h"
+#include "support/file_faults.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
 
@@ -96,11 +97,10 @@ TEST(FrameWalk, AFailedReadIsReported) {
     const std::uint64_t from = f.offsets[10];
     int reads = 0;
     int visited = 0;
-    app::SetFileFaultHook([&](app::FileOp op) { return op == app::FileOp::Read && ++reads == 1; });
+    test::ScopedFileFaults faults([&](test::FileOp op) { return op == test::FileOp::Read && ++reads == 1 ? 5 : 0; });
     const FrameWalkResult result = WalkFrames(*file, from, f.bytes.size(), f.bytes.size(),
                                               test::HeaderWord(HeaderFields{}),
                                               [&](const WalkedFrame&) { ++visited; });
-    app::SetFileFaultHook(nullptr);
     EXPECT_TRUE(result.readError);
     EXPECT_EQ(visited, 0);
 }

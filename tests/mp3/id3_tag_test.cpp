@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "support/file_faults.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
 
@@ -91,15 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Id3v1Tag, FailedSeekOrReadGivesNoTag) {
     ScratchDir dir;
     const Bytes bytes = Concat({Filler(1000), test::Id3v1TagBytes()});
-    for (app::FileOp failing : {app::FileOp::Seek, app::FileOp::Read}) {
+    for (test::FileOp failing : {test::FileOp::Seek, test::FileOp::Read}) {
         app::File file = OpenBytes(dir, bytes);
-        app::SetFileFaultHook([failing](app::FileOp op) { return op == failing; });
+        test::SetFileFaultHook([failing](test::FileOp op) { return op == failing; });
         Id3v1Tag tag;
         tag.bytes[0] = 'T';
         const int result = ReadId3v1Tag(file, tag);
         const std::optional<std::uint64_t> end = AudioEndOffset(file, bytes.size());
-        app::SetFileFaultHook(nullptr);
-        EXPECT_EQ(result, failing == app::FileOp::Seek ? 0 : 1);
+        test::SetFileFaultHook(nullptr);
+        EXPECT_EQ(result, failing == test::FileOp::Seek ? 0 : 1);
         EXPECT_FALSE(tag.IsPresent());
         EXPECT_FALSE(end);
     }

@@ -11,6 +11,7 @@
 
 #include "mp3/frame_header.h"
 #include "mp3/id3_tag.h"
+#include "support/file_faults.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
 
@@ -28,6 +29,7 @@ const Bytes kLayerI = test::HeaderBytes(0xFFFF9000);
 const Bytes kFreeFormat = test::HeaderBytes(0xFFFB0000);
 const Bytes kMpeg25 = test::HeaderBytes(0xFFE39000);       // index 9: 80 kbps
 const Bytes kXing{'X', 'i', 'n', 'g'};
+const Bytes kVbri{'V', 'B', 'R', 'I'};
 
 void Put(Bytes& file, std::size_t at, const Bytes& bytes) {
     ASSERT_LE(at + bytes.size(), file.size());
@@ -122,6 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"XingInTheLast4BytesOfAShortWindow", Layout(1500, {{1200, kLayerIII}, {1496, kXing}}),
                  kXingFound, {}},
         ScanCase{"XingOnlyNoHeader", Layout(1500, {{700, kXing}}), kXingFound, {}},
+        // Fraunhofer's VBRI marker refuses like Xing, wherever the windows meet it.
+        ScanCase{"VbriAt36", Layout(3000, {{0, kLayerIII}, {36, kVbri}}), kXingFound, {}},
+        ScanCase{"VbriAt999", Layout(3000, {{0, kLayerIII}, {999, kVbri}}), kXingFound, {}},
+        ScanCase{"VbriAt1000", Layout(3000, {{0, kLayerIII}, {1000, kVbri}}), kFound, At(0)},
+        ScanCase{"VbriInOtherCase", Layout(3000, {{0, kLayerIII}, {36, {'v', 'b', 'r', 'i'}}}), kFound,
+                 At(0)},
         ScanCase{"XingInOtherCase", Layout(3000, {{0, kLayerIII}, {100, {'x', 'i', 'n', 'g'}},
                                                    {200, {'X', 'I', 'N', 'G'}}, {300, {'x', 'I', 'n', 'G'}},
                                                    {400, {'I', 'n', 'f', 'o'}}}),
@@ -137,6 +145,53 @@ INSTANTIATE_TEST_SUITE_P(
                  kFound, At(30, 80, 9)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// When the first frame is an Info frame, the facts are the audio's: ffmpeg
+// writes the Info frame at the smallest rate that holds it. The offset stays
+// the first header's.
+struct InfoFactsCase {
+    const char* name;
+    HeaderFields info;
+    HeaderFields audio;
+};
+void PrintTo(const InfoFactsCase& c, std::ostream* os) { *os << c.name; }
+
+class InfoFrameFacts : public ::testing::TestWithParam<InfoFactsCase> {};
+
+TEST_P(InfoFrameFacts, AreTheFirstAudioFramesAfterIt) {
+    const InfoFactsCase& c = GetParam();
+    ScratchDir dir;
+    const Bytes tag = test::Id3v2Tag(test::Filler(30));
+    Bytes bytes = tag;
+    Append(bytes, test::InfoFrame(c.info));
+    Append(bytes, test::CbrStream(c.audio, 5));
+    test::WriteFileBytes(dir / "in.mp3", bytes);
+    app::File file = Open(dir / "in.mp3");
+
+    const FrameSearch search = ScanForFirstFrame(file);
+    ASSERT_EQ(search.outcome, AnalysisOutcome::Found);
+    const FrameHeader audio = test::HeaderWord(c.audio);
+    EXPECT_EQ(search.facts, FactsOfHeader(audio, tag.size()));
+    EXPECT_EQ(search.facts.bitRateKbps, BitRateKbpsOf(audio));
+    EXPECT_EQ(search.facts.version, c.audio.version);
+    EXPECT_EQ(search.facts.samplingRateIndex, c.audio.samplingIndex);
+    EXPECT_EQ(search.facts.channelMode, c.audio.channelMode);
+    EXPECT_EQ(file.Position(), tag.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StreamAnalysis, InfoFrameFacts,
+    ::testing::Values(
+        InfoFactsCase{"SameRate", {}, {}},
+        InfoFactsCase{"Mpeg1At32kStereo", {.bitRateIndex = 5}, {.bitRateIndex = 1}},
+        InfoFactsCase{"Mpeg2At24kMono",
+                      {.version = MpegVersion::Mpeg2, .bitRateIndex = 4, .channelMode = 3},
+                      {.version = MpegVersion::Mpeg2, .bitRateIndex = 3, .channelMode = 3}},
+        InfoFactsCase{"Mpeg25At8k",
+                      {.version = MpegVersion::Mpeg25, .bitRateIndex = 2, .samplingIndex = 2},
+                      {.version = MpegVersion::Mpeg25, .bitRateIndex = 1, .samplingIndex = 2}},
+        InfoFactsCase{"JointStereoAudioAfterAStereoInfoFrame", {}, {.channelMode = 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A file without a header is read to its end once: one window read per 1000
 // bytes, the last short one ending the scan. The reads of the ID3v2 probe are
 // counted apart.
@@ -148,17 +203,18 @@ TEST(StreamAnalysis, ReadsAHeaderlessFileOnceToItsEnd) {
         test::WriteFileBytes(dir / "in.mp3", Layout(sizeBytes, {}));
         app::File file = Open(dir / "in.mp3");
         int reads = 0;
-        app::SetFileFaultHook([&](app::FileOp op) {
-            reads += op == app::FileOp::Read ? 1 : 0;
+        test::SetFileFaultHook([&](test::FileOp op) {
+            reads += op == test::FileOp::Read ? 1 : 0;
             return false;
         });
         SkipId3v2Tags(file, sizeBytes);
         const int probeReads = reads;
         const FrameSearch search = ScanForFirstFrame(file);
-        app::SetFileFaultHook(nullptr);
+        test::SetFileFaultHook(nullptr);
         EXPECT_EQ(search.outcome, kNone) << sizeBytes;
-        // The scan makes the same probe itself before its windows.
-        EXPECT_EQ(reads - 2 * probeReads, windows) << sizeBytes << " bytes";
+        // The scan makes the same probe itself before its windows; the short
+        // last window is followed by the one read call that answers the end.
+        EXPECT_EQ(reads - 2 * probeReads, windows + (sizeBytes > 0 ? 1 : 0)) << sizeBytes << " bytes";
     }
 }
 
@@ -166,13 +222,13 @@ TEST(StreamAnalysis, ReadsAHeaderlessFileOnceToItsEnd) {
 TEST(StreamAnalysis, FailedReadOrSeekFindsNoFrame) {
     ScratchDir dir;
     test::WriteFileBytes(dir / "in.mp3", Layout(3000, {{1500, kLayerIII}}));
-    for (app::FileOp failing : {app::FileOp::Read, app::FileOp::Seek}) {
+    for (test::FileOp failing : {test::FileOp::Read, test::FileOp::Seek}) {
         app::File file = Open(dir / "in.mp3");
         int calls = 0;
         // The second call of its kind: after the ID3v2 probe, in the scan.
-        app::SetFileFaultHook([&](app::FileOp op) { return op == failing && ++calls == 2; });
+        test::SetFileFaultHook([&](test::FileOp op) { return op == failing && ++calls == 2; });
         const FrameSearch search = ScanForFirstFrame(file);
-        app::SetFileFaultHook(nullptr);
+        test::SetFileFaultHook(nullptr);
         EXPECT_EQ(search.outcome, kNone);
     }
 }
@@ -386,7 +442,7 @@ TEST_P(LameTagTest, AcceptsTheFileAtItsFirstFrame) {
     ASSERT_EQ(Analyse(*path), kFound);
     EXPECT_EQ(Stream(), (std::vector<app::StreamValue>{128, 9, static_cast<app::StreamValue>(tagBytes)}));
     // The first frame is lame's "Info" frame; the analysis does not step over it.
-    EXPECT_TRUE(IsXingOrInfoFrame(bytes.data() + tagBytes, bytes.size() - tagBytes));
+    EXPECT_TRUE(IsInfoFrame(bytes.data() + tagBytes, bytes.size() - tagBytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,6 +10,7 @@
 
 #include "app/file.h"
 #include "split/path_template.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/scratch_dir.h"
 
 namespace coupilo::split {
@@ -69,6 +70,26 @@ std::string SheetWithTracks(int count) {
 }
 
 // ---- Import: what a sheet gives --------------------------------------------
+
+// Tracks written with their pregap at the end of the file before: the FILE line
+// stands between a track's INDEX 00 and its INDEX 01.
+const std::string kGapsAtTheEndSheet =
+    "PERFORMER \"Groupe\"\n"
+    "FILE \"cd 01.mp3\" MP3\n"
+    "  TRACK 01 AUDIO\n    TITLE \"Un\"\n    INDEX 01 00:00:00\n"
+    "  TRACK 02 AUDIO\n    TITLE \"Deux\"\n    INDEX 00 04:58:00\n"
+    "FILE \"cd 02.mp3\" MP3\n    INDEX 01 00:00:00\n"
+    "  TRACK 03 AUDIO\n    TITLE \"Trois\"\n    INDEX 00 03:10:00\n    INDEX 01 03:12:00\n"
+    "  TRACK 04 AUDIO\n    TITLE \"Quatre\"\n    INDEX 00 05:00:00\n"
+    "FILE \"cd 03.mp3\" MP3\n    INDEX 01 00:00:00\n";
+
+std::string Repeated(const char* utf8, int times) {
+    std::string text;
+    for (int k = 0; k < times; ++k) {
+        text += utf8;
+    }
+    return text;
+}
 
 struct ImportCase {
     const char* name;
@@ -194,6 +215,52 @@ INSTANTIATE_TEST_SUITE_P(
                    "FILE \"a.mp3\" MP3\n  TRACK 01 AUDIO\n    TITLE \"Dit \\\"oui\\\"\"\n"
                    "    PERFORMER \"Deux\nlignes\"\n    INDEX 01 00:00:00\n",
                    "a.mp3", CueImportStatus::Imported, {{"000:00.00", "Deux lignes", "Dit \"oui\""}}},
+        ImportCase{"BareValuesAndAQuoteLeftOpen",
+                   "PERFORMER Groupe du disque\nFILE concert live.mp3 MP3\n"
+                   "  TRACK 01 AUDIO\n    TITLE Premier titre\n    INDEX 01 00:00:00\n"
+                   "  TRACK 02 AUDIO\n    TITLE \"Sans fin\n    INDEX 01 01:00:00\n"
+                   "  TRACK 03 AUDIO\n    TITLE \"Ferm\xC3\xA9\"\n    INDEX 01 02:00:00\n",
+                   "/musique/Concert Live.mp3", CueImportStatus::Imported,
+                   {{"000:00.00", "Groupe du disque", "Premier titre"},
+                    {"001:00.00", "Groupe du disque", "Sans fin"},
+                    {"002:00.00", "Groupe du disque", "Ferm\xC3\xA9"}}},
+        ImportCase{"GapsAtTheEndFirstFile", kGapsAtTheEndSheet, "cd 01.mp3", CueImportStatus::Imported,
+                   {{"000:00.00", "Groupe", "Un"}}},
+        ImportCase{"GapsAtTheEndSecondFile", kGapsAtTheEndSheet, "cd 02.mp3", CueImportStatus::Imported,
+                   {{"000:00.00", "Groupe", "Deux"}, {"003:12.00", "Groupe", "Trois"}}},
+        ImportCase{"GapsAtTheEndLastFile", kGapsAtTheEndSheet, "CD 03.MP3", CueImportStatus::Imported,
+                   {{"000:00.00", "Groupe", "Quatre"}}},
+        ImportCase{"Index00OnlyEverywhere",
+                   "FILE \"a.mp3\" MP3\n"
+                   "  TRACK 01 AUDIO\n    TITLE \"Un\"\n    INDEX 00 00:00:00\n"
+                   "  TRACK 02 AUDIO\n    TITLE \"Deux\"\n    INDEX 00 02:00:00\n",
+                   "a.mp3", CueImportStatus::Imported, {{"000:00.00", "", "Un"}, {"002:00.00", "", "Deux"}}},
+        ImportCase{"TrackNumbersOutsideOneTo99AreLeftOut",
+                   "FILE \"a.mp3\" MP3\n"
+                   "  TRACK 00 AUDIO\n    TITLE \"Zero\"\n    INDEX 01 00:00:00\n"
+                   "  TRACK 01 AUDIO\n    TITLE \"Un\"\n    INDEX 01 01:00:00\n"
+                   "  TRACK 100 AUDIO\n    TITLE \"Cent\"\n    INDEX 01 02:00:00\n"
+                   "  TRACK 4294967298 AUDIO\n    TITLE \"Enorme\"\n    INDEX 01 03:00:00\n",
+                   "a.mp3", CueImportStatus::Imported, {{"000:00.00", "", ""}, {"001:00.00", "", "Un"}}},
+        // Numbers that wrap round in 32 or 64 bits give no small, valid-looking time.
+        ImportCase{"HugeNumbersNeverWrap",
+                   "FILE \"a.mp3\" MP3\n"
+                   "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                   "  TRACK 02 AUDIO\n    TITLE \"Minutes\"\n    INDEX 01 18446744073709551616:00:01\n"
+                   "  TRACK 03 AUDIO\n    TITLE \"Frames\"\n    INDEX 01 18446744073709551617\n"
+                   "  TRACK 04 AUDIO\n    TITLE \"Index\"\n    INDEX 00 04:00:00\n"
+                   "    INDEX 18446744073709551617 00:00:02\n",
+                   "a.mp3", CueImportStatus::Imported, {{"000:00.00", "", ""}, {"004:00.00", "", "Index"}}},
+        ImportCase{"LongLinesAreRead",
+                   "REM COMMENT \"" + std::string(200'000, 'c') + "\"\nFILE \"a.mp3\" MP3\n  TRACK 01 AUDIO\n"
+                   "    TITLE \"" + Repeated("\xC3\xA9", 5000) + "\"\n    PERFORMER " +
+                       std::string(3000, 'p') + "\n    INDEX 01 00:00:00\n"
+                   "  TRACK 02 AUDIO\n    INDEX 01 01:00:00",
+                   "a.mp3", CueImportStatus::Imported,
+                   {{"000:00.00", std::string(100, 'p'), Repeated("\xC3\xA9", 100)}, {"001:00.00", "", ""}}},
+        ImportCase{"TracksButNoIndexAtAll",
+                   "FILE \"a.mp3\" MP3\n  TRACK 01 AUDIO\n    TITLE \"Un\"\n  TRACK 02 AUDIO\n", "a.mp3",
+                   CueImportStatus::NotACueSheet, {}},
         ImportCase{"NinetyNineTracks", SheetWithTracks(99), "a.mp3", CueImportStatus::Imported,
                    [] {
                        std::vector<Line> lines;
@@ -203,6 +270,10 @@ INSTANTIATE_TEST_SUITE_P(
                        return lines;
                    }()},
         ImportCase{"HundredTracks", SheetWithTracks(100), "a.mp3", CueImportStatus::TooManyTracks, {}},
+        ImportCase{"ThousandTracks", SheetWithTracks(1000), "a.mp3", CueImportStatus::TooManyTracks, {}},
+        // A TRACK line counts even when it gives no usable track.
+        ImportCase{"HundredthTrackWithoutIndex", SheetWithTracks(99) + "  TRACK 100 AUDIO\n", "a.mp3",
+                   CueImportStatus::TooManyTracks, {}},
         ImportCase{"Garbage", "Ceci n'est pas une feuille.\n\x01\x02\x03 12:34:56\n", "a.mp3",
                    CueImportStatus::NotACueSheet, {}},
         ImportCase{"EmptyFile", "", "a.mp3", CueImportStatus::NotACueSheet, {}},
@@ -223,10 +294,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "  TRACK 02 AUDIO\n\0    INDEX 01 01:00:00\n",
                                81),
                    "a.mp3", CueImportStatus::NotACueSheet, {}},
-        ImportCase{"OverlongUnquotedWord",
+        ImportCase{"LongUnquotedWordIsCutLikeAnyName",
                    "FILE \"a.mp3\" MP3\n  TRACK 01 AUDIO\n    TITLE " + std::string(3000, 'x') +
                        "\n    INDEX 01 00:00:00\n",
-                   "a.mp3", CueImportStatus::NotACueSheet, {}}),
+                   "a.mp3", CueImportStatus::Imported, {{"000:00.00", "", std::string(100, 'x')}}}),
     [](const ::testing::TestParamInfo<ImportCase>& info) { return std::string(info.param.name); });
 
 // ---- Import: text encodings -------------------------------------------------
@@ -368,8 +439,8 @@ TEST(CueSheet, SlashesAndDotsInNamesKeepTracksInTheirFolder) {
 }
 
 TEST(CueSheet, ARefusedSheetLeavesNothingForTheNextParse) {
-    // libcue keeps its lexer state in globals; a failed parse must not spoil the
-    // next one, which here also lacks its final line feed.
+    // A failed parse must not spoil the next one, which here also lacks its
+    // final line feed.
     const std::string good = "FILE \"a.mp3\" MP3\nTRACK 01 AUDIO\nTITLE \"Un\"\nINDEX 01 00:00:00";
     for (const char* bad : {"TITLE \"jamais ferme\n", "FILE \"a.mp3\" MP3\n", "REM", "TRACK 01 AUDIO\n"}) {
         EXPECT_EQ(StatusName(ImportCueSheet(bad, "a.mp3").status), std::string("NotACueSheet")) << bad;
@@ -622,34 +693,34 @@ TEST(CueSheetFile, ExportRefusalsWriteNothing) {
 
 struct FaultCase {
     const char* name;
-    app::FileOp op;  // the one file operation that fails
+    test::FileOp op;  // the one file operation that fails
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class CueSheetFileFault : public ::testing::TestWithParam<FaultCase> {
 protected:
-    void TearDown() override { app::SetFileFaultHook(nullptr); }
+    void TearDown() override { test::SetFileFaultHook(nullptr); }
 };
 
 TEST_P(CueSheetFileFault, FailedWriteKeepsTheEarlierFileAndLeavesNoPart) {
     ScratchDir scratch;
     const Bytes earlier(300, 'e');
     test::WriteFileBytes(scratch / "out.cue", earlier);
-    const app::FileOp failing = GetParam().op;
-    app::SetFileFaultHook([failing](app::FileOp op) { return op == failing; });
+    const test::FileOp failing = GetParam().op;
+    test::SetFileFaultHook([failing](test::FileOp op) { return op == failing; });
     const CueExportStatus status =
         ExportCueSheetFile(scratch / "out.cue", {Point("000:00.00", "A", "B")}, "a.mp3", {});
-    app::SetFileFaultHook(nullptr);
+    test::SetFileFaultHook(nullptr);
     EXPECT_EQ(status, CueExportStatus::CannotWrite);
     EXPECT_EQ(test::ReadFileBytes(scratch / "out.cue"), earlier);
     EXPECT_FALSE(std::filesystem::exists(scratch / "out.cue.part"));
 }
 
 INSTANTIATE_TEST_SUITE_P(CueSheet, CueSheetFileFault,
-                         ::testing::Values(FaultCase{"Create", app::FileOp::Create},
-                                           FaultCase{"Write", app::FileOp::Write},
-                                           FaultCase{"Close", app::FileOp::Close}),
+                         ::testing::Values(FaultCase{"Create", test::FileOp::Create},
+                                           FaultCase{"Write", test::FileOp::Write},
+                                           FaultCase{"Close", test::FileOp::Close}),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -658,10 +729,10 @@ TEST(CueSheetFile, ReadFaultsAreCannotRead) {
     ScratchDir scratch;
     const std::string sheet = SheetWithTracks(2);
     test::WriteFileBytes(scratch / "a.cue", Bytes(sheet.begin(), sheet.end()));
-    for (const app::FileOp failing : {app::FileOp::Open, app::FileOp::Read}) {
-        app::SetFileFaultHook([failing](app::FileOp op) { return op == failing; });
+    for (const test::FileOp failing : {test::FileOp::Open, test::FileOp::Read}) {
+        test::SetFileFaultHook([failing](test::FileOp op) { return op == failing; });
         const CueImportStatus status = ImportCueSheetFile(scratch / "a.cue", "a.mp3").status;
-        app::SetFileFaultHook(nullptr);
+        test::SetFileFaultHook(nullptr);
         EXPECT_EQ(StatusName(status), std::string("CannotRead"));
     }
 }

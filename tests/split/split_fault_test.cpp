@@ -26,12 +26,12 @@ namespace coupilo::split {
 namespace {
 
 namespace fs = std::filesystem;
-using app::FileOp;
 using app::RunOutcome;
 using test::Bytes;
 using test::FakePage;
 using test::FaultCase;
 using test::FaultPlan;
+using test::FileOp;
 using test::ShownMessage;
 
 ShownMessage Message(SplitMessageId id) {
@@ -57,9 +57,7 @@ protected:
 
         reference = RunClean(dir / "reference");
         ASSERT_EQ(reference.size(), 4u);
-        app::SetFileFaultHook(nullptr);
     }
-    void TearDown() override { app::SetFileFaultHook(nullptr); }
 
     // A request as the split page builds it after choosing the source and
     // listing the cuts, with `folder` as the destination.
@@ -135,7 +133,7 @@ class SplitFileFault : public SplitFaultTest, public ::testing::WithParamInterfa
 // Every operation of the case's kind that a clean run makes is failed in turn.
 TEST_P(SplitFileFault, EndsWithCreationErrorAndLeavesWholeTracksOnly) {
     const FaultCase c = GetParam();
-    FaultPlan counter = FaultPlan::CountOnly();
+    FaultPlan counter = FaultPlan::CountOnly(c.copyCalls);
     RunClean(dir / "counted", &counter);
     const int total = counter.Seen(c.op);
     ASSERT_GT(total, 0);
@@ -150,16 +148,16 @@ TEST_P(SplitFileFault, EndsWithCreationErrorAndLeavesWholeTracksOnly) {
         const int descriptors = test::OpenDescriptorCount();
         FakePage page(kSplitIdleCaption);
         const SplitRequest request = Prepare(out);
-        FaultPlan plan(c.op, n, c.sticky);
+        FaultPlan plan(c, n);
         RunOutcome outcome;
         {
             test::ScopedFaultPlan hook(plan);
             outcome = SplitWorker(request, page);
         }
         ASSERT_TRUE(plan.Fired());
-        // Closing the source, which was only read, loses nothing: that run may
-        // complete, and must then have written every track whole.
-        if (c.op == FileOp::Close && outcome == RunOutcome::Completed) {
+        // A copy the kernel cannot make goes on another way, to the same tracks.
+        if (c.completes) {
+            EXPECT_EQ(outcome, RunOutcome::Completed);
             EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{Message(SplitMessageId::Completed)});
             EXPECT_EQ(Files(out), reference);
         } else {
@@ -188,7 +186,7 @@ void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 class SplitSizeLimit : public SplitFaultTest, public ::testing::WithParamInterface<LimitCase> {};
 
-// No fault hook here: the tracks go through the kernel's own copy, which must
+// No faults injected here: the tracks go through the kernel's own copy, which must
 // report the limit as a failure too.
 TEST_P(SplitSizeLimit, FullDiskEndsWithCreationError) {
     const LimitCase c = GetParam();

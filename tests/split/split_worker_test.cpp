@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "app/file.h"
+#include "mp3/stream_analysis.h"
 #include "split/path_template.h"
 #include "split/split_messages.h"
+#include "support/mp3_builder.h"
 #include "support/fake_page.h"
+#include "support/file_faults.h"
 #include "support/scratch_dir.h"
 
 namespace coupilo::split {
@@ -92,7 +95,7 @@ protected:
         request.folder = outDir.string() + "/";
         request.stream = Facts(kBitRateKbps, kBitRateIndex, 0);
     }
-    ~SplitWorkerTest() override { app::SetFileFaultHook(nullptr); }
+    ~SplitWorkerTest() override { test::SetFileFaultHook(nullptr); }
 
     void WriteSource(const Bytes& bytes) {
         sourceBytes = bytes;
@@ -330,7 +333,78 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SourceNeverAnalysed", "%track%", false, {0, 1}, 128, 9, true, false, kCreationError,
                     RunOutcome::Failed},
         RefusalCase{"PathTemplateTooLong", std::string(5000, 'x'), false, {0, 1}, 128, 9, true, true,
-                    kNameTooLong, RunOutcome::Refused}));
+                    kNameTooLong, RunOutcome::Refused},
+        // The first frame no longer has the analysed rate: the source changed.
+        RefusalCase{"SourceChangedSinceItsAnalysis", "%track%", false, {0, 1}, 160, 10, true, true,
+                    kCreationError, RunOutcome::Failed}));
+
+// A variable-rate stream without a Xing header shows its changing rate within
+// the first 64 frames, walked by their lengths; it is refused with the message
+// of a Xing header. A change after them, or after bytes the walk cannot step
+// over, goes unseen.
+struct RateWalkCase {
+    const char* name;
+    std::size_t otherRateFrame;
+    bool gapBefore;  // bytes that are no frame before that frame
+    bool refused;
+};
+void PrintTo(const RateWalkCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitRateWalk : public SplitWorkerTest, public ::testing::WithParamInterface<RateWalkCase> {};
+
+TEST_P(SplitRateWalk, RefusesARateThatChangesInTheFirstFrames) {
+    const RateWalkCase& c = GetParam();
+    const test::HeaderFields stream;  // 128 kbps, as the request says
+    const test::HeaderFields other{.bitRateIndex = 10};
+    Bytes bytes = test::InfoFrame(stream);
+    for (std::size_t i = 0; i < 80; ++i) {
+        if (c.gapBefore && i == c.otherRateFrame) {
+            test::Append(bytes, test::Filler(7));
+        }
+        test::Append(bytes, test::Frame(i == c.otherRateFrame ? other : stream, i));
+    }
+    WriteSource(bytes);
+    request.lines = Lines({0, 50});
+
+    const mp3::UserMessage vbr = mp3::AnalysisMessage(mp3::AnalysisOutcome::XingFound);
+    if (c.refused) {
+        EXPECT_EQ(SplitWorker(request, page), RunOutcome::Refused);
+        EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{{vbr.text, vbr.icon}}));
+        EXPECT_TRUE(page.Untouched());
+        EXPECT_TRUE(OutFiles().empty());
+    } else {
+        EXPECT_EQ(SplitWorker(request, page), RunOutcome::Completed);
+        EXPECT_EQ(OutFiles().size(), 2u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SplitWorker, SplitRateWalk,
+    ::testing::Values(RateWalkCase{"SecondFrame", 1, false, true},
+                      RateWalkCase{"SixtyFourthFrame", 63, false, true},
+                      RateWalkCase{"SixtyFifthFrame", 64, false, false},
+                      RateWalkCase{"AfterAGap", 5, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Tags that stand after the audio (an APEv2 tag here, whose bytes hold a frame
+// header) are no place for a cut; the last track keeps them as in the source,
+// then the tag copy.
+TEST_F(SplitWorkerTest, CutsStopBeforeTheTagsAfterTheAudioAndTheLastTrackKeepsThem) {
+    Bytes bytes = Filler(3000);
+    Put(bytes, 0, kHeader);
+    Bytes ape = test::ApeTag("Un titre assez long pour tout y mettre", true);
+    Put(ape, 50, kHeader);
+    test::Append(bytes, ape);
+    test::Append(bytes, Trailer());
+    WriteSource(bytes);
+    request.lines = Lines({0, 1});
+
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Completed);
+    Bytes expected = Slice(bytes, 0, bytes.size() - 128);
+    test::Append(expected, Trailer());
+    EXPECT_EQ(OutFiles(), std::vector<fs::path>{Track(1)});
+    EXPECT_EQ(test::ReadFileBytes(Track(1)), expected);
+}
 
 // ---------------------------------------------------------------- track bytes
 
@@ -597,8 +671,8 @@ TEST_F(SplitWorkerTest, FolderTakenAwayDuringTheLastTrackEndsWithCreationError) 
     WriteSource(bytes);
     request.lines = Lines({0});
     bool removed = false;
-    app::SetFileFaultHook([&](app::FileOp op) {
-        if (op == app::FileOp::Write && !removed) {
+    test::SetFileFaultHook([&](test::FileOp op) {
+        if (op == test::FileOp::Write && !removed) {
             removed = true;
             fs::remove_all(outDir);
         }
@@ -624,12 +698,12 @@ TEST_F(SplitWorkerTest, AnyFailedFileOperationEndsWithCreationErrorAndNoPartialT
     request.lines = Lines({0, 50, 100});
 
     int operations = 0;
-    app::SetFileFaultHook([&](app::FileOp op) {
-        operations += op != app::FileOp::Close;
+    test::SetFileFaultHook([&](test::FileOp op) {
+        operations += op != test::FileOp::Close;
         return false;
     });
     ASSERT_EQ(SplitWorker(request, page), RunOutcome::Completed);
-    app::SetFileFaultHook(nullptr);
+    test::SetFileFaultHook(nullptr);
     std::vector<Bytes> whole;
     for (int t = 1; t <= 3; ++t) {
         whole.push_back(test::ReadFileBytes(Track(t)));
@@ -642,11 +716,11 @@ TEST_F(SplitWorkerTest, AnyFailedFileOperationEndsWithCreationErrorAndNoPartialT
         fs::create_directory(outDir);
         FakePage run(kSplitIdleCaption);
         int seen = 0;
-        app::SetFileFaultHook([&](app::FileOp op) {
-            return op != app::FileOp::Close && ++seen == failAt;
+        test::SetFileFaultHook([&](test::FileOp op) {
+            return op != test::FileOp::Close && ++seen == failAt;
         });
         const RunOutcome outcome = SplitWorker(request, run);
-        app::SetFileFaultHook(nullptr);
+        test::SetFileFaultHook(nullptr);
 
         EXPECT_EQ(outcome, RunOutcome::Failed);
         EXPECT_EQ(run.Messages(), (std::vector<ShownMessage>{Message(SplitMessageId::CreationError)}));

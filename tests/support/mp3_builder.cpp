@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -109,14 +110,14 @@ Bytes CbrStream(const HeaderFields& fields, std::size_t frameCount, bool encoder
     return stream;
 }
 
-Bytes InfoFrame(const HeaderFields& fields, const char* marker) {
+Bytes InfoFrame(const HeaderFields& fields, const char* marker, std::optional<std::size_t> markerAt) {
     const mp3::FrameHeader word = HeaderWord(fields);
     const std::uint32_t length = mp3::LayerIIIFrameBytes(word).value_or(0);
     EXPECT_GT(length, 0u) << "not a Layer III header with a bit rate";
     Bytes frame(length < 4 ? 4 : length, 0);
     const Bytes header = HeaderBytes(word);
     std::copy(header.begin(), header.end(), frame.begin());
-    const std::size_t at = mp3::XingOffsetIn(word);
+    const std::size_t at = markerAt.value_or(mp3::XingOffsetIn(word));
     if (at + 8 <= frame.size()) {
         std::memcpy(frame.data() + at, marker, 4);
         PutBig(frame, at + 4, 0x0000000F);
@@ -173,6 +174,49 @@ Bytes Id3v2Utf16TitleBody(const std::string& asciiTitle, std::size_t paddingByte
     Append(body, text);
     body.resize(body.size() + paddingBytes, 0);
     return body;
+}
+
+Bytes ApeTag(const std::string& title, bool header) {
+    Bytes items;
+    PutLittle(items, static_cast<std::uint32_t>(title.size()), 4);  // value bytes
+    PutLittle(items, 0, 4);                                         // item flags: UTF-8 text
+    PutText(items, "Title", 6);                                     // key and its zero byte
+    PutText(items, title, title.size());
+    const auto tagBytes = static_cast<std::uint32_t>(items.size() + 32);
+    auto frame = [&](std::uint32_t flags) {
+        Bytes bytes;
+        PutText(bytes, "APETAGEX", 8);
+        PutLittle(bytes, 2000, 4);
+        PutLittle(bytes, tagBytes, 4);
+        PutLittle(bytes, 1, 4);
+        PutLittle(bytes, flags, 4);
+        PutLittle(bytes, 0, 4);
+        PutLittle(bytes, 0, 4);
+        return bytes;
+    };
+    constexpr std::uint32_t kHasHeader = 1u << 31;
+    constexpr std::uint32_t kIsHeader = 1u << 29;
+    Bytes tag = header ? frame(kHasHeader | kIsHeader) : Bytes{};
+    Append(tag, items);
+    Append(tag, frame(header ? kHasHeader : 0));
+    return tag;
+}
+
+Bytes Lyrics3v1Block(const std::string& text) {
+    Bytes block;
+    PutText(block, "LYRICSBEGIN" + text + "LYRICSEND", 11 + text.size() + 9);
+    return block;
+}
+
+Bytes Lyrics3v2Block(const std::string& lyrics) {
+    char size[8];
+    const std::string fields = "LYRICSBEGIN" "IND00003110" "LYR" + [&] {
+        std::snprintf(size, sizeof size, "%05zu", lyrics.size());
+        return std::string(size);
+    }() + lyrics;
+    std::snprintf(size, sizeof size, "%06zu", fields.size());
+    const std::string block = fields + size + "LYRICS200";
+    return Bytes(block.begin(), block.end());
 }
 
 void Append(Bytes& bytes, const Bytes& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }

@@ -53,7 +53,10 @@ Bytes CbrStream(const HeaderFields& fields, std::size_t frameCount, bool encoder
 // length whose side information is zero and which holds `marker` ("Info", or
 // "Xing" for a variable-bit-rate file) at mp3::XingOffsetIn, followed by the
 // flags word 0x0000000F (frames, bytes, TOC, quality) as an encoder writes it.
-Bytes InfoFrame(const HeaderFields& fields, const char* marker = "Info");
+// `markerAt` puts the marker elsewhere: lame -p writes it 2 bytes before
+// XingOffsetIn of a CRC-protected header, Fraunhofer's "VBRI" stands at 36.
+Bytes InfoFrame(const HeaderFields& fields, const char* marker = "Info",
+                std::optional<std::size_t> markerAt = std::nullopt);
 
 // A 128-byte ID3v1 trailer: "TAG", title, artist, album (30 bytes each, cut and
 // zero-padded), year (4), comment (30) and genre (1).
@@ -72,6 +75,17 @@ Bytes Id3v2Tag(const Bytes& body, bool footer = false, std::uint8_t major = 4,
 // with the byte-order mark FF FE and whose first character is 'T': the bytes
 // FF FE 54 00 are a valid Layer I header. `paddingBytes` zero bytes follow.
 Bytes Id3v2Utf16TitleBody(const std::string& asciiTitle = "Title", std::size_t paddingBytes = 0);
+
+// An APEv2 tag of one text item ("Title" = `title`): the items, then the 32-byte
+// footer "APETAGEX", version 2000, size of items and footer, item count 1, flags;
+// with `header`, a 32-byte header (flags bits 31 and 29) comes first and the
+// footer's flags have bit 31.
+Bytes ApeTag(const std::string& title, bool header);
+// A Lyrics3 v1 block: "LYRICSBEGIN", the text, "LYRICSEND".
+Bytes Lyrics3v1Block(const std::string& text);
+// A Lyrics3 v2 block: "LYRICSBEGIN", the fields "IND00003" "110" and "LYR" with
+// `lyrics`, the 6-digit size of all that, "LYRICS200".
+Bytes Lyrics3v2Block(const std::string& lyrics);
 
 // Appends `more` to `bytes`.
 void Append(Bytes& bytes, const Bytes& more);

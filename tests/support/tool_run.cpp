@@ -15,7 +15,9 @@ extern char** environ;
 
 namespace coupilo::test {
 
-std::string ReadText(const std::filesystem::path& path) {
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -23,9 +25,9 @@ std::string ReadText(const std::filesystem::path& path) {
 }
 
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::filesystem::path& dir) {
-    const std::filesystem::path outPath = dir / ".out";
-    const std::filesystem::path errPath = dir / ".err";
+                   const fs::path& dir) {
+    const fs::path outPath = dir / ".out";
+    const fs::path errPath = dir / ".err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
@@ -48,17 +50,36 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     posix_spawn_file_actions_destroy(&actions);
     run.out = ReadText(outPath);
     run.err = ReadText(errPath);
-    std::filesystem::remove(outPath);
-    std::filesystem::remove(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
     return run;
 }
 
-double ProbeSeconds(const std::filesystem::path& file, const std::filesystem::path& dir) {
+double ProbeSeconds(const fs::path& file, const fs::path& dir) {
     const ToolRun run = RunProgram(
         "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()},
         dir);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return std::atof(run.out.c_str());
+}
+
+void ExpectDecodesCleanly(const fs::path& file, const fs::path& dir) {
+    const ToolRun run = RunProgram("ffmpeg", {"-v", "error", "-i", file.string(), "-f", "null", "-"}, dir);
+    EXPECT_EQ(run.exitCode, 0) << file;
+    EXPECT_EQ(run.err, "") << file;
+}
+
+void ExpectMp3valFindsNoProblem(const fs::path& file, const fs::path& dir) {
+    const ToolRun run = RunProgram("mp3val", {file.string()}, dir);
+    EXPECT_EQ(run.exitCode, 0) << file;
+    // A file without any tag is no fault of its stream.
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        const bool untagged = line.find("No supported tags in the file") != std::string::npos;
+        EXPECT_FALSE(line.rfind("WARNING", 0) == 0 && !untagged) << run.out;
+        EXPECT_EQ(line.find("ERROR"), std::string::npos) << run.out;
+    }
+    EXPECT_NE(run.out.find("INFO"), std::string::npos) << run.out;
 }
 
 }  // namespace coupilo::test

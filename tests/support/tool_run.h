@@ -1,6 +1,6 @@
 #pragma once
-// Running another program from a test, as a user's script runs it: its exit
-// code, and its output and errors caught whole (bytes as they came).
+// Other programs run from tests: the command-line tool, and ffmpeg, ffprobe and
+// mp3val as judges of the files it makes.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,14 +13,18 @@ struct ToolRun {
     std::string err;
 };
 
-std::string ReadText(const std::filesystem::path& path);
-
-// Runs `program` (looked up on PATH) with `args`; its output and errors go
-// through files in `dir`, which are removed afterwards.
+// Runs `program` (looked up on PATH) with `args`, its output and errors caught
+// in files of `dir`.
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::filesystem::path& dir);
 
-// ffprobe's duration of the file in seconds.
+std::string ReadText(const std::filesystem::path& path);
+
+// ffprobe's duration of the file, in seconds.
 double ProbeSeconds(const std::filesystem::path& file, const std::filesystem::path& dir);
+// ffmpeg decodes the whole file and prints nothing at level "error".
+void ExpectDecodesCleanly(const std::filesystem::path& file, const std::filesystem::path& dir);
+// mp3val reports no error and no warning but that the file has no tag.
+void ExpectMp3valFindsNoProblem(const std::filesystem::path& file, const std::filesystem::path& dir);
 
 }  // namespace coupilo::test

@@ -39,6 +39,7 @@ QString FakePlayer::introspect(const QString&) const {
         "<interface name=\"org.mpris.MediaPlayer2.Player\">"
         "<property name=\"PlaybackStatus\" type=\"s\" access=\"read\"/>"
         "<property name=\"Position\" type=\"x\" access=\"read\"/>"
+        "<property name=\"Metadata\" type=\"a{sv}\" access=\"read\"/>"
         "</interface>");
 }
 
@@ -64,6 +65,8 @@ bool FakePlayer::handleMessage(const QDBusMessage& message, const QDBusConnectio
             return true;
         }
         value = m_setup.positionMicroseconds;
+    } else if (property == QLatin1String("Metadata") && !m_setup.url.isEmpty()) {
+        value = QVariantMap{{QStringLiteral("xesam:url"), m_setup.url}};
     } else {
         connection.send(message.createErrorReply(
             QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"), property));

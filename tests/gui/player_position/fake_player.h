@@ -1,7 +1,7 @@
 #pragma once
 // A media player on the test bus: owns a bus name of its own (through a connection
 // of its own) and serves org.freedesktop.DBus.Properties.Get for the two MPRIS
-// Player properties that the position query reads.
+// Player properties that the position query reads, and Metadata's xesam:url.
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QString>
@@ -14,6 +14,7 @@ struct FakePlayerSetup {
     QString playbackStatus;    // "Paused", "Playing", "Stopped"
     QVariant positionMicroseconds;  // sent as it is: qlonglong for a well-behaved player
     enum class Answers { All, NoneEver, StatusOnly, PositionFails } answers = Answers::All;
+    QString url = {};  // Metadata's xesam:url; empty: the player has no Metadata
 };
 
 class FakePlayer : public QDBusVirtualObject {

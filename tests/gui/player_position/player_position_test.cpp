@@ -5,10 +5,10 @@
 #include "gui/split/player_position_dbus.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -31,30 +31,28 @@ FakePlayerSetup Player(const char* suffix, const char* status, QVariant position
     return {PlayerName(suffix), QLatin1String(status), std::move(positionMicroseconds), answers};
 }
 
-// The query's outcome: which signals came, how often, and how long it took.
+// The query's outcome: which signals came and how often.
 struct Outcome {
     qsizetype answers = 0;
     qsizetype noPlayers = 0;
     qint64 milliseconds = 0;  // of the first Answered
-    qint64 elapsedMs = 0;
 };
 
 // A query must end in well under the waiting limit; a query that leans on
 // D-Bus's own 25 s reply timeout fails here.
 constexpr int kWaitLimitMs = 5000;
-// The query's own bound is 1 s; the rest is slack for a loaded machine.
-constexpr qint64 kLatestEndMs = 2000;
+// Bounds given to queries that wait on a silent player: a short one, so that
+// the test is quick, and one far beyond the waiting limit.
+constexpr std::chrono::milliseconds kShortTimeout{500};
+constexpr std::chrono::milliseconds kLongTimeout{60'000};
 
 void RunQuery(PlayerPosition& position, Outcome& outcome) {
     QSignalSpy answered(&position, &PlayerPosition::Answered);
     QSignalSpy noPlayer(&position, &PlayerPosition::NoPlayer);
-    QElapsedTimer clock;
-    clock.start();
     position.Request();
     // The signal never comes from inside Request().
     QCOMPARE(answered.count() + noPlayer.count(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(answered.count() + noPlayer.count() > 0, kWaitLimitMs);
-    outcome.elapsedMs = clock.elapsed();
     outcome.answers = answered.count();
     outcome.noPlayers = noPlayer.count();
     if (!answered.isEmpty()) outcome.milliseconds = answered.first().first().toLongLong();
@@ -215,6 +213,8 @@ void PlayerPositionTest::givesUpOnAPlayerThatNeverAnswers_data() {
         << true << qint64(1000);
 }
 
+// The query's own bound ends the wait: a query started first with a longer
+// bound is still waiting on the silent player when the short one has ended.
 void PlayerPositionTest::givesUpOnAPlayerThatNeverAnswers() {
     QFETCH(QList<FakePlayerSetup>, players);
     QFETCH(bool, answered);
@@ -222,11 +222,16 @@ void PlayerPositionTest::givesUpOnAPlayerThatNeverAnswers() {
     AddPlayers(players);
     if (QTest::currentTestFailed()) return;
 
-    DbusPlayerPosition position(QDBusConnection::connectToBus(m_busAddress, m_connectionName));
+    const QDBusConnection connection = QDBusConnection::connectToBus(m_busAddress, m_connectionName);
+    DbusPlayerPosition patient(connection, kLongTimeout);
+    QSignalSpy patientAnswered(&patient, &PlayerPosition::Answered);
+    QSignalSpy patientNoPlayer(&patient, &PlayerPosition::NoPlayer);
+    patient.Request();
+    DbusPlayerPosition position(connection, kShortTimeout);
     Outcome outcome;
     RunQuery(position, outcome);
     if (QTest::currentTestFailed()) return;
-    QVERIFY2(outcome.elapsedMs <= kLatestEndMs, qPrintable(QString::number(outcome.elapsedMs)));
+    QCOMPARE(patientAnswered.count() + patientNoPlayer.count(), 0);
     QCOMPARE(outcome.answers, answered ? 1 : 0);
     QCOMPARE(outcome.noPlayers, answered ? 0 : 1);
     QCOMPARE(outcome.milliseconds, milliseconds);

@@ -11,6 +11,8 @@
 #include "gui/split/split_page.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QUrl>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -55,6 +57,8 @@ private slots:
 
     void grabListsTheChosenPlayersPosition_data();
     void grabListsTheChosenPlayersPosition();
+    void grabPrefersThePlayerOfTheSource_data();
+    void grabPrefersThePlayerOfTheSource();
     void grabOfAListedTimeIsRefusedInSilence();
     void grabWithNoPlayerShowsTheMessage();
 
@@ -136,6 +140,55 @@ void SplitPageGrabTest::grabListsTheChosenPlayersPosition() {
     QCOMPARE(Lines(m_page), lines);
     QCOMPARE(edit->text(), QString());
     QCOMPARE(m_page->focusWidget(), edit);
+    QVERIFY(m_dialogs->messages.isEmpty());
+}
+
+// With a source chosen, a player that has that file loaded is asked first,
+// whether it is paused or playing; its URL may name the file through a link.
+void SplitPageGrabTest::grabPrefersThePlayerOfTheSource_data() {
+    QTest::addColumn<QString>("sourceUrl");
+    QTest::addColumn<QString>("otherUrl");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("the playing player of the source, not the paused one")
+        << QStringLiteral("source") << QStringLiteral("other") << QStringList{"000:00.00", "012:34.32"};
+    QTest::newRow("the source through a symbolic link")
+        << QStringLiteral("link") << QStringLiteral("other") << QStringList{"000:00.00", "012:34.32"};
+    QTest::newRow("no player plays the source: the paused one")
+        << QStringLiteral("other") << QStringLiteral("none") << QStringList{"000:00.00", "000:01.03"};
+}
+
+void SplitPageGrabTest::grabPrefersThePlayerOfTheSource() {
+    QFETCH(QString, sourceUrl);
+    QFETCH(QString, otherUrl);
+    QFETCH(QStringList, lines);
+    const test::ScratchDir dir;
+    const QString folder = QString::fromStdString(dir.Path().string());
+    const QString source = folder + QStringLiteral("/concert été.mp3");
+    const QString other = folder + QStringLiteral("/autre.mp3");
+    const QString link = folder + QStringLiteral("/lien.mp3");
+    for (const QString& path : {source, other}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(source, link));
+    const auto url = [&](const QString& which) {
+        if (which == QLatin1String("none")) return QString();
+        const QString& path = which == QLatin1String("source") ? source
+                              : which == QLatin1String("link") ? link
+                                                               : other;
+        return QUrl::fromLocalFile(path).toString();
+    };
+    FakePlayerSetup paused = Player("aaa", "Paused", 1'040'000);
+    paused.url = url(otherUrl);
+    FakePlayerSetup playing = Player("zzz", "Playing", 754'321'000);
+    playing.url = url(sourceUrl);
+    AddPlayers({paused, playing});
+    if (QTest::currentTestFailed()) return;
+    test::Find<QLineEdit>(m_page, 1000)->setText(source);
+
+    ClickGrab();
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(Lines(m_page), lines);
     QVERIFY(m_dialogs->messages.isEmpty());
 }
 
