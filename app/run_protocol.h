@@ -5,6 +5,7 @@
 // started it only through a RunHost.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace coupilo::app {
@@ -45,6 +46,11 @@ public:
     virtual void ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) {
         (void)doneBytes;
         (void)totalBytes;
+    }
+    // A file the run finished writing (a track, or the joined file); optional.
+    virtual void FileWritten(const std::filesystem::path& path, std::uint64_t sizeBytes) {
+        (void)path;
+        (void)sizeBytes;
     }
     // The worker will touch the page no more, but for its final message: called
     // once, after a refusal at intake or after UnlockPage at the end of a run.

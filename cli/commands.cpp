@@ -1,13 +1,24 @@
 #include "cli/commands.h"
 
 #include <cstdio>
+#include <system_error>
 #include <string>
 
+#include "app/file.h"
+#include "app/path_text.h"
 #include "app/text_table.h"
 #include "cli/console_host.h"
+#include "cli/json_text.h"
+#include "cli/probe_report.h"
+#include "cli/run_report.h"
+#include "cli/time_text.h"
+#include "cli/usage_text.h"
+#include "join/join_check.h"
 #include "join/join_messages.h"
 #include "join/join_worker.h"
+#include "mp3/header_search.h"
 #include "mp3/stream_analysis.h"
+#include "mp3/stream_report.h"
 #include "split/cue_sheet.h"
 #include "split/path_template.h"
 #include "split/split_worker.h"
@@ -23,13 +34,82 @@ struct Row {
 
 constexpr Row kMessages[] = {
     {CliMessageId::CannotOpen, "Le fichier ne peut pas être ouvert : %s ."},
-    {CliMessageId::BadTime,
-     "La durée « %s » n'est pas une durée valable : écrivez-la mmm:ss.pp (par exemple 4:30.25) ."},
+    {CliMessageId::NoCutPoint, "split : il faut au moins un point de coupe : --at, --parts ou --cue"},
+    {CliMessageId::EqualNeedsLength, "split : --equal demande un --at non nul, la longueur des pistes"},
+    {CliMessageId::PartsTooShort,
+     "split : --parts %s : l'audio est trop court pour autant de pistes d'un centième au moins ."},
+    {CliMessageId::CutsBeyondEnd,
+     "split : avertissement : points de coupe à ou au-delà de la fin de l'audio (%s) : %t ; ils "
+     "ne donnent aucune piste ."},
+    {CliMessageId::CutsBeyondEndStrict,
+     "split : points de coupe à ou au-delà de la fin de l'audio (%s) : %t ; rien n'est écrit "
+     "(--strict) ."},
 };
-static_assert(app::RowsFollowIds(kMessages, CliMessageId::BadTime));
+static_assert(app::RowsFollowIds(kMessages, CliMessageId::CutsBeyondEndStrict));
 
 void PrintError(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void PrintOut(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+}
+
+// A usage error of `command` found after parsing, pointing to its --help.
+CommandOutcome UsageError(const std::string& text, const std::string& command) {
+    PrintError(text + " ; voir " + kToolName + " " + command + " --help .");
+    return CommandOutcome::BadUsage;
+}
+
+const char* OutcomeName(app::RunOutcome outcome) {
+    switch (outcome) {
+    case app::RunOutcome::Completed:
+        return "completed";
+    case app::RunOutcome::Stopped:
+        return "stopped";
+    case app::RunOutcome::Refused:
+        return "refused";
+    case app::RunOutcome::Failed:
+        break;
+    }
+    return "failed";
+}
+
+// The files a run wrote, one path a line or as the JSON report.
+void PrintWritten(const OutputOptions& output, app::RunOutcome outcome,
+                  const std::vector<WrittenFile>& files) {
+    if (output.quiet) {
+        return;
+    }
+    PrintOut(output.json ? WrittenFilesJson(OutcomeName(outcome), files) : WrittenFilesLines(files));
+}
+
+// A cut point at `position` hundredths, in the list's fixed time text.
+split::CutPoint PositionCutPoint(std::int32_t position) {
+    split::CutTime time;
+    time.minutes = static_cast<unsigned>(position / 6000);
+    time.seconds = static_cast<unsigned>(position / 100 % 60);
+    time.hundredths = static_cast<unsigned>(position % 100);
+    split::CutPoint point;
+    point.timeText = split::FormatCutTime(time);
+    point.position = position;
+    return point;
+}
+
+// "0:05.00, 0:09.50"
+std::string TimesText(const std::vector<std::int32_t>& positions) {
+    std::string text;
+    for (const std::int32_t position : positions) {
+        text += (text.empty() ? "" : ", ") + TimeColumn(position);
+    }
+    return text;
+}
+
+CommandOutcome FromPreview(const split::SplitPreview& preview) {
+    if (!preview.message.empty()) {
+        PrintError(preview.message);
+    }
+    return FromRun(preview.outcome);
 }
 
 // The source's analysis, as choosing it on the split page does; the refusal's
@@ -85,22 +165,25 @@ std::string CliMessage(CliMessageId id, const std::string& subject) {
 }
 
 CommandOutcome Probe(const ProbeOptions& options) {
-    app::PropertyList* list = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
-    mp3::SourceReport report;
-    const bool accepted = AnalyseSource(options.source, list, report);
-    app::DestroyPropertyList(list);
-    if (!accepted) {
+    const ProbeFacts facts = GatherProbeFacts(options.source);
+    if (options.json) {
+        PrintOut(ProbeJson(facts) + "\n");
+    } else if (facts.described) {
+        PrintOut(ProbeLines(facts));
+    }
+    if (!facts.described) {
+        if (!options.json) {
+            PrintError(facts.error);
+        }
         return CommandOutcome::Refused;
     }
-    const mp3::StreamFacts& facts = report.facts;
-    if (options.json) {
-        std::printf("{\"bit_rate_kbps\":%d,\"bitrate_index\":%d,\"first_frame\":%llu}\n",
-                    facts.bitRateKbps, facts.bitRateIndex,
-                    static_cast<unsigned long long>(facts.firstFrameOffset));
-    } else {
-        std::printf("%s\nIndice de débit : %d\nPremière trame : %llu\n",
-                    report.bitRateLabel.c_str(), facts.bitRateIndex,
-                    static_cast<unsigned long long>(facts.firstFrameOffset));
+    // Described, but split would refuse it: the report is given, and the
+    // refusal is the exit status (and, in text, on stderr).
+    if (!facts.source.accepted) {
+        if (!options.json) {
+            PrintError(facts.source.message.text);
+        }
+        return CommandOutcome::Refused;
     }
     return CommandOutcome::Completed;
 }
@@ -109,6 +192,18 @@ DurationListBuild BuildDurationList(const std::string& source, const std::string
                                     const std::vector<std::string>& times) {
     DurationListBuild build;
     split::DurationList list;
+    // Every time is read before the sheet: a mistyped time is a usage error,
+    // whatever the sheet holds.
+    std::vector<std::int32_t> positions;
+    for (const std::string& time : times) {
+        const TimeText parsed = ParseTimeText(time);
+        if (parsed.status != TimeTextStatus::Accepted) {
+            PrintError(TimeTextMessage(parsed.status, "--at", time));
+            build.outcome = CommandOutcome::BadUsage;
+            return build;
+        }
+        positions.push_back(parsed.hundredths);
+    }
     if (!cueSheet.empty()) {
         split::CueImport sheet = split::ImportCueSheetFile(cueSheet, source);
         if (sheet.status != split::CueImportStatus::Imported) {
@@ -123,23 +218,23 @@ DurationListBuild BuildDurationList(const std::string& source, const std::string
         build.albumTitle = sheet.albumTitle;
         build.albumPerformer = sheet.albumPerformer;
     }
-    for (const std::string& time : times) {
-        // Typed into the page's time field, a text keeps its first 9 characters.
-        if (!split::ParseCutTime(split::CutToChars(time, split::kTypedTimeChars))) {
-            PrintError(CliMessage(CliMessageId::BadTime, time));
-            build.outcome = CommandOutcome::BadUsage;
-            return build;
-        }
-        list.AddTypedCutPoint(time);  // a time already listed is dropped
+    for (const std::int32_t position : positions) {
+        list.AddCutPoint(PositionCutPoint(position));  // a time already listed is dropped
     }
     build.lines = list.Lines();
     return build;
 }
 
 CommandOutcome Split(const SplitOptions& options) {
+    if (options.times.empty() && options.cueSheet.empty() && options.parts == 0) {
+        return UsageError(CliMessage(CliMessageId::NoCutPoint, ""), "split");
+    }
     const DurationListBuild build = BuildDurationList(options.source, options.cueSheet, options.times);
     if (build.outcome != CommandOutcome::Completed) {
         return build.outcome;
+    }
+    if (options.equalSegments && build.lines.size() < 2) {
+        return UsageError(CliMessage(CliMessageId::EqualNeedsLength, ""), "split");
     }
     // The analysis stores the facts in a list, as on the split page.
     app::PropertyList* list = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
@@ -155,19 +250,79 @@ CommandOutcome Split(const SplitOptions& options) {
         folder += split::kFolderSeparator;
     }
     split::SplitRequest request;
-    request.source = options.source;
+    request.source = app::TextPath(options.source);
     request.stream = report.facts;
     request.nameTemplate = options.nameTemplate;
-    request.folder = folder;
+    request.folder = app::TextPath(folder);
     request.equalSegments = options.equalSegments;
     request.lines = build.lines;
     request.options.gapless = options.gapless;
     request.options.tagTracks = options.tagTracks;
     request.options.albumTitle = build.albumTitle;
     request.options.albumArtist = build.albumPerformer;
-    ConsoleHost host(split::kSplitIdleCaption);
+    request.options.trackDigits = options.trackDigits;
+    if (options.parts > 0) {
+        // N tracks of equal length: cut points at k / N of the audio's duration,
+        // each counted from the audio start, so the searches add up to no drift.
+        request.lines = {PositionCutPoint(0)};
+        const split::SplitPreview whole = split::PreviewSplit(request);
+        if (whole.outcome != app::RunOutcome::Completed) {
+            return FromPreview(whole);
+        }
+        if (whole.audioHundredths < options.parts) {
+            PrintError(CliMessage(CliMessageId::PartsTooShort, std::to_string(options.parts)));
+            return CommandOutcome::Refused;
+        }
+        for (int k = 1; k < options.parts; ++k) {
+            request.lines.push_back(
+                PositionCutPoint(static_cast<std::int32_t>(whole.audioHundredths * k / options.parts)));
+        }
+    }
+    // Every track is planned and named before the first byte is written.
+    const split::SplitPreview preview = split::PreviewSplit(request);
+    if (preview.outcome != app::RunOutcome::Completed) {
+        return FromPreview(preview);
+    }
+    if (!preview.cutsAtOrBeyondEnd.empty()) {
+        std::string text = CliMessage(options.strict ? CliMessageId::CutsBeyondEndStrict
+                                                     : CliMessageId::CutsBeyondEnd,
+                                      TimeColumn(preview.audioHundredths));
+        text.replace(text.find("%t"), 2, TimesText(preview.cutsAtOrBeyondEnd));
+        if (options.strict) {
+            PrintError(text);
+            return CommandOutcome::Refused;
+        }
+        if (!options.output.quiet) {
+            PrintError(text);
+        }
+    }
+    if (options.output.dryRun) {
+        std::vector<PlannedTrackRow> rows;
+        for (std::size_t n = 0; n < preview.tracks.size(); ++n) {
+            const split::PlannedSplitTrack& track = preview.tracks[n];
+            rows.push_back({static_cast<int>(n + 1), track.startHundredths, track.endHundredths,
+                            track.startBytes, track.endBytes, track.sizeBytes, app::PathText(track.path)});
+        }
+        if (!options.output.quiet) {
+            PrintOut(options.output.json ? SplitPlanJson(rows) : SplitPlanTable(rows));
+        }
+        return CommandOutcome::Completed;
+    }
+    ConsoleHost host(split::kSplitIdleCaption, options.output.quiet);
     InstallStopOnInterrupt();
-    return FromRun(split::SplitWorker(request, host));
+    const app::RunOutcome outcome = split::SplitWorker(request, host);
+    std::vector<WrittenFile> files;
+    for (std::size_t n = 0; n < host.FilesWritten().size(); ++n) {
+        const ConsoleHost::Written& written = host.FilesWritten()[n];
+        WrittenFile file{app::PathText(written.path), written.sizeBytes, std::nullopt};
+        // The run writes the tracks of the plan, in its order.
+        if (n < preview.tracks.size() && preview.tracks[n].path == written.path) {
+            file.durationHundredths = preview.tracks[n].endHundredths - preview.tracks[n].startHundredths;
+        }
+        files.push_back(std::move(file));
+    }
+    PrintWritten(options.output, outcome, files);
+    return FromRun(outcome);
 }
 
 CommandOutcome ExportCue(const CueOptions& options) {
@@ -194,23 +349,97 @@ CommandOutcome ExportCue(const CueOptions& options) {
 
 CommandOutcome Join(const JoinOptions& options) {
     if (options.destination.empty() || options.inputs.size() < 2) {
-        PrintError(join::JoinMessageFor(join::JoinMessageId::FieldsMissing).text);
+        PrintError(UsageErrorText("join", "INPUT is required"));
         return CommandOutcome::BadUsage;
     }
     join::JoinRequest request;
-    request.destination = options.destination;
-    request.inputs.assign(options.inputs.begin(), options.inputs.end());
+    request.destination = app::TextPath(options.destination);
+    for (const std::string& input : options.inputs) {
+        request.inputs.push_back(app::TextPath(input));
+    }
     request.options.gapless = options.gapless;
-    ConsoleHost host(join::kJoinIdleCaption);
+    // In this order: the destination is no input; every input can be read; the
+    // formats go together. Nothing is written before all three hold.
+    for (const std::filesystem::path& input : request.inputs) {
+        if (app::IsSameFile(request.destination, input)) {
+            PrintError(join::JoinMessageFor(join::JoinMessageId::DestinationIsInput, app::PathText(input)).text);
+            return CommandOutcome::Refused;
+        }
+    }
+    for (const std::filesystem::path& input : request.inputs) {
+        // A pipe or a device would block the check, or be read only once.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(input, ec) || !app::File::OpenForReading(input)) {
+            PrintError(join::JoinMessageFor(join::JoinMessageId::InputNotReadable, app::PathText(input)).text);
+            return CommandOutcome::Refused;
+        }
+    }
+    std::vector<mp3::StreamReport> reports;
+    if (!options.force) {
+        join::FormatCheck check = join::CheckJoinFormats(request.inputs);
+        if (check.status != join::FormatCheckStatus::Compatible) {
+            PrintError(check.message);
+            return CommandOutcome::Refused;
+        }
+        reports = std::move(check.reports);
+    }
+    // The rows of a dry run, and the durations of the report: every input described.
+    const bool needRows = options.output.dryRun || options.output.json;
+    std::vector<PlannedInputRow> rows;
+    for (std::size_t i = 0; needRows && i < request.inputs.size(); ++i) {
+        PlannedInputRow row;
+        row.path = app::PathText(request.inputs[i]);
+        std::optional<app::File> file = app::File::OpenForReading(request.inputs[i]);
+        if (file && i >= reports.size()) {
+            reports.push_back(mp3::DescribeStream(*file, false));
+        }
+        if (i < reports.size() && reports[i].status == mp3::StreamReportStatus::Described) {
+            row.format = join::FormatText(reports[i]);
+            row.durationHundredths = mp3::DurationHundredths(reports[i]);
+        }
+        const std::optional<mp3::ByteRange> extent = file ? mp3::JoinCopyRange(*file) : std::nullopt;
+        if (!extent) {
+            PrintError(join::JoinMessageFor(join::JoinMessageId::InputNotReadable, row.path).text);
+            return CommandOutcome::Refused;
+        }
+        row.startOffset = extent->startBytes;
+        row.endOffset = extent->endBytes;
+        rows.push_back(std::move(row));
+    }
+    if (options.output.dryRun) {
+        if (!options.output.quiet) {
+            PrintOut(options.output.json ? JoinPlanJson(rows) : JoinPlanTable(rows));
+        }
+        return CommandOutcome::Completed;
+    }
+    ConsoleHost host(join::kJoinIdleCaption, options.output.quiet);
     InstallStopOnInterrupt();
     const app::RunOutcome outcome = join::JoinWorker(request, host);
-    // The page stays silent when the destination cannot be created; a script
-    // must hear of it.
+    // The page stays silent when the destination cannot be created, and on a
+    // stop; a script must hear of both.
     if (outcome == app::RunOutcome::Failed && host.MessageCount() == 0) {
         PrintError(join::JoinMessageFor(join::JoinMessageId::DestinationNotCreated,
                                         options.destination)
                        .text);
     }
+    if (outcome == app::RunOutcome::Stopped) {
+        PrintError(join::JoinMessageFor(join::JoinMessageId::Stopped).text);
+    }
+    std::vector<WrittenFile> files;
+    for (const ConsoleHost::Written& written : host.FilesWritten()) {
+        WrittenFile file{app::PathText(written.path), written.sizeBytes, std::nullopt};
+        std::int64_t total = 0;
+        bool known = !rows.empty();
+        for (const PlannedInputRow& row : rows) {
+            known = known && row.durationHundredths.has_value();
+            total += row.durationHundredths.value_or(0);
+        }
+        if (known) {
+            file.durationHundredths = total;
+        }
+        files.push_back(std::move(file));
+    }
+    PrintWritten(options.output, outcome, files);
     return FromRun(outcome);
 }
 

@@ -30,15 +30,26 @@ struct ProbeOptions {
 };
 CommandOutcome Probe(const ProbeOptions& options);
 
+// What a split or a join prints on stdout besides its errors.
+struct OutputOptions {
+    bool dryRun = false;  // --dry-run: the plan, and nothing written
+    bool json = false;    // --json: the plan or the report as JSON
+    bool quiet = false;   // -q: nothing but errors
+};
+
 struct SplitOptions {
     std::string source;
     std::string cueSheet;            // --cue: a sheet whose tracks are listed first
     std::vector<std::string> times;  // --at, as typed
     bool equalSegments = false;
+    int parts = 0;                   // --parts: that many tracks of equal length; 0: none
+    int trackDigits = 0;             // --digits; 0: two digits, three from 100
+    bool strict = false;             // --strict: a cut at or beyond the audio end refuses
     std::string nameTemplate = split::kDefaultNameTemplate;
     std::string folder;              // --dir; empty: the source's folder
     bool gapless = false;            // --gapless
     bool tagTracks = false;          // --tag
+    OutputOptions output;
 };
 
 struct DurationListBuild {
@@ -49,8 +60,9 @@ struct DurationListBuild {
 };
 // The duration list from the options: the tracks of the cue sheet (when one is
 // given; matched against the source's file name), with their artists and
-// titles, then every --at as a typed time. With the message printed: Refused
-// when the sheet cannot be read or imported, BadUsage when a time does not parse.
+// titles, then every --at in the command line's time grammar (a time already
+// listed is dropped). With the message printed: BadUsage when a time is refused
+// (before the sheet is read), Refused when the sheet cannot be read or imported.
 DurationListBuild BuildDurationList(const std::string& source, const std::string& cueSheet,
                                     const std::vector<std::string>& times);
 CommandOutcome Split(const SplitOptions& options);
@@ -68,11 +80,20 @@ struct JoinOptions {
     std::string destination;
     std::vector<std::string> inputs;
     bool gapless = false;  // --gapless
+    bool force = false;  // --force: no format check
+    OutputOptions output;
 };
 CommandOutcome Join(const JoinOptions& options);
 
 // The tool's own texts, beside those of the engine.
-enum class CliMessageId { CannotOpen, BadTime };
+enum class CliMessageId {
+    CannotOpen,
+    NoCutPoint,       // split with no --at, --parts or --cue
+    EqualNeedsLength, // --equal with no time above zero
+    PartsTooShort,    // --parts N for audio shorter than N hundredths
+    CutsBeyondEnd,    // a warning: "%s" the audio's duration, "%t" the times
+    CutsBeyondEndStrict,
+};
 // The text with `subject` (a path or a time) in place of its "%s".
 std::string CliMessage(CliMessageId id, const std::string& subject);
 

@@ -31,8 +31,8 @@ void InstallStopOnInterrupt() {
 
 bool InterruptReceived() { return g_interrupted != 0; }
 
-ConsoleHost::ConsoleHost(std::string idleCaption)
-    : m_caption(std::move(idleCaption)), m_terminal(::isatty(STDERR_FILENO) == 1) {}
+ConsoleHost::ConsoleHost(std::string idleCaption, bool quiet)
+    : m_caption(std::move(idleCaption)), m_terminal(::isatty(STDERR_FILENO) == 1), m_quiet(quiet) {}
 
 // Ctrl-C is a click on the action button: it turns a running caption into the
 // stop request, which the worker sees at its next stop test.
@@ -45,6 +45,9 @@ std::string ConsoleHost::Caption() {
 
 void ConsoleHost::SetStatus(const std::string& text) {
     m_status = text;
+    if (m_quiet) {
+        return;
+    }
     if (!m_terminal) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return;
@@ -61,7 +64,7 @@ void ConsoleHost::ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes
     m_doneBytes = doneBytes;
     m_totalBytes = totalBytes;
     m_progressKnown = true;
-    if (m_terminal) {
+    if (m_terminal && !m_quiet) {
         DrawBar();
     }
 }
@@ -104,13 +107,19 @@ void ConsoleHost::EndBarLine() {
 void ConsoleHost::ShowMessage(const std::string& text, app::MessageIcon icon) {
     EndBarLine();
     ++m_messageCount;
-    // A completed run's message goes with the normal output; refusals, errors
-    // and a stop go to stderr.
-    std::FILE* out = icon == app::MessageIcon::Information ? stdout : stderr;
-    std::fprintf(out, "%s\n", text.c_str());
-    std::fflush(out);
+    // Every message goes to stderr: stdout holds only the paths of the files
+    // written (or the JSON report), for the script to read.
+    if (m_quiet && icon == app::MessageIcon::Information) {
+        return;
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 void ConsoleHost::WorkerDone() { EndBarLine(); }
+
+void ConsoleHost::FileWritten(const std::filesystem::path& path, std::uint64_t sizeBytes) {
+    m_written.push_back({path, sizeBytes});
+}
 
 }  // namespace coupilo::cli

@@ -3,7 +3,9 @@
 // line and message boxes, and Ctrl-C for a click on the action button. The run
 // happens on the main thread, so every call comes from it.
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/run_protocol.h"
 
@@ -16,9 +18,16 @@ bool InterruptReceived();
 
 class ConsoleHost : public app::RunHost {
 public:
-    explicit ConsoleHost(std::string idleCaption);
+    // `quiet`: no status, progress or completion message; refusals, errors and a
+    // stop are still said.
+    explicit ConsoleHost(std::string idleCaption, bool quiet = false);
 
     int MessageCount() const { return m_messageCount; }
+    struct Written {
+        std::filesystem::path path;
+        std::uint64_t sizeBytes = 0;
+    };
+    const std::vector<Written>& FilesWritten() const { return m_written; }
 
     std::string Caption() override;
     void SetCaption(const std::string& caption) override { m_caption = caption; }
@@ -27,6 +36,7 @@ public:
     void ShowMessage(const std::string& text, app::MessageIcon icon) override;
     void ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) override;
     void WorkerDone() override;
+    void FileWritten(const std::filesystem::path& path, std::uint64_t sizeBytes) override;
 
 private:
     void DrawBar();
@@ -41,6 +51,8 @@ private:
     std::uint64_t m_doneBytes = 0;
     std::uint64_t m_totalBytes = 0;
     int m_messageCount = 0;
+    bool m_quiet;
+    std::vector<Written> m_written;
 };
 
 }  // namespace coupilo::cli

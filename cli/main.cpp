@@ -5,8 +5,23 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/usage_text.h"
 
 using coupilo::cli::CommandOutcome;
+
+namespace {
+
+// --dry-run, --json and -q, alike for split and join.
+void AddOutputFlags(CLI::App& command, coupilo::cli::OutputOptions& output, const char* plan) {
+    command.add_flag("--dry-run", output.dryRun,
+                     std::string("N'écrit rien : affiche ce qui serait écrit, ") + plan);
+    command.add_flag("--json", output.json,
+                     "Sur la sortie standard, du JSON : le plan de --dry-run, ou les fichiers "
+                     "écrits avec leurs tailles et durées");
+    command.add_flag("-q,--quiet", output.quiet, "N'affiche que les erreurs");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
 #ifdef SIGXFSZ
@@ -29,8 +44,21 @@ int main(int argc, char** argv) {
     app.get_formatter()->label("Positionals", "Arguments");
     app.get_formatter()->label("Options", "Options");
     app.get_formatter()->label("REQUIRED", "OBLIGATOIRE");
+    app.get_formatter()->label("Excludes", "Exclut");
     app.footer("Codes de sortie : 0 terminé, 1 refusé ou en échec, 2 arguments invalides, "
-               "130 arrêté par Ctrl-C.");
+               "130 arrêté par Ctrl-C.\n\n"
+               "Exemples :\n"
+               "  mp3coupilo-cli probe concert.mp3 --json\n"
+               "  mp3coupilo-cli split concert.mp3 --at 4:00 --at 1:02:03.50 --dir pistes/\n"
+               "  mp3coupilo-cli join -o tout.mp3 face-a.mp3 face-b.mp3\n");
+    // The parser's refusals in the tool's own voice; always exit 2.
+    const std::string firstWord = argc > 1 ? argv[1] : "";
+    app.failure_message([&firstWord](const CLI::App* top, const CLI::Error& error) {
+        const std::vector<CLI::App*> reached = top->get_subcommands();
+        const std::string command = reached.empty() ? std::string() : reached.front()->get_name();
+        return coupilo::cli::UsageErrorText(command, error.what(), reached.empty() ? firstWord : "") +
+               "\n";
+    });
 
     coupilo::cli::ProbeOptions probe;
     CLI::App* probeCommand =
@@ -39,6 +67,9 @@ int main(int argc, char** argv) {
         ->type_name("FICHIER")
         ->required();
     probeCommand->add_flag("--json", probe.json, "Une ligne JSON au lieu du texte");
+    probeCommand->footer("Exemples :\n"
+                         "  mp3coupilo-cli probe concert.mp3\n"
+                         "  mp3coupilo-cli probe concert.mp3 --json | jq .duration_s\n");
 
     coupilo::cli::SplitOptions split;
     CLI::App* splitCommand = app.add_subcommand(
@@ -52,7 +83,8 @@ int main(int argc, char** argv) {
         ->type_name("FICHIER.cue");
     splitCommand
         ->add_option("--at", split.times,
-                     "Un point de coupe, temps cumulé mmm:ss.pp depuis le début (répétable)")
+                     "Un point de coupe, temps cumulé depuis le début : SS, M:SS ou H:MM:SS, "
+                     "avec au besoin une fraction .F ou ,F (90, 4:30.25, 1:02:03) ; répétable")
         ->type_name("TEMPS")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -66,12 +98,37 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     splitCommand->add_option("--dir", split.folder, "Dossier des pistes (existant) ; par défaut celui de la source")
         ->type_name("DOSSIER");
+    CLI::Option* parts =
+        splitCommand
+            ->add_option("--parts", split.parts,
+                         "N pistes de même longueur, calculée sur la durée de l'audio")
+            ->type_name("ENTIER")
+            ->check(CLI::Range(1, 9999).description("de 1 à 9999"));
+    parts->excludes(splitCommand->get_option("--at"))
+        ->excludes(splitCommand->get_option("--equal"))
+        ->excludes(splitCommand->get_option("--cue"));
+    splitCommand
+        ->add_option("--digits", split.trackDigits,
+                     "%track% sur N chiffres au moins (par défaut 2, 3 à partir de 100)")
+        ->type_name("ENTIER")
+        ->check(CLI::Range(1, 9).description("de 1 à 9"));
+    splitCommand->add_flag("--strict", split.strict,
+                           "Un point de coupe à ou au-delà de la fin de l'audio est une erreur "
+                           "(code 1, rien n'est écrit)");
     splitCommand->add_flag("--gapless", split.gapless,
                            "Pistes sans coupure : chaque piste avec sa trame Info (délai, remplissage), "
                            "lues l'une après l'autre elles redonnent la source échantillon par échantillon");
     splitCommand->add_flag("--tag", split.tagTracks,
                            "Étiquette chaque piste (ID3v2.4 et ID3v1.1 : titre, artiste, album, n/N) "
                            "au lieu de copier l'étiquette de la source");
+    AddOutputFlags(*splitCommand, split.output, "la table des pistes");
+    splitCommand->footer(
+        "Temps : SS (90 = 1:30), M:SS ou H:MM:SS, fraction .F ou ,F en centièmes (.5 = 50), "
+        "au plus 999:59.99.\n\n"
+        "Exemples :\n"
+        "  mp3coupilo-cli split concert.mp3 --at 4:00 --at 10:00.50 --dir pistes/\n"
+        "  mp3coupilo-cli split concert.mp3 --at 1:02:03 --template \"%track% - %file%\"\n"
+        "  mp3coupilo-cli split concert.mp3 --parts 12 --digits 3 --dry-run\n");
 
     coupilo::cli::CueOptions cue;
     CLI::App* cueCommand = app.add_subcommand(
@@ -83,7 +140,7 @@ int main(int argc, char** argv) {
         ->add_option("--cue", cue.cueSheet, "Une feuille .CUE dont les pistes sont listées d'abord")
         ->type_name("FICHIER.cue");
     cueCommand
-        ->add_option("--at", cue.times, "Un point de coupe, temps cumulé mmm:ss.pp (répétable)")
+        ->add_option("--at", cue.times, "Un point de coupe, temps cumulé : SS, M:SS ou H:MM:SS[.F] (répétable)")
         ->type_name("TEMPS")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -91,17 +148,29 @@ int main(int argc, char** argv) {
     cueCommand->add_option("-o,--output", cue.output, "La feuille .CUE à écrire (remplacée si elle existe)")
         ->type_name("FICHIER.cue")
         ->required();
+    cueCommand->footer("Exemples :\n"
+                       "  mp3coupilo-cli cue concert.mp3 --at 4:00 --at 10:00.50 -o concert.cue\n"
+                       "  mp3coupilo-cli cue concert.mp3 --cue ancien.cue --at 1:02:03 -o concert.cue\n");
 
     coupilo::cli::JoinOptions join;
     CLI::App* joinCommand =
         app.add_subcommand("join", "Joint des MP3 dans l'ordre donné, sans leurs étiquettes");
     joinCommand->add_option("-o,--output", join.destination, "Le fichier joint (remplacé s'il existe)")
-        ->type_name("DESTINATION");
+        ->type_name("DESTINATION")
+        ->required();
     joinCommand->add_option("INPUT", join.inputs, "Les fichiers à joindre, deux ou plus")
-        ->type_name("FICHIER");
+        ->type_name("FICHIER")
+        ->required();
+    joinCommand->add_flag("-f,--force", join.force,
+                          "Joint sans vérifier que les morceaux ont le même format (version MPEG, "
+                          "fréquence, canaux)");
     joinCommand->add_flag("--gapless", join.gapless,
                           "Une trame Info pour tout le fichier joint (trames, octets, table de "
                           "recherche, délai du premier, remplissage du dernier)");
+    AddOutputFlags(*joinCommand, join.output, "une ligne par morceau : format et octets apportés");
+    joinCommand->footer("Exemples :\n"
+                        "  mp3coupilo-cli join -o tout.mp3 face-a.mp3 face-b.mp3\n"
+                        "  mp3coupilo-cli join -o album.mp3 pistes/*.mp3\n");
 
     // Every command is listed under a French heading in --help.
     for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
@@ -113,6 +182,12 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         const int code = app.exit(error);
         return code == 0 ? 0 : coupilo::cli::ExitCode(CommandOutcome::BadUsage);
+    }
+
+    // Two inputs at least: the parser counts one as enough.
+    if (joinCommand->parsed() && join.inputs.size() < 2) {
+        std::cerr << coupilo::cli::UsageErrorText("join", "INPUT is required") << "\n";
+        return coupilo::cli::ExitCode(CommandOutcome::BadUsage);
     }
 
     CommandOutcome outcome = CommandOutcome::BadUsage;

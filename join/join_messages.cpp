@@ -39,8 +39,16 @@ constexpr Row kMessages[] = {
     {JoinMessageId::DestinationNotWritten,
      "Il y a eu une erreur pendant l'écriture du fichier de destination %s .",
      app::MessageIcon::Warning},
+    {JoinMessageId::Stopped, "La jonction des pistes a été annulée.", app::MessageIcon::Warning},
+    {JoinMessageId::InputNotReadable, "Le morceau ne peut pas être lu : %s .",
+     app::MessageIcon::Warning},
+    {JoinMessageId::InputNotMp3, "Le morceau ne contient aucune trame MP3 (MPEG Layer III) : %s .",
+     app::MessageIcon::Warning},
+    {JoinMessageId::FormatMismatch,
+     "Le morceau %s n'a pas le format du premier, %p : %f au lieu de %g .",
+     app::MessageIcon::Warning},
 };
-static_assert(app::RowsFollowIds(kMessages, JoinMessageId::DestinationNotWritten));
+static_assert(app::RowsFollowIds(kMessages, JoinMessageId::FormatMismatch));
 
 }  // namespace
 

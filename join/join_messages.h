@@ -15,6 +15,11 @@ enum class JoinMessageId {
     InputNotOpened,         // an input that cannot be opened
     InputCopyFailed,        // a read of an input or a write of the destination failed
     DestinationNotWritten,  // the destination could not be finished (closing it failed)
+    Stopped,                // said by the command-line tool when a run was stopped
+    InputNotReadable,       // the format check: an input that cannot be opened or read
+    InputNotMp3,            // the format check: an input with no Layer III frame
+    // The format check: "%s" the input, "%p" the first input, "%f" and "%g" their formats.
+    FormatMismatch,
 };
 
 struct JoinMessage {

@@ -176,6 +176,9 @@ private:
             outcome = RunOutcome::Failed;
             message = JoinMessageId::DestinationNotWritten;
         }
+        if (outcome == RunOutcome::Completed) {
+            m_page.FileWritten(m_in.request.destination, m_keptBytes);
+        }
         app::UnlockPage(m_page);
         m_page.WorkerDone();
         if (message) {

@@ -62,10 +62,12 @@ void ReplaceFirst(std::string& text, std::string_view field, std::string_view va
     }
 }
 
-// Two digits up to 99, three from 100 on ("%03d", so 1000 and beyond in full).
-std::string TrackNumberText(long long number) {
+// Two digits up to 99, three from 100 on ("%03d", so 1000 and beyond in full),
+// or at least `digits` digits when that is given.
+std::string TrackNumberText(long long number, int digits) {
     char text[24];
-    const int length = std::snprintf(text, sizeof text, number <= 99 ? "%02lld" : "%03lld", number);
+    const int width = digits > 0 ? digits : (number <= 99 ? 2 : 3);
+    const int length = std::snprintf(text, sizeof text, "%0*lld", width, number);
     assert(length > 0 && static_cast<std::size_t>(length) < sizeof text);
     return std::string(text, static_cast<std::size_t>(length));
 }
@@ -106,7 +108,7 @@ BuiltTemplate BuildPathTemplate(std::string_view folder, std::string_view source
 }
 
 TrackName ExpandTrackName(const PathTemplate& pathTemplate, std::string_view sourcePath,
-                          const CutPoint* record, int n) {
+                          const CutPoint* record, int n, int trackDigits) {
     assert(n >= 0);
     // The name template holds no separator, so the name is everything after the
     // path template's last one. Only the name is expanded: a folder that happens to
@@ -123,7 +125,7 @@ TrackName ExpandTrackName(const PathTemplate& pathTemplate, std::string_view sou
     // Beyond the last line of the list there is no record: both names are empty.
     ReplaceFirst(name, kArtistField, record ? SanitizedFieldValue(record->artist) : std::string{});
     ReplaceFirst(name, kTitleField, record ? SanitizedFieldValue(record->title) : std::string{});
-    ReplaceFirst(name, kTrackField, TrackNumberText(static_cast<long long>(n) + 1));
+    ReplaceFirst(name, kTrackField, TrackNumberText(static_cast<long long>(n) + 1, trackDigits));
     name += kNameSuffix;
 
     // The name always ends in ".mp3" and holds no separator (the template test

@@ -56,7 +56,8 @@ struct TrackName {
 // characters become '_'. Only the name after the path template's last separator
 // is expanded, never the folder. TooLong when the path or its file name exceeds
 // the platform's limits; nothing is cut (path then holds the whole long text).
+// `trackDigits` above 0 pads %track% to at least that many digits instead.
 TrackName ExpandTrackName(const PathTemplate& pathTemplate, std::string_view sourcePath,
-                          const CutPoint* record, int n);
+                          const CutPoint* record, int n, int trackDigits = 0);
 
 }  // namespace coupilo::split

@@ -12,9 +12,9 @@
 
 namespace coupilo::split {
 
-// Choices beyond the split page's own fields. Without them every byte of every
-// track is as the page's own split writes it.
+// Choices beyond the split page's own fields; their defaults are the page's.
 struct SplitOptions {
+    int trackDigits = 0;  // %track% padded to this many digits; 0: two, three from 100
     // Each track begins with an Info frame of its own, and one after the first
     // with the frames its bit reservoir and the decoder's overlap need, so that
     // the tracks decode, one after the other, to the source's samples.

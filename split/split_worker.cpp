@@ -18,6 +18,7 @@
 #include "split/gapless_track.h"
 #include "split/path_template.h"
 #include "split/split_messages.h"
+#include "split/track_plan.h"
 #include "split/track_tags.h"
 
 namespace coupilo::split {
@@ -32,20 +33,30 @@ void Show(app::RunHost& page, SplitMessageId id) {
     page.ShowMessage(message.text, message.icon);
 }
 
-// A refusal at intake: the page was never locked and its caption never changed.
-RunOutcome Refuse(app::RunHost& page, SplitMessageId id, RunOutcome outcome) {
-    page.WorkerDone();
-    Show(page, id);
-    return outcome;
+// Why intake refused a request, and the message the page shows.
+struct Refusal {
+    RunOutcome outcome;
+    std::string text;
+    app::MessageIcon icon;
+};
+
+Refusal RefusalOf(SplitMessageId id, RunOutcome outcome) {
+    const SplitMessage message = SplitMessageFor(id);
+    return Refusal{outcome, message.text, message.icon};
 }
 
 // A variable-rate stream found at intake is refused as its analysis refuses a
 // Xing header, with the same message.
-RunOutcome RefuseVariableBitRate(app::RunHost& page) {
-    page.WorkerDone();
+Refusal VariableBitRate() {
     const mp3::UserMessage message = mp3::AnalysisMessage(mp3::AnalysisOutcome::XingFound);
-    page.ShowMessage(message.text, message.icon);
-    return RunOutcome::Refused;
+    return Refusal{RunOutcome::Refused, message.text, message.icon};
+}
+
+// A refusal at intake: the page was never locked and its caption never changed.
+RunOutcome Refuse(app::RunHost& page, const Refusal& refusal) {
+    page.WorkerDone();
+    page.ShowMessage(refusal.text, refusal.icon);
+    return refusal.outcome;
 }
 
 // Every way out of a run after the page was locked.
@@ -81,73 +92,123 @@ std::optional<std::uint64_t> ReadTrailer(File& source, mp3::Id3v1Tag& tag) {
     return mp3::AudioEndOffset(source, *size, &tag);
 }
 
-// Where track n ends, or why it cannot be known.
-struct TrackEnd {
-    bool readError = false;
-    bool lastTrack = false;      // the audio ends with this track
-    std::uint64_t endBytes = 0;  // exclusive
-    std::uint64_t searchFromBytes = 0;  // where the header search began
+// What intake finds out before anything is written or the page is locked.
+struct Intake {
+    std::optional<File> source;
+    mp3::Id3v1Tag tag;
+    std::string sourceText;
+    BuiltTemplate built;
+    AudioExtent audio;
+    TrackPlanInputs planInputs;
+    TrackPlan plan;
 };
 
-// In listed mode every cut is counted from the audio start, so the bytes each
-// search adds do not pile up: track n ends at the first matching header at or
-// after audio start + position of line n + 1 x block size (and after its own
-// first byte). Equal segments are counted from each track's own start, which
-// keeps their lengths equal.
-TrackEnd FindTrackEnd(File& source, const SplitRequest& in, const AudioExtent& audio,
-                      std::uint64_t trackStart, std::size_t n, std::int64_t blockBytes) {
-    std::int64_t blocks = 0;
-    std::optional<std::uint64_t> target;
-    if (in.equalSegments) {
-        blocks = in.lines[1].position;
-        const std::int64_t span = std::max<std::int64_t>(blocks, 0) * blockBytes;
-        target = trackStart + static_cast<std::uint64_t>(span);
-    } else if (n + 1 < in.lines.size()) {
-        blocks = std::int64_t{in.lines[n + 1].position} - in.lines[n].position;
-        const std::int64_t span = std::max<std::int64_t>(in.lines[n + 1].position, 0) * blockBytes;
-        target = audio.startBytes + static_cast<std::uint64_t>(span);
+// The checks of the request, in the order the page's users know, then the
+// source's audio and the plan of every track. The source stays open in `intake`.
+std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
+    if (!IsValidTemplate(in.nameTemplate)) {
+        return RefusalOf(SplitMessageId::InvalidTemplate, RunOutcome::Refused);
     }
-    // No further line, or a count of 0 or -1 blocks: the track runs to the end.
-    if (!target || blocks == 0 || blocks == -1) {
-        return {false, true, audio.endBytes, audio.endBytes};
+    if (in.equalSegments && in.lines.size() < 2) {
+        return RefusalOf(SplitMessageId::EqualNeedsCutPoint, RunOutcome::Refused);
     }
-    const std::uint64_t from = std::max(*target, trackStart + 1);
-    const mp3::HeaderSearch found =
-        mp3::FindNextHeader(source, from, audio.searchEndBytes, audio.stream);
-    switch (found.outcome) {
-    case mp3::SearchOutcome::Found:
-        return {false, false, found.offsetBytes, from};
-    case mp3::SearchOutcome::EndOfAudio:
-        return {false, true, audio.endBytes, from};
-    case mp3::SearchOutcome::ReadError:
+    if (in.lines.empty()) {
+        return RefusalOf(SplitMessageId::EmptyList, RunOutcome::Refused);
+    }
+    const Refusal creationError = RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed);
+    if (!in.stream) {
+        return creationError;
+    }
+    // Free format has no bit rate, so no block size: every track would be empty.
+    if (in.stream->bitRateKbps <= 0 || in.stream->bitRateIndex <= 0) {
+        return RefusalOf(SplitMessageId::FreeFormat, RunOutcome::Refused);
+    }
+    // The names are built as text; the source's own path is what is opened.
+    intake.sourceText = app::PathText(in.source);
+    intake.built = BuildPathTemplate(app::PathText(in.folder), intake.sourceText, in.nameTemplate);
+    if (intake.built.status == NameStatus::TooLong) {
+        return RefusalOf(SplitMessageId::NameTooLong, RunOutcome::Refused);
+    }
+    intake.source = File::OpenForReading(in.source);
+    if (!intake.source) {
+        return creationError;
+    }
+    File& source = *intake.source;
+    const std::optional<std::uint64_t> audioEnd = ReadTrailer(source, intake.tag);
+    const std::uint64_t firstFrame = in.stream->firstFrameOffset;
+    if (!audioEnd || firstFrame > *audioEnd) {
+        return creationError;
+    }
+    // An Info frame holds no audio and the whole source's frame count; a track 1
+    // that began with it would claim the whole duration.
+    const std::optional<mp3::AudioStart> audioStart = mp3::FindAudioStart(source, firstFrame, *audioEnd);
+    if (!audioStart) {
+        return creationError;
+    }
+    // The request carries the bit rate the analysis found (the page keeps only
+    // that); the format the cuts must match is read from the audio's first
+    // header. A header that no longer has that rate means the source changed.
+    // A first frame that the trailer cuts short leaves no header to read.
+    const mp3::StreamFacts stream = mp3::IsFrameHeader(audioStart->header)
+                                        ? mp3::FactsOfHeader(audioStart->header, firstFrame)
+                                        : *in.stream;
+    if (stream.layerBits != 1 || stream.bitRateIndex != in.stream->bitRateIndex) {
+        return creationError;
+    }
+    const std::optional<std::uint64_t> tagsStart =
+        mp3::TrailingTagsStart(source, audioStart->offsetBytes, *audioEnd);
+    if (!tagsStart) {
+        return creationError;
+    }
+    intake.audio = AudioExtent{audioStart->offsetBytes, *audioEnd, *tagsStart, stream};
+    const AudioExtent& audio = intake.audio;
+    // A variable-rate stream without a Xing header would be cut by the wrong
+    // arithmetic; its rate shows within the first frames.
+    switch (mp3::WalkFrameHeaders(source, audio.startBytes, audio.searchEndBytes, stream)) {
+    case mp3::WalkOutcome::BitRateChanges:
+        return VariableBitRate();
+    case mp3::WalkOutcome::ReadError:
+        return creationError;
+    case mp3::WalkOutcome::SameBitRate:
         break;
     }
-    return {true, false, 0, from};
-}
-
-// How many tracks the run will write, for "n/N" in their tags; empty on a read
-// error.
-std::optional<int> CountTracks(File& source, const SplitRequest& in, const AudioExtent& audio,
-                               std::int64_t blockBytes) {
-    std::uint64_t trackStart = audio.startBytes;
-    for (std::size_t n = 0;; ++n) {
-        const TrackEnd end = FindTrackEnd(source, in, audio, trackStart, n, blockBytes);
-        if (end.readError) {
-            return std::nullopt;
-        }
-        if (end.lastTrack) {
-            return static_cast<int>(n + 1);
-        }
-        trackStart = end.endBytes;
+    TrackPlanInputs& plan = intake.planInputs;
+    plan.audioStartBytes = audio.startBytes;
+    plan.searchEndBytes = audio.searchEndBytes;
+    plan.audioEndBytes = audio.endBytes;
+    // One block is 10 ms of audio: kbps x 10 / 8 bytes, exact for every Layer III rate.
+    plan.blockBytes = std::int64_t{in.stream->bitRateKbps} * 10 / 8;
+    plan.stream = stream;
+    plan.equalSegments = in.equalSegments;
+    for (const CutPoint& line : in.lines) {
+        plan.positions.push_back(line.position);
     }
+    intake.plan = PlanTracks(source, plan);
+    if (intake.plan.status == TrackPlanStatus::ReadError) {
+        return creationError;
+    }
+    return std::nullopt;
 }
 
-// The tags of every track, when the run writes them.
-struct TrackTagging {
-    SourceTags source;
-    std::string fallbackTitle;  // the source's file name, without its extension
-    int trackCount = 0;
+// The path of track n, or the message that ends the run there.
+struct TrackPath {
+    std::filesystem::path path;
+    std::optional<SplitMessageId> refusal;
 };
+TrackPath PathOfTrack(const SplitRequest& in, const Intake& intake, std::size_t n) {
+    const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
+    const TrackName name = ExpandTrackName(intake.built.pathTemplate, intake.sourceText, record,
+                                           static_cast<int>(n), in.options.trackDigits);
+    if (name.status == NameStatus::TooLong) {
+        return {{}, SplitMessageId::NameTooLong};
+    }
+    TrackPath track{app::TextPath(name.path), std::nullopt};
+    // Creating the track would empty the source under the run.
+    if (app::IsSameFile(track.path, in.source)) {
+        track.refusal = SplitMessageId::CreationError;
+    }
+    return track;
+}
 
 // Copies [from, to) of the source to the end of the track; false on any fault,
 // a source that ends early included (it changed since the run measured it).
@@ -164,195 +225,195 @@ void RemoveIncompleteTrack(const std::filesystem::path& path) {
     std::filesystem::remove(path, ignored);
 }
 
+// The tags of every track, when the run writes them.
+struct TrackTagging {
+    SourceTags source;
+    std::string fallbackTitle;  // the source's file name, without its extension
+};
+
+// A gapless run: the tracks walked on the frames of the stream itself and
+// planned, the walk of the next one on a handle of its own while the one
+// before is copied.
+class GaplessRun {
+public:
+    static std::optional<GaplessRun> Begin(const SplitRequest& in, Intake& intake) {
+        std::optional<GaplessTracks> tracks =
+            GaplessTracks::Begin(*intake.source, in.stream->firstFrameOffset, intake.audio.startBytes,
+                                 intake.audio.endBytes);
+        std::optional<File> walkSource = File::OpenForReading(in.source);
+        if (!tracks || !walkSource) {
+            return std::nullopt;
+        }
+        return GaplessRun(std::move(*tracks), std::move(*walkSource));
+    }
+
+    // Track n, walked from where track n - 1 ended (track 0 from after the
+    // source's Info frame) up to the first frame of the stream at or after its
+    // planned end: so no track begins at bytes inside a frame that only look
+    // like a header.
+    GaplessTracks::Walked Walk(File& source, const Intake& intake, std::size_t n, std::uint64_t start) {
+        const std::vector<PlannedTrack>& plan = intake.plan.tracks;
+        const bool last = n + 1 == plan.size();
+        return m_tracks.Walk(source, n == 0 ? m_tracks.AudioStartBytes() : start,
+                             last ? intake.audio.endBytes : plan[n].endBytes);
+    }
+
+    // Starts the walk of track n on the run's own handle; joined by the future.
+    std::future<GaplessTracks::Walked> WalkAhead(const Intake& intake, std::size_t n, std::uint64_t start) {
+        try {
+            return std::async(std::launch::async, [this, &intake, n, start] {
+                return Walk(m_walkSource, intake, n, start);
+            });
+        } catch (const std::system_error&) {
+            return {};  // no thread to be had: the track is walked in its turn
+        }
+    }
+
+    bool Write(File& source, File& track, const GaplessTracks::Walked& walked,
+               const std::function<void(std::uint64_t)>& pieceDone) const {
+        return m_tracks.Write(source, track, walked, pieceDone);
+    }
+
+private:
+    GaplessRun(GaplessTracks tracks, File walkSource)
+        : m_tracks(std::move(tracks)), m_walkSource(std::move(walkSource)) {}
+
+    GaplessTracks m_tracks;
+    File m_walkSource;
+};
+
 }  // namespace
 
 RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     const SplitRequest in = request;
-    if (!IsValidTemplate(in.nameTemplate)) {
-        return Refuse(page, SplitMessageId::InvalidTemplate, RunOutcome::Refused);
+    Intake intake;
+    if (const std::optional<Refusal> refusal = TakeIn(in, intake)) {
+        return Refuse(page, *refusal);
     }
-    if (in.equalSegments && in.lines.size() < 2) {
-        return Refuse(page, SplitMessageId::EqualNeedsCutPoint, RunOutcome::Refused);
-    }
-    if (in.lines.empty()) {
-        return Refuse(page, SplitMessageId::EmptyList, RunOutcome::Refused);
-    }
-    if (!in.stream) {
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    // Free format has no bit rate, so no block size: every track would be empty.
-    if (in.stream->bitRateKbps <= 0 || in.stream->bitRateIndex <= 0) {
-        return Refuse(page, SplitMessageId::FreeFormat, RunOutcome::Refused);
-    }
-    // The names are built as text; the source's own path is what is opened.
-    const std::string sourceText = app::PathText(in.source);
-    const BuiltTemplate built =
-        BuildPathTemplate(app::PathText(in.folder), sourceText, in.nameTemplate);
-    if (built.status == NameStatus::TooLong) {
-        return Refuse(page, SplitMessageId::NameTooLong, RunOutcome::Refused);
-    }
-    std::optional<File> opened = File::OpenForReading(in.source);
-    if (!opened) {
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    File& source = *opened;
-    mp3::Id3v1Tag tag;
-    const std::optional<std::uint64_t> audioEnd = ReadTrailer(source, tag);
-    const std::uint64_t firstFrame = in.stream->firstFrameOffset;
-    if (!audioEnd || firstFrame > *audioEnd) {
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    // An Info frame holds no audio and the whole source's frame count; a track 1
-    // that began with it would claim the whole duration.
-    const std::optional<mp3::AudioStart> audioStart = mp3::FindAudioStart(source, firstFrame, *audioEnd);
-    if (!audioStart) {
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    // The request carries the bit rate the analysis found (the page keeps only
-    // that); the format the cuts must match is read from the audio's first
-    // header. A header that no longer has that rate means the source changed.
-    // A first frame that the trailer cuts short leaves no header to read.
-    const mp3::StreamFacts stream = mp3::IsFrameHeader(audioStart->header)
-                                        ? mp3::FactsOfHeader(audioStart->header, firstFrame)
-                                        : *in.stream;
-    if (stream.layerBits != 1 || stream.bitRateIndex != in.stream->bitRateIndex) {
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    const std::optional<std::uint64_t> tagsStart =
-        mp3::TrailingTagsStart(source, audioStart->offsetBytes, *audioEnd);
-    if (!tagsStart) {
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    }
-    const AudioExtent audio{audioStart->offsetBytes, *audioEnd, *tagsStart, stream};
-    // A variable-rate stream without a Xing header would be cut by the wrong
-    // arithmetic; its rate shows within the first frames.
-    switch (mp3::WalkFrameHeaders(source, audio.startBytes, audio.searchEndBytes, stream)) {
-    case mp3::WalkOutcome::BitRateChanges:
-        return RefuseVariableBitRate(page);
-    case mp3::WalkOutcome::ReadError:
-        return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-    case mp3::WalkOutcome::SameBitRate:
-        break;
-    }
-    // One block is 10 ms of audio: kbps x 10 / 8 bytes, exact for every Layer III rate.
-    const std::int64_t blockBytes = std::int64_t{in.stream->bitRateKbps} * 10 / 8;
-
-    std::optional<GaplessTracks> gapless;
-    std::optional<File> walkSource;  // the gapless walk's own handle: it runs beside the copy
+    File& source = *intake.source;
+    const AudioExtent& audio = intake.audio;
+    const std::size_t trackCount = intake.plan.tracks.size();
+    std::optional<GaplessRun> gapless;
     if (in.options.gapless) {
-        gapless = GaplessTracks::Begin(source, firstFrame, audio.startBytes, audio.endBytes);
-        walkSource = File::OpenForReading(in.source);
-        if (!gapless || !walkSource) {
-            return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
+        gapless = GaplessRun::Begin(in, intake);
+        if (!gapless) {
+            return Refuse(page, RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed));
         }
     }
-    // Where track n ends; in a gapless run also its walk and plan, on the frames of
-    // the stream itself, so no track begins at bytes inside a frame that only look
-    // like a header. Cuts are placed as without the option; the first track begins
-    // after the source's Info frame also where that hides behind a CRC.
-    struct NextTrack {
-        TrackEnd end;
-        std::optional<GaplessTracks::Walked> walked;
-    };
-    const auto findTrack = [&](File& file, std::size_t n, std::uint64_t start) {
-        NextTrack next{FindTrackEnd(file, in, audio, start, n, blockBytes), std::nullopt};
-        if (!next.end.readError && gapless) {
-            next.walked = gapless->Walk(file, n == 0 ? gapless->AudioStartBytes() : start,
-                                        next.end.lastTrack ? audio.endBytes : next.end.searchFromBytes);
-            next.end.readError = next.walked->readError;
-            next.end.lastTrack = next.walked->lastTrack;
-            next.end.endBytes = next.walked->endBytes;
-        }
-        return next;
-    };
     std::optional<TrackTagging> tagging;
     if (in.options.tagTracks) {
-        const std::optional<int> count = CountTracks(source, in, audio, blockBytes);
-        if (!count) {
-            return Refuse(page, SplitMessageId::CreationError, RunOutcome::Failed);
-        }
-        tagging = TrackTagging{ReadSourceTags(in.source), app::PathText(in.source.stem()), *count};
+        tagging = TrackTagging{ReadSourceTags(in.source), app::PathText(in.source.stem())};
     }
 
     app::LockPage(page);
     page.SetCaption(app::kRunningCaption);
 
-    std::uint64_t trackStart = audio.startBytes;
-    std::optional<NextTrack> walkedAhead;  // a gapless track walked while the one before was written
-    for (std::size_t n = 0;; ++n) {
+    std::optional<GaplessTracks::Walked> walked;  // of track n, once known
+    std::uint64_t walkedEnd = audio.startBytes;   // where the track walked last ends
+    for (std::size_t n = 0; n < trackCount; ++n) {
         if (!app::CheckStopRequest(page, kSplitIdleCaption)) {
             return EndSplitRun(page, source, RunOutcome::Stopped, SplitMessageId::Stopped);
         }
         page.SetStatus(SplitStatusText(static_cast<int>(n + 1)));
-        const NextTrack found = walkedAhead ? std::move(*walkedAhead) : findTrack(source, n, trackStart);
-        walkedAhead.reset();
-        const TrackEnd& end = found.end;
-        if (end.readError) {
+        const PlannedTrack& range = intake.plan.tracks[n];
+        const TrackPath trackPath = PathOfTrack(in, intake, n);
+        if (trackPath.refusal) {
+            return EndSplitRun(page, source, RunOutcome::Failed, *trackPath.refusal);
+        }
+        if (gapless && !walked) {
+            walked = gapless->Walk(source, intake, n, walkedEnd);
+        }
+        if (walked && walked->readError) {
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
-        const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
-        const TrackName name =
-            ExpandTrackName(built.pathTemplate, sourceText, record, static_cast<int>(n));
-        if (name.status == NameStatus::TooLong) {
-            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::NameTooLong);
-        }
-        // Creating the track would empty the source under the run.
-        const std::filesystem::path trackPath = app::TextPath(name.path);
-        if (app::IsSameFile(trackPath, in.source)) {
-            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
-        }
-        std::optional<File> track = File::Create(trackPath);
+        std::optional<File> track = File::Create(trackPath.path);
         if (!track) {
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
-        mp3::Id3v1Tag trailer = tag;
+        mp3::Id3v1Tag trailer = intake.tag;
         bool written = true;
         if (tagging) {
+            const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
             const TrackTagFields fields =
-                TagsForTrack(tagging->source, record, static_cast<int>(n + 1), tagging->trackCount,
+                TagsForTrack(tagging->source, record, static_cast<int>(n + 1), static_cast<int>(trackCount),
                              tagging->fallbackTitle, in.options.albumTitle, in.options.albumArtist);
             const std::vector<std::uint8_t> id3v2 = RenderId3v2Tag(fields);
             written = track->Write(id3v2.data(), id3v2.size());
             trailer = RenderId3v1Tag(fields);
         }
-        // The walk of the next track reads while this one is copied, on its own
-        // handle; the future waits for it on every way out of this iteration.
-        std::future<NextTrack> ahead;
-        if (gapless && !end.lastTrack) {
-            try {
-                ahead = std::async(std::launch::async, findTrack, std::ref(*walkSource), n + 1, end.endBytes);
-            } catch (const std::system_error&) {
-                // No thread to be had: the next track is walked in its turn.
-            }
+        // The walk of the next track reads while this one is copied; the future
+        // waits for it on every way out of this iteration.
+        std::future<GaplessTracks::Walked> ahead;
+        if (gapless && n + 1 < trackCount) {
+            walkedEnd = walked->endBytes;
+            ahead = gapless->WalkAhead(intake, n + 1, walkedEnd);
         }
         if (written && gapless) {
             const std::uint64_t total = audio.endBytes - audio.startBytes;
-            written = gapless->Write(source, *track, *found.walked, [&](std::uint64_t at) {
+            written = gapless->Write(source, *track, *walked, [&](std::uint64_t at) {
                 page.ShowProgress(std::max(at, audio.startBytes) - audio.startBytes, total);
             });
         } else if (written) {
-            written = CopyTrackBytes(page, source, *track, trackStart, end.endBytes, audio);
+            written = CopyTrackBytes(page, source, *track, range.startBytes, range.endBytes, audio);
         }
         if (written && trailer.IsPresent()) {
             written = track->Write(trailer.bytes.data(), trailer.bytes.size());
         }
+        const std::uint64_t trackBytes =
+            gapless || tagging ? track->Position().value_or(0)
+                               : range.endBytes - range.startBytes + (trailer.IsPresent() ? trailer.bytes.size() : 0);
+        walked.reset();
+        if (ahead.valid()) {
+            walked = ahead.get();
+        }
         // A track whose folder was taken away during its copy took every write
         // and is gone: the run must not go on as if it were written.
-        written = track->IsAt(trackPath) && written;
+        written = track->IsAt(trackPath.path) && written;
         written = track->Close() && written;
-        if (ahead.valid()) {
-            walkedAhead = ahead.get();
-        }
         if (!written) {
-            RemoveIncompleteTrack(trackPath);
+            RemoveIncompleteTrack(trackPath.path);
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
-        page.ShowProgress(end.endBytes - audio.startBytes, audio.endBytes - audio.startBytes);
-        if (end.lastTrack) {
-            return EndSplitRun(page, source, RunOutcome::Completed, SplitMessageId::Completed);
-        }
-        trackStart = end.endBytes;
+        page.FileWritten(trackPath.path, trackBytes);
+        page.ShowProgress(range.endBytes - audio.startBytes, audio.endBytes - audio.startBytes);
     }
+    // The plan's last track ends where the audio does.
+    return EndSplitRun(page, source, RunOutcome::Completed, SplitMessageId::Completed);
+}
+
+SplitPreview PreviewSplit(const SplitRequest& request) {
+    SplitPreview preview;
+    Intake intake;
+    if (const std::optional<Refusal> refusal = TakeIn(request, intake)) {
+        preview.outcome = refusal->outcome;
+        preview.message = refusal->text;
+        return preview;
+    }
+    const TrackPlanInputs& plan = intake.planInputs;
+    // The audio as cut: up to the tags that may stand after it.
+    const std::uint64_t audioBytes = plan.searchEndBytes - plan.audioStartBytes;
+    const auto block = static_cast<std::uint64_t>(plan.blockBytes);
+    preview.audioHundredths = static_cast<std::int64_t>((audioBytes + block / 2) / block);
+    preview.cutsAtOrBeyondEnd = CutsAtOrBeyondEnd(plan);
+    for (std::size_t n = 0; n < intake.plan.tracks.size(); ++n) {
+        const PlannedTrack& range = intake.plan.tracks[n];
+        const TrackPath trackPath = PathOfTrack(request, intake, n);
+        if (trackPath.refusal) {
+            preview.outcome = RunOutcome::Failed;
+            preview.message = SplitMessageFor(*trackPath.refusal).text;
+            return preview;
+        }
+        PlannedSplitTrack track;
+        track.path = trackPath.path;
+        track.startBytes = range.startBytes;
+        track.endBytes = range.endBytes;
+        track.sizeBytes = range.endBytes - range.startBytes +
+                          (intake.tag.IsPresent() ? intake.tag.bytes.size() : 0);
+        track.startHundredths = HundredthsAt(plan, range.startBytes);
+        track.endHundredths = HundredthsAt(plan, range.endBytes);
+        preview.tracks.push_back(std::move(track));
+    }
+    return preview;
 }
 
 }  // namespace coupilo::split

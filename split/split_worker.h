@@ -1,6 +1,11 @@
 #pragma once
 // The split run: refuses a request that cannot work, then writes one track after
 // another from the source, on bytes alone.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "app/run_protocol.h"
 #include "split/split_request.h"
 
@@ -12,5 +17,28 @@ inline constexpr char kSplitIdleCaption[] = "Créer pistes";
 // request is copied at the start, so nothing done to it during the run changes
 // the run.
 app::RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page);
+
+// A track as the run would write it.
+struct PlannedSplitTrack {
+    std::filesystem::path path;
+    std::uint64_t startBytes = 0;      // in the source
+    std::uint64_t endBytes = 0;        // exclusive
+    std::uint64_t sizeBytes = 0;       // of the file: the range, then the tag copy
+    std::int64_t startHundredths = 0;  // as cut, counted from the audio start
+    std::int64_t endHundredths = 0;
+};
+
+struct SplitPreview {
+    app::RunOutcome outcome = app::RunOutcome::Completed;  // else `message` says why
+    std::string message;                                   // empty when Completed
+    std::int64_t audioHundredths = 0;             // the audio's duration, rounded
+    std::vector<std::int32_t> cutsAtOrBeyondEnd;  // times of lines that give no track
+    std::vector<PlannedSplitTrack> tracks;
+};
+
+// What SplitWorker would write for the request, found the same way, without
+// writing anything or touching a host. Refused or Failed with the message the
+// run would show, at intake or at the track where it would stop.
+SplitPreview PreviewSplit(const SplitRequest& request);
 
 }  // namespace coupilo::split

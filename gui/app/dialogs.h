@@ -38,6 +38,9 @@ public:
     // A message box with the caption "MP3 Coupilo" and an OK button; returns when
     // dismissed. A null owner gives a box of its own, owned by no window.
     virtual void ShowMessage(QWidget* owner, const QString& text, app::MessageIcon icon) = 0;
+    // A question with the caption "MP3 Coupilo" and the buttons Oui and Non;
+    // true for Oui. Closing the box answers Non.
+    virtual bool AskYesNo(QWidget* owner, const QString& text, app::MessageIcon icon) = 0;
 };
 
 // Qt's file dialogs and message boxes.

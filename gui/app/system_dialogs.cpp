@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -95,15 +96,33 @@ public:
     }
 
     void ShowMessage(QWidget* owner, const QString& text, app::MessageIcon icon) override {
-        QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
-        if (icon == app::MessageIcon::Information) {
-            boxIcon = QMessageBox::Information;
-        } else if (icon == app::MessageIcon::Warning) {
-            boxIcon = QMessageBox::Warning;
-        }
-        QMessageBox box(boxIcon, QString::fromUtf8(kMessageCaption), text, QMessageBox::Ok, owner);
+        QMessageBox box(BoxIcon(icon), QString::fromUtf8(kMessageCaption), text, QMessageBox::Ok, owner);
         box.setTextFormat(Qt::PlainText);
         box.exec();
+    }
+
+    bool AskYesNo(QWidget* owner, const QString& text, app::MessageIcon icon) override {
+        QMessageBox box(BoxIcon(icon), QString::fromUtf8(kMessageCaption), text,
+                        QMessageBox::Yes | QMessageBox::No, owner);
+        box.setTextFormat(Qt::PlainText);
+        box.button(QMessageBox::Yes)->setText(QString::fromUtf8(kYesButton));
+        box.button(QMessageBox::No)->setText(QString::fromUtf8(kNoButton));
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    }
+
+private:
+    static QMessageBox::Icon BoxIcon(app::MessageIcon icon) {
+        switch (icon) {
+        case app::MessageIcon::Information:
+            return QMessageBox::Information;
+        case app::MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case app::MessageIcon::None:
+            break;
+        }
+        return QMessageBox::NoIcon;
     }
 };
 

@@ -13,6 +13,7 @@
 #include "gui/app/list_keys.h"
 #include "gui/app/form_templates.h"
 #include "gui/join/join_texts.h"
+#include "join/join_check.h"
 #include "join/join_messages.h"
 #include "join/join_worker.h"
 #include "split/path_template.h"
@@ -132,11 +133,28 @@ void JoinPage::StartOrStopJoin() {
         PageDialogs().ShowMessage(this, QString::fromStdString(missing.text), missing.icon);
         return;
     }
+    // A press that would start a run first checks the inputs' formats; a press
+    // during a run only asks it to stop.
+    if (CaptionText() == QString::fromUtf8(join::kJoinIdleCaption) && !ConfirmJoinFormats()) {
+        return;
+    }
     HandleActionClick(join::kJoinIdleCaption, [this] {
         return [request = BuildJoinRequest()](app::RunHost& host) {
             return join::JoinWorker(request, host);
         };
     });
+}
+
+bool JoinPage::ConfirmJoinFormats() {
+    const join::FormatCheck check = join::CheckJoinFormats(BuildJoinRequest().inputs);
+    // An input that cannot be read is the run's to report, as it always was.
+    if (check.status == join::FormatCheckStatus::Compatible ||
+        check.status == join::FormatCheckStatus::CannotRead) {
+        return true;
+    }
+    const QString question = QString::fromStdString(check.message) + QStringLiteral("\n\n") +
+                             QString::fromUtf8(kJoinAnywayQuestion);
+    return PageDialogs().AskYesNo(this, question, app::MessageIcon::Warning);
 }
 
 join::JoinRequest JoinPage::BuildJoinRequest() const {

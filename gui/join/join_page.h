@@ -28,6 +28,9 @@ public:
     void ClearJoinList();
     void ChooseJoinDestination();
     void StartOrStopJoin();
+    // Before a run: true when the inputs make one stream, or when the user
+    // answers Oui to joining them anyway.
+    bool ConfirmJoinFormats();
 
     // The run's request, from the page's fields.
     join::JoinRequest BuildJoinRequest() const;

@@ -7,5 +7,7 @@ namespace coupilo::gui {
 inline constexpr char kAddJoinFilesTitle[] = "Sélection fichier source ";
 inline constexpr char kJoinDestinationTitle[] = "Sélectionnez fichier final ";
 inline constexpr char kJoinDefaultSuffix[] = "mp3";
+// After the format check's message, before a join whose inputs fail it.
+inline constexpr char kJoinAnywayQuestion[] = "Joindre quand même ?";
 
 }  // namespace coupilo::gui

@@ -16,7 +16,9 @@
 #include "gui/app/form_templates.h"
 #include "gui/split/split_texts.h"
 #include "gui/split/track_info_dialog.h"
+#include "app/file.h"
 #include "mp3/stream_analysis.h"
+#include "mp3/stream_report.h"
 #include "split/path_template.h"
 #include "split/split_messages.h"
 #include "split/split_worker.h"
@@ -66,6 +68,34 @@ std::optional<mp3::StreamFacts> StoredStreamFacts(app::PropertyList* list) {
                                                              std::numeric_limits<int>::max()));
     };
     return mp3::StreamFacts{asInt(*kbps), asInt(*index), static_cast<std::uint64_t>(*first)};
+}
+
+// The source's duration, sampling rate and channel mode, for the bit-rate
+// label's tooltip; empty when the file cannot be described.
+QString SourceToolTip(const std::filesystem::path& path) {
+    std::optional<app::File> file = app::File::OpenForReading(path);
+    if (!file) {
+        return {};
+    }
+    const mp3::StreamReport stream = mp3::DescribeStream(*file, false);
+    if (stream.status != mp3::StreamReportStatus::Described) {
+        return {};
+    }
+    const std::int64_t hundredths = std::max<std::int64_t>(mp3::DurationHundredths(stream), 0);
+    const auto time = split::CutTime{static_cast<unsigned>(hundredths / 6000),
+                                     static_cast<unsigned>(hundredths / 100 % 60),
+                                     static_cast<unsigned>(hundredths % 100)};
+    const char* mode = "stéréo";
+    switch (mp3::ChannelModeOf(stream.audioHeader)) {
+    case 1: mode = "stéréo joint"; break;
+    case 2: mode = "double canal"; break;
+    case 3: mode = "mono"; break;
+    default: break;
+    }
+    return QStringLiteral("Durée : %1\nÉchantillonnage : %2 Hz\nCanaux : %3")
+        .arg(FromUtf8(split::FormatCutTime(time)))
+        .arg(mp3::SamplingRateHzOf(stream.audioHeader))
+        .arg(QString::fromUtf8(mode));
 }
 
 // "Artiste – Titre" for a line whose track is named; empty for one that is not.
@@ -155,6 +185,7 @@ void SplitPage::ChooseSourceFile(const QString& path) {
     if (report.accepted) {
         m_source->setText(path);
         m_bitRate->setText(FromUtf8(report.bitRateLabel));
+        m_bitRate->setToolTip(SourceToolTip(ToPath(path)));
     } else if (!report.message.text.empty()) {
         // The analysis speaks for itself: its box has no owner window.
         PageDialogs().ShowMessage(nullptr, FromUtf8(report.message.text), report.message.icon);

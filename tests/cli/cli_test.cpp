@@ -37,31 +37,14 @@ ToolRun RunTool(const std::vector<std::string>& args, const fs::path& dir) {
     return RunProgram(COUPILO_CLI_PATH, args, dir);
 }
 
-// The files of a folder, by name, leaving out the tool's caught output.
-std::vector<std::string> FileNames(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-const char kEmptyList[] = "Avant de couper le MP3, Veillez bien à ajouter les durées dans la liste. \n";
 const char kCreationError[] = "Il y a eu une erreur pendant la création des pistes.   réessayez à nouveau   \n";
 const char kSplitDone[] = "Création des pistes bien réalisées.   \n";
 const char kJoined[] = "Pistes ont été correctement jointes .\n";
 const char kJoinFields[] =
-    "Sélectionnez un fichier de destination et mettez dans la liste deux (ou +) morceaux à "
-    "joindre .\n";
+    "join : il faut -o DESTINATION et au moins deux fichiers ; voir mp3coupilo-cli join --help .\n";
 
-// 100 frames of 128 kbps (417 bytes each, 2.6 s) after an Info frame, then a trailer.
-Bytes SmallSource() {
-    Bytes bytes = InfoFrame(HeaderFields{});
-    Append(bytes, CbrStream(HeaderFields{}, 100));
-    Append(bytes, Id3v1TagBytes());
-    return bytes;
-}
+// 100 frames of 128 kbps (2.6 s) after an Info frame, then a trailer.
+Bytes SmallSource() { return InfoCbrFile(100); }
 
 class CliTest : public ::testing::Test {
 protected:
@@ -113,10 +96,14 @@ TEST_P(CliExit, AnswersWithItsExitCodeAndMessage) {
     if (const std::size_t at = err.find('@'); at != std::string::npos) {
         err.replace(at, 1, dir.Path().string());
     }
+    std::string out = c.out;
+    if (const std::size_t at = out.find('@'); at != std::string::npos) {
+        out.replace(at, 1, dir.Path().string());
+    }
     const ToolRun run = RunTool(args, dir.Path());
 
     EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.out, out);
     if (c.errContains) {
         EXPECT_NE(run.err.find(err), std::string::npos) << run.err;
     } else {
@@ -131,27 +118,85 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, CliExit,
     ::testing::Values(
         ExitCase{"ProbeAccepted", {"probe", "@/song.mp3"}, 0,
-                 "Bit Rate: 128 kbps\nIndice de débit : 9\nPremière trame : 0\n", ""},
+                 "Fichier          : @/song.mp3\n"
+                 "Taille           : 42245 octets\n"
+                 "Version MPEG     : 1\n"
+                 "Couche           : III\n"
+                 "Fréquence        : 44100 Hz\n"
+                 "Canaux           : 2 (stéréo)\n"
+                 "Débit            : 128 kbps (indice 9)\n"
+                 "Première trame   : 0\n"
+                 "Début de l'audio : 417\n"
+                 "Fin de l'audio   : 42117\n"
+                 "Trames           : 100\n"
+                 "Durée            : 2.61 s (0:02.61)\n"
+                 "Trame d'en-tête  : Info, 0 trames, 0 octets\n"
+                 "ID3v1            : « Title », « Artist », « Album », 2024\n"
+                 "ID3v2            : 0 octets\n"
+                 "Découpable       : oui\n",
+                 ""},
         ExitCase{"ProbeJson", {"probe", "@/song.mp3", "--json"}, 0,
-                 "{\"bit_rate_kbps\":128,\"bitrate_index\":9,\"first_frame\":0}\n", ""},
+                 "{\"path\":\"@/song.mp3\",\"size_bytes\":42245,\"mpeg_version\":\"1\",\"layer\":3,"
+                 "\"sample_rate_hz\":44100,\"channels\":2,\"channel_mode\":\"stereo\",\"bit_rate_kbps\":128,"
+                 "\"bitrate_index\":9,\"first_frame_offset\":0,\"audio_start_offset\":417,"
+                 "\"audio_end_offset\":42117,\"frames\":100,\"duration_s\":2.61,\"info_frame\":{\"kind\":"
+                 "\"Info\",\"frames\":0,\"bytes\":0,\"encoder\":null},\"id3v1\":{\"title\":\"Title\","
+                 "\"artist\":\"Artist\",\"album\":\"Album\",\"year\":\"2024\",\"comment\":\"\","
+                 "\"track\":null},\"id3v2_bytes\":0,\"accepted\":true,\"refusal\":null}\n",
+                 ""},
         ExitCase{"ProbeCannotOpen", {"probe", "@/none.mp3"}, 1, "",
                  "Le fichier ne peut pas être ouvert : @/none.mp3 .\n"},
         ExitCase{"ProbeNoFrame", {"probe", "@/text.mp3"}, 1, "",
                  "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert "
                  "illico .\n"},
-        ExitCase{"ProbeVbr", {"probe", "@/vbr.mp3"}, 1, "",
+        // Refused by split, still described: the report on stdout, the refusal on stderr.
+        ExitCase{"ProbeVbr", {"probe", "@/vbr.mp3"}, 1,
+                 "Fichier          : @/vbr.mp3\n"
+                 "Taille           : 2502 octets\n"
+                 "Version MPEG     : 1\n"
+                 "Couche           : III\n"
+                 "Fréquence        : 44100 Hz\n"
+                 "Canaux           : 2 (stéréo)\n"
+                 "Débit            : 128 kbps (indice 9)\n"
+                 "Première trame   : 0\n"
+                 "Début de l'audio : 417\n"
+                 "Fin de l'audio   : 2502\n"
+                 "Trames           : 5\n"
+                 "Durée            : 0.13 s (0:00.13)\n"
+                 "Trame d'en-tête  : Xing, 0 trames, 0 octets\n"
+                 "ID3v1            : aucune\n"
+                 "ID3v2            : 0 octets\n"
+                 "Découpable       : non : Le fichier mp3 que vous voulez découper ne peut l'être parce "
+                 "qu'il est un fichier bitrate VBR .  Utilsez seulement des mp3 à bitrate fixe .\n",
                  "Le fichier mp3 que vous voulez découper ne peut l'être parce qu'il est un "
                  "fichier bitrate VBR .  Utilsez seulement des mp3 à bitrate fixe .\n"},
-        ExitCase{"ProbeLayer2", {"probe", "@/layer2.mp3"}, 1, "",
+        ExitCase{"ProbeLayer2", {"probe", "@/layer2.mp3"}, 1,
+                 "Fichier         : @/layer2.mp3\n"
+                 "Taille          : 2004 octets\n"
+                 "Format          : inconnu (aucune trame Layer III)\n"
+                 "Trame d'en-tête : aucune\n"
+                 "ID3v1           : aucune\n"
+                 "ID3v2           : 0 octets\n"
+                 "Découpable      : non : Le MP3 sélectionné pour découpage ne peut l'être parce qu'il "
+                 "n'est pas un au bon format   .\n",
                  "Le MP3 sélectionné pour découpage ne peut l'être parce qu'il n'est pas un au bon "
                  "format   .\n"},
+        // A lone free-format header: split takes it, but it makes no stream to describe.
         ExitCase{"ProbeFreeFormatIsAccepted", {"probe", "@/free.mp3", "--json"}, 0,
-                 "{\"bit_rate_kbps\":0,\"bitrate_index\":0,\"first_frame\":0}\n", ""},
+                 "{\"path\":\"@/free.mp3\",\"size_bytes\":2004,\"mpeg_version\":null,\"layer\":null,"
+                 "\"sample_rate_hz\":null,\"channels\":null,\"channel_mode\":null,\"bit_rate_kbps\":null,"
+                 "\"bitrate_index\":null,\"first_frame_offset\":null,\"audio_start_offset\":null,"
+                 "\"audio_end_offset\":null,\"frames\":0,\"duration_s\":null,\"info_frame\":null,"
+                 "\"id3v1\":null,\"id3v2_bytes\":0,\"accepted\":true,\"refusal\":null}\n",
+                 ""},
         ExitCase{"SplitTimeThatDoesNotParse", {"split", "@/song.mp3", "--at", "0:01", "--at", "1:75"},
                  2, "", "« 1:75 »", true},
-        ExitCase{"SplitWithoutTimes", {"split", "@/song.mp3"}, 1, "", kEmptyList},
-        ExitCase{"SplitEqualWithoutTimes", {"split", "@/song.mp3", "--equal"}, 1, "",
-                 "Si vous voulez découper en fichiers égaux", true},
+        // Without a cut point the window asks for durations; for the tool it is a usage error.
+        ExitCase{"SplitWithoutTimes", {"split", "@/song.mp3"}, 2, "",
+                 "split : il faut au moins un point de coupe : --at, --parts ou --cue ; voir "
+                 "mp3coupilo-cli split --help .\n"},
+        ExitCase{"SplitEqualWithoutTimes", {"split", "@/song.mp3", "--equal"}, 2, "",
+                 "il faut au moins un point de coupe", true},
         ExitCase{"SplitForbiddenTemplate", {"split", "@/song.mp3", "--at", "0:01", "--template", "a:b"},
                  1, "", "The destination name you gave contained invalid characters.  Utilisez un "
                         "autre nom.  \n"},
@@ -197,11 +242,16 @@ TEST_F(CliTest, SplitMakesTracksThatTogetherAreTheSourceAudio) {
                                 dir.Path());
 
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, kSplitDone);
+    std::string written;
+    for (const char* name : {"01 of song.mp3", "02 of song.mp3", "03 of song.mp3", "04 of song.mp3"}) {
+        written += (dir / "out" / name).string() + "\n";
+    }
+    EXPECT_EQ(run.out, written);
     // Plain status lines on a stderr that is no terminal.
     EXPECT_EQ(run.err,
               " Etat : Création... [001]\n Etat : Création... [002]\n Etat : Création... [003]\n"
-              " Etat : Création... [004]\n Etat : Vide\n");
+              " Etat : Création... [004]\n Etat : Vide\n" +
+                  std::string(kSplitDone));
     EXPECT_EQ(FileNames(dir / "out"), (std::vector<std::string>{"01 of song.mp3", "02 of song.mp3",
                                                                 "03 of song.mp3", "04 of song.mp3"}));
     const Bytes whole = SmallSource();
@@ -241,36 +291,63 @@ TEST_F(CliTest, JoinConcatenatesTheInputsWithoutTheirTags) {
                                 dir.Path());
 
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, kJoined);
-    EXPECT_EQ(run.err, " Etat : Joindre... [001]\n Etat : Joindre... [002]\n Etat : Vide\n");
+    EXPECT_EQ(run.out, (dir / "ab.mp3").string() + "\n");
+    EXPECT_EQ(run.err, " Etat : Joindre... [001]\n Etat : Joindre... [002]\n Etat : Vide\n" +
+                           std::string(kJoined));
     Bytes expected = first;
     Append(expected, second);
     EXPECT_EQ(ReadFileBytes(dir / "ab.mp3"), expected);
 }
 
-TEST_F(CliTest, JoinInputThatCannotBeOpenedFailsNamingIt) {
+// Every input is opened before the destination is made: a missing one, or a
+// folder, refuses the join with nothing written.
+TEST_F(CliTest, JoinInputThatCannotBeOpenedIsRefusedNamingIt) {
     WriteFileBytes(dir / "a.mp3", CbrStream(HeaderFields{}, 3));
-    const ToolRun run = RunTool({"join", "-o", (dir / "ab.mp3").string(), (dir / "a.mp3").string(),
-                                 (dir / "gone.mp3").string(), (dir / "a.mp3").string()},
-                                dir.Path());
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find((dir / "gone.mp3").string()), std::string::npos) << run.err;
-    EXPECT_EQ(ReadFileBytes(dir / "ab.mp3"), CbrStream(HeaderFields{}, 3));
+    fs::create_directory(dir / "folder.mp3");
+    for (const char* bad : {"gone.mp3", "folder.mp3"}) {
+        const ToolRun run = RunTool({"join", "-o", (dir / "ab.mp3").string(), (dir / "a.mp3").string(),
+                                     (dir / bad).string(), (dir / "a.mp3").string()},
+                                    dir.Path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Le morceau ne peut pas être lu : " + (dir / bad).string() + " .\n");
+        EXPECT_FALSE(fs::exists(dir / "ab.mp3"));
+    }
 }
 
-// Ctrl-C during a join: the run stops at its next stop test, before the second
-// input or before the third, and the tool ends with 130. The second input is a
-// named pipe that gives no bytes, so either way the destination holds the first
-// input alone, and the run cannot get past the pipe before the interrupt is sent.
+// True once the process has a handler for SIGINT (its SigCgt mask in /proc).
+bool CatchesInterrupt(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGINT - 1))) != 0;
+        }
+    }
+    return false;
+}
+
+// Ctrl-C during a join: the run stops at its next stop test, before the first
+// input or before the second, and the tool ends with 130 and says so. The
+// tool's stderr is a pipe the test has filled, so the run cannot get past its
+// first status line (and so past the first input) before the test reads.
 TEST_F(CliTest, InterruptStopsTheRunBetweenTwoInputsWith130) {
     const Bytes first = CbrStream(HeaderFields{}, 5);
     WriteFileBytes(dir / "a.mp3", first);
+    WriteFileBytes(dir / "b.mp3", CbrStream(HeaderFields{}, 5));
     WriteFileBytes(dir / "c.mp3", CbrStream(HeaderFields{}, 5));
-    const fs::path pipePath = dir / "b.mp3";
-    ASSERT_EQ(::mkfifo(pipePath.c_str(), 0600), 0);
 
     int errPipe[2];
     ASSERT_EQ(::pipe(errPipe), 0);
+    ASSERT_EQ(::fcntl(errPipe[1], F_SETFL, O_NONBLOCK), 0);
+    std::size_t filled = 0;
+    for (const std::size_t chunk : {std::size_t{4096}, std::size_t{1}}) {
+        const std::string bytes(chunk, 'x');
+        while (::write(errPipe[1], bytes.data(), chunk) == static_cast<ssize_t>(chunk)) {
+            filled += chunk;
+        }
+    }
+    ASSERT_EQ(::fcntl(errPipe[1], F_SETFL, 0), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
@@ -278,7 +355,7 @@ TEST_F(CliTest, InterruptStopsTheRunBetweenTwoInputsWith130) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     const std::string program = COUPILO_CLI_PATH;
     std::vector<std::string> args = {program, "join", "-o", (dir / "abc.mp3").string(),
-                                     (dir / "a.mp3").string(), pipePath.string(),
+                                     (dir / "a.mp3").string(), (dir / "b.mp3").string(),
                                      (dir / "c.mp3").string()};
     std::vector<char*> argv;
     for (std::string& arg : args) {
@@ -290,40 +367,32 @@ TEST_F(CliTest, InterruptStopsTheRunBetweenTwoInputsWith130) {
     posix_spawn_file_actions_destroy(&actions);
     ::close(errPipe[1]);
 
-    // The first status line shows that the stop handler is in place.
-    std::string err;
-    char c = 0;
-    while (err.find("[001]\n") == std::string::npos && ::read(errPipe[0], &c, 1) == 1) {
-        err += c;
+    // The handler is in place before the run says anything.
+    int status = 0;
+    while (!CatchesInterrupt(pid)) {
+        ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the tool ended before its run";
+        std::this_thread::yield();
     }
     ASSERT_EQ(::kill(pid, SIGINT), 0);
-    // Only now may the run open the pipe: a writer lets its open return.
-    std::thread writer([&] {
-        const int fd = ::open(pipePath.c_str(), O_WRONLY);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    });
+    std::string err;
+    char c = 0;
     while (::read(errPipe[0], &c, 1) == 1) {
         err += c;
     }
     ::close(errPipe[0]);
-    int status = 0;
-    const pid_t waited = ::waitpid(pid, &status, 0);
-    // Releases the writer when the run stopped before it opened the pipe.
-    const int reader = ::open(pipePath.c_str(), O_RDONLY | O_NONBLOCK);
-    writer.join();
-    if (reader >= 0) {
-        ::close(reader);
-    }
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
 
-    ASSERT_EQ(waited, pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_TRUE(err == " Etat : Joindre... [001]\n Etat : Vide\n" ||
-                err == " Etat : Joindre... [001]\n Etat : Joindre... [002]\n Etat : Vide\n")
-        << err;
-    EXPECT_EQ(ReadFileBytes(dir / "abc.mp3"), first);
+    ASSERT_GE(err.size(), filled);
+    err.erase(0, filled);
+    const std::string stopped = " Etat : Vide\nLa jonction des pistes a été annulée.\n";
+    if (err == stopped) {
+        EXPECT_EQ(ReadFileBytes(dir / "abc.mp3"), Bytes{});
+    } else {
+        EXPECT_EQ(err, " Etat : Joindre... [001]\n" + stopped);
+        EXPECT_EQ(ReadFileBytes(dir / "abc.mp3"), first);
+    }
 }
 
 // ---------------------------------------------------------------- real files
@@ -423,7 +492,9 @@ TEST_F(CliTest, SplitCueNamesTheTracksFromTheSheetThenAddsTheTimes) {
                                  "--template", "%track% - %artist% - %title%"},
                                 dir.Path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, kSplitDone);
+    EXPECT_EQ(run.out, (dir / "out" / "01 - Choré - Début.mp3").string() + "\n" +
+                           (dir / "out" / "02 - Groupe - Deux_.._trois.mp3").string() + "\n" +
+                           (dir / "out" / "03 -  - .mp3").string() + "\n");
     // 0:01 is the sheet's second track already; the slash stays out of the names.
     EXPECT_EQ(FileNames(dir / "out"),
               (std::vector<std::string>{"01 - Choré - Début.mp3", "02 - Groupe - Deux_.._trois.mp3",

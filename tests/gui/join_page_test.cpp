@@ -255,6 +255,55 @@ private slots:
         QVERIFY(!std::filesystem::exists(*m_scratch / "joint.mp3"));
     }
 
+    void MismatchedInputsAskBeforeTheJoin_data() {
+        QTest::addColumn<bool>("mono");        // the second input in mono: a mismatch
+        QTest::addColumn<bool>("answer");      // Oui to the question
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("joined");
+        QTest::newRow("same format: no question") << false << false << false << true;
+        QTest::newRow("mono among stereo, Non") << true << false << true << false;
+        QTest::newRow("mono among stereo, Oui") << true << true << true << true;
+    }
+
+    void MismatchedInputsAskBeforeTheJoin() {
+        QFETCH(bool, mono);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, joined);
+        HeaderFields second;
+        second.channelMode = mono ? 3 : 1;
+        WriteFileBytes(*m_scratch / "a.mp3", CbrStream(HeaderFields{}, 10));
+        WriteFileBytes(*m_scratch / "b.mp3", CbrStream(second, 10));
+        m_page->AppendJoinFiles({Path("a.mp3"), Path("b.mp3")});
+        Find<QLineEdit>(m_page, kDestinationEdit)->setText(Path("joint.mp3"));
+        m_dialogs->questionAnswers.enqueue(answer);
+        QSignalSpy finished(m_page, &gui::RunPage::RunFinished);
+
+        Click(m_page, kAction);
+
+        if (asked) {
+            QCOMPARE(m_dialogs->questions.size(), 1);
+            QCOMPARE(m_dialogs->questions[0].text,
+                     QStringLiteral("Le morceau %1 n'a pas le format du premier, %2 : MPEG-1 Layer III, "
+                                    "44100 Hz, mono au lieu de MPEG-1 Layer III, 44100 Hz, stéréo ."
+                                    "\n\nJoindre quand même ?")
+                         .arg(Path("b.mp3"), Path("a.mp3")));
+            QCOMPARE(m_dialogs->questions[0].icon, app::MessageIcon::Warning);
+            QCOMPARE(m_dialogs->questions[0].owner, m_page);
+        } else {
+            QVERIFY(m_dialogs->questions.isEmpty());
+        }
+        if (joined) {
+            QTRY_COMPARE(finished.count(), 1);
+            QVERIFY(std::filesystem::exists(*m_scratch / "joint.mp3"));
+        } else {
+            QCOMPARE(gui::RunningWorkers(), 0);
+            QCOMPARE(Find<QPushButton>(m_page, kAction)->text(), QStringLiteral("Joindre pistes"));
+            QVERIFY(m_dialogs->messages.isEmpty());
+            QVERIFY(!std::filesystem::exists(*m_scratch / "joint.mp3"));
+        }
+    }
+
     void LongPathsScrollSideways() {
         const QString longPath = QStringLiteral("/") + QString(240, QLatin1Char('n')) + QStringLiteral(".mp3");
         m_page->AppendJoinFiles({QStringLiteral("/a.mp3"), longPath});

@@ -118,6 +118,8 @@ private:
         m_join->AppendJoinFiles(paths);
         gui::Control<QLineEdit>(m_join, 1001)->setText(
             QString::fromStdString((*m_scratch / "joined.mp3").string()));
+        // The inputs are filler, no MP3 stream: the page asks, and is told to join anyway.
+        m_dialogs->questionAnswers.enqueue(true);
         return expected;
     }
 

@@ -51,6 +51,8 @@ public:
     QList<ChooserCall> choosers;
     QList<ShownMessage> messages;
     std::function<void(const ShownMessage&)> onMessage;
+    QQueue<bool> questionAnswers;  // an empty queue answers Non
+    QList<ShownMessage> questions;
 
     QString OpenFile(QWidget* owner, const QString& title, const QString& filter) override {
         choosers.append({QStringLiteral("open"), owner, title, filter, {}, {}});
@@ -77,6 +79,14 @@ public:
         if (onMessage) {
             onMessage(messages.back());
         }
+    }
+    bool AskYesNo(QWidget* owner, const QString& text, app::MessageIcon icon) override {
+        if (QThread::currentThread() != qApp->thread()) {
+            QTest::qFail("a question off the page's thread", __FILE__, __LINE__);
+            return false;
+        }
+        questions.append({owner, text, icon});
+        return !questionAnswers.isEmpty() && questionAnswers.dequeue();
     }
 };
 

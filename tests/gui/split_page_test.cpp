@@ -455,6 +455,34 @@ private slots:
         QCOMPARE(QString::fromStdString(m_page->Durations().Line(1).artist), QStringLiteral("Artiste"));
     }
 
+    // The bit-rate label's tooltip tells the source's duration, sampling rate
+    // and channel mode.
+    void BitRateLabelTellsTheSourceFormat_data() {
+        QTest::addColumn<int>("samplingIndex");
+        QTest::addColumn<int>("channelMode");
+        QTest::addColumn<QString>("toolTip");
+        // 1000 frames of 417 (44.1 kHz) or 384 bytes (48 kHz), counted as the split counts
+        // them: 160 bytes a hundredth at 128 kbps.
+        QTest::newRow("44.1 kHz joint stereo")
+            << 0 << 1 << QStringLiteral("Durée : 000:26.06\nÉchantillonnage : 44100 Hz\nCanaux : stéréo joint");
+        QTest::newRow("48 kHz mono")
+            << 1 << 3 << QStringLiteral("Durée : 000:24.00\nÉchantillonnage : 48000 Hz\nCanaux : mono");
+    }
+
+    void BitRateLabelTellsTheSourceFormat() {
+        QFETCH(int, samplingIndex);
+        QFETCH(int, channelMode);
+        QFETCH(QString, toolTip);
+        HeaderFields fields;
+        fields.samplingIndex = samplingIndex;
+        fields.channelMode = channelMode;
+        WriteFileBytes(*m_scratch / "format.mp3", CbrStream(fields, 1000, false));
+        ChooseSourceFile(QString::fromStdString((*m_scratch / "format.mp3").string()));
+        auto* label = Find<QLabel>(m_page, 1010);
+        QCOMPARE(label->text(), QStringLiteral("Bit Rate: 128 kbps"));
+        QCOMPARE(label->toolTip(), toolTip);
+    }
+
     // A named track's line says its name when the pointer rests on it.
     void NamedLinesShowTheirNameAsToolTip() {
         TypeTime(QStringLiteral("1:00"));

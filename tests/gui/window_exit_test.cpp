@@ -62,6 +62,7 @@ int main(int argc, char* argv[]) {
             page->AppendJoinFiles(inputs);
             gui::Control<QLineEdit>(page, 1001)->setText(
                 QString::fromStdString((folder / "joined.mp3").string()));
+            dialogs.questionAnswers.enqueue(true);  // filler inputs: join them anyway
             // Closed while the worker waits for its first status to be shown.
             QObject::connect(page, &gui::RunPage::StatusShown, &window, [&window] { window.close(); },
                              Qt::SingleShotConnection);

@@ -266,7 +266,8 @@ TEST_F(JoinFaultTest, CommandLineToolUnderAFileSizeLimitEndsWithTheErrorMessage)
     }
     fs::create_directories(outDir);
     const fs::path errors = dir / "stderr.txt";
-    std::vector<std::string> args = {"join", "-o", destination.string()};
+    // The inputs are of mixed kinds on purpose: --force lets them past the tool's format check.
+    std::vector<std::string> args = {"join", "--force", "-o", destination.string()};
     args.insert(args.end(), inputs.begin(), inputs.end());
     const test::ProgramEnd end =
         test::RunProgramUnderFileSizeLimit(cli, args, prefixes[1].size() + 1000, errors);

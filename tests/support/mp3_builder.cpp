@@ -125,6 +125,13 @@ Bytes InfoFrame(const HeaderFields& fields, const char* marker, std::optional<st
     return frame;
 }
 
+Bytes InfoCbrFile(std::size_t frameCount) {
+    Bytes bytes = InfoFrame(HeaderFields{});
+    Append(bytes, CbrStream(HeaderFields{}, frameCount));
+    Append(bytes, Id3v1TagBytes());
+    return bytes;
+}
+
 Bytes Id3v1TagBytes(const std::string& title, const std::string& artist, const std::string& album,
                     const std::string& year, const std::string& comment, std::uint8_t genre) {
     Bytes tag{'T', 'A', 'G'};

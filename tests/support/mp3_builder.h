@@ -58,6 +58,11 @@ Bytes CbrStream(const HeaderFields& fields, std::size_t frameCount, bool encoder
 Bytes InfoFrame(const HeaderFields& fields, const char* marker = "Info",
                 std::optional<std::size_t> markerAt = std::nullopt);
 
+// A small file as an encoder writes it: an Info frame (HeaderFields{}), then
+// `frameCount` frames of 128 kbps (417 bytes each, 26.12 ms), then an ID3v1
+// trailer (Id3v1TagBytes()).
+Bytes InfoCbrFile(std::size_t frameCount = 100);
+
 // A 128-byte ID3v1 trailer: "TAG", title, artist, album (30 bytes each, cut and
 // zero-padded), year (4), comment (30) and genre (1).
 Bytes Id3v1TagBytes(const std::string& title = "Title", const std::string& artist = "Artist",

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -53,6 +54,15 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     fs::remove(outPath);
     fs::remove(errPath);
     return run;
+}
+
+std::vector<std::string> FileNames(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 double ProbeSeconds(const fs::path& file, const fs::path& dir) {

@@ -20,6 +20,9 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
 
 std::string ReadText(const std::filesystem::path& path);
 
+// The names of the files of a folder, sorted.
+std::vector<std::string> FileNames(const std::filesystem::path& dir);
+
 // ffprobe's duration of the file, in seconds.
 double ProbeSeconds(const std::filesystem::path& file, const std::filesystem::path& dir);
 // ffmpeg decodes the whole file and prints nothing at level "error".
