@@ -2,6 +2,7 @@
 // calls, the copy of a range and its pieces.
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "app/file.h"
 #include "app/file_platform.h"
@@ -10,31 +11,112 @@
 namespace coupilo::app {
 namespace {
 
-constexpr std::size_t kCopyBufferBytes = std::size_t{1} << 20;
-
 SystemCalls& Table() {
     static SystemCalls table = RealSystemCalls();
     return table;
 }
 
-// The read and write loop on one buffer, through File's own calls.
+bool g_kernelCopyFirstForTest = false;
+
+// How a copy moves its bytes: the kernel's copy first (copy_file_range, then
+// sendfile, the loop for whatever they leave), or the loop alone; and the
+// size of each of the loop's reads and writes.
+struct CopyWay {
+    bool kernelFirst;
+    std::size_t bufferBytes;
+};
+
+// The loop's buffer is one per thread, so a run (one thread) allocates it once
+// however many tracks, inputs and pieces it copies. Every way reads at most
+// this much at a time.
+constexpr std::size_t kLoopBufferBytes = std::size_t{256} << 10;
+
+// Warm-cache copies of 1 GiB on this program's two kinds of run, each way once
+// a round, in turn, median of 7 rounds (coupilo_copy_bench; Linux 6.18, 15-core
+// EPYC under load, ext4 on the disk, tmpfs, btrfs and XFS as loop images):
+//
+//   split: 20 ranges at frame offsets into 20 new files
+//                        ext4     tmpfs    btrfs    XFS
+//     copy_file_range    0.532 s  0.684 s  1.256 s  0.351 s
+//     sendfile           0.519    0.721    1.330    0.367
+//     loop, 128 KiB      0.428    0.723    1.462    0.267
+//     loop, 256 KiB      0.401    0.703    1.352    0.404
+//     loop, 1 MiB        0.931    0.701    1.308    0.559
+//     loop, 4 MiB        0.864    0.744    1.349    0.404
+//
+//   join: 20 inputs of 50 MB, each but its last 128 bytes, into one new file
+//     copy_file_range    0.492 s  0.613 s  0.000 s  0.001 s   (btrfs and XFS share
+//     sendfile           0.452    0.616    1.195    0.329      the blocks: no copy)
+//     loop, 128 KiB      0.493    0.682    1.321    0.319
+//     loop, 256 KiB      0.422    0.613    1.247    0.262
+//     loop, 1 MiB        0.371    0.651    1.219    0.214
+//     loop, 4 MiB        0.380    0.707    1.315    0.198
+//
+// The same copies through the whole program, each run a new process after the
+// last one's files were removed, as a user's runs are, in paired rounds on ext4
+// (0.45-0.86 s for `cp` and `cat` on a busy machine):
+//     split, the loop of 256 KiB   0.564-0.795 s   (the kernel's copy 0.552-0.793 s)
+//     join, the kernel's copy      0.481-0.664 s   (the loop of 256 KiB 0.809-1.063 s)
+// A write loop makes the page cache allocate larger blocks of memory, which a
+// new process on a busy machine often gets only after the kernel compacts
+// memory (a quarter of a join's time in the loop went there); the kernel's copy
+// never asks for them. So:
+//   - a split copies with the loop: where the kernel cannot share blocks it
+//     copies through a pipe of a few pages, and ranges that start inside a page,
+//     as a split's cut at frame offsets do, cost it most (the same split cut at
+//     page offsets took 0.37 s on ext4). The loop was faster on ext4 and XFS
+//     and never slower beyond the noise; 256 KiB stays in the core's own cache.
+//   - a join takes the kernel's copy: its inputs start at offset 0, so btrfs
+//     and XFS copy without moving the bytes (as network file systems can on the
+//     server), on ext4 the whole program ran faster with it, and on tmpfs the
+//     ways tied.
+constexpr CopyWay kLoopWay{false, kLoopBufferBytes};
+constexpr CopyWay kKernelWay{true, kLoopBufferBytes};
+
+CopyWay ChooseWay(CopyUse use) {
+    if (g_kernelCopyFirstForTest) {
+        return kKernelWay;
+    }
+    switch (use) {
+    case CopyUse::TrackOfSplit:
+        return kLoopWay;
+    case CopyUse::InputOfJoin:
+        return kKernelWay;
+    }
+    return kKernelWay;
+}
+
+// The calling thread's loop buffer of kLoopBufferBytes, allocated at its first
+// use; null when memory cannot be had.
+std::uint8_t* LoopBuffer() {
+    thread_local std::unique_ptr<std::uint8_t[]> buffer;
+    if (!buffer) {
+        buffer.reset(new (std::nothrow) std::uint8_t[kLoopBufferBytes]);
+    }
+    return buffer.get();
+}
+
+// The read and write loop, through File's own calls, `bufferBytes` at a time.
 std::optional<std::uint64_t> CopyWithBuffer(File& from, std::uint64_t offsetBytes,
-                                            std::uint64_t lengthBytes, File& to) {
+                                            std::uint64_t lengthBytes, File& to,
+                                            std::size_t bufferBytes) {
     if (!from.Seek(offsetBytes)) {
         return std::nullopt;
     }
-    const std::size_t bufferBytes =
-        static_cast<std::size_t>(std::min<std::uint64_t>(lengthBytes, kCopyBufferBytes));
-    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bufferBytes == 0 ? 1 : bufferBytes]);
+    std::uint8_t* const buffer = LoopBuffer();
+    if (buffer == nullptr) {
+        return std::nullopt;
+    }
+    bufferBytes = std::min(bufferBytes, kLoopBufferBytes);
     std::uint64_t done = 0;
     while (done < lengthBytes) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(lengthBytes - done, bufferBytes));
-        const std::optional<std::size_t> got = from.Read(buffer.get(), want);
+        const std::optional<std::size_t> got = from.Read(buffer, want);
         if (!got) {
             return std::nullopt;
         }
-        if (*got > 0 && !to.Write(buffer.get(), *got)) {
+        if (*got > 0 && !to.Write(buffer, *got)) {
             return std::nullopt;
         }
         done += *got;
@@ -43,6 +125,35 @@ std::optional<std::uint64_t> CopyWithBuffer(File& from, std::uint64_t offsetByte
         }
     }
     return done;
+}
+
+std::optional<std::uint64_t> CopyRangeWay(File& from, std::uint64_t offsetBytes,
+                                          std::uint64_t lengthBytes, File& to, CopyWay way) {
+    if (!from.IsOpen() || !to.IsOpen() || offsetBytes > detail::kMaxOffsetBytes) {
+        return std::nullopt;
+    }
+    lengthBytes = std::min(lengthBytes, detail::kMaxOffsetBytes - offsetBytes);
+    std::uint64_t done = 0;
+    if (way.kernelFirst) {
+        switch (detail::CopyWithKernel(from, offsetBytes, lengthBytes, to, done)) {
+        case detail::KernelCopy::Failed:
+            return std::nullopt;
+        case detail::KernelCopy::Done:
+            // The kernel's calls leave the position of `from` alone.
+            if (!from.Seek(offsetBytes + done)) {
+                return std::nullopt;
+            }
+            return done;
+        case detail::KernelCopy::Fallback:
+            break;
+        }
+    }
+    const std::optional<std::uint64_t> rest =
+        CopyWithBuffer(from, offsetBytes + done, lengthBytes - done, to, way.bufferBytes);
+    if (!rest) {
+        return std::nullopt;
+    }
+    return done + *rest;
 }
 
 }  // namespace
@@ -59,38 +170,23 @@ SystemCalls SetSystemCallsForTest(const SystemCalls& calls) {
     return previous;
 }
 
+bool SetKernelCopyFirstForTest(bool always) {
+    const bool previous = g_kernelCopyFirstForTest;
+    g_kernelCopyFirstForTest = always;
+    return previous;
+}
+
 std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
                                        std::uint64_t lengthBytes, File& to) {
-    if (!from.IsOpen() || !to.IsOpen() || offsetBytes > detail::kMaxOffsetBytes) {
-        return std::nullopt;
-    }
-    lengthBytes = std::min(lengthBytes, detail::kMaxOffsetBytes - offsetBytes);
-    std::uint64_t done = 0;
-    switch (detail::CopyWithKernel(from, offsetBytes, lengthBytes, to, done)) {
-    case detail::KernelCopy::Failed:
-        return std::nullopt;
-    case detail::KernelCopy::Done:
-        // The kernel's calls leave the position of `from` alone.
-        if (!from.Seek(offsetBytes + done)) {
-            return std::nullopt;
-        }
-        return done;
-    case detail::KernelCopy::Fallback:
-        break;
-    }
-    const std::optional<std::uint64_t> rest =
-        CopyWithBuffer(from, offsetBytes + done, lengthBytes - done, to);
-    if (!rest) {
-        return std::nullopt;
-    }
-    return done + *rest;
+    return CopyRangeWay(from, offsetBytes, lengthBytes, to, kKernelWay);
 }
 
 bool CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
-                       const std::function<void(std::uint64_t reachedBytes)>& pieceDone) {
+                       CopyUse use, const std::function<void(std::uint64_t reachedBytes)>& pieceDone) {
+    const CopyWay way = ChooseWay(use);
     for (std::uint64_t at = beginBytes; at < endBytes;) {
         const std::uint64_t piece = std::min(kCopyPieceBytes, endBytes - at);
-        const std::optional<std::uint64_t> copied = CopyRange(from, at, piece, to);
+        const std::optional<std::uint64_t> copied = CopyRangeWay(from, at, piece, to, way);
         if (!copied || *copied != piece) {
             return false;
         }

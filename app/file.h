@@ -69,16 +69,30 @@ private:
 std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
                                        std::uint64_t lengthBytes, File& to);
 
-// Small enough that progress shows inside a long track or input; the kernel's
-// copy makes the piece size cost nothing.
+// Small enough that progress shows inside a long track or input; the copy's
+// buffer lives as long as its thread, so the piece size costs nothing.
 inline constexpr std::uint64_t kCopyPieceBytes = std::uint64_t{32} << 20;
 
-// Copies [beginBytes, endBytes) of `from` to `to` with CopyRange, one piece of
-// at most kCopyPieceBytes at a time, and calls `pieceDone` with the offset in
-// `from` reached after each piece. False on a read or write error and when
-// `from` ends before `endBytes`.
+// What a run copies, which decides how CopyRangeInPieces moves the bytes: the
+// kernel's copy or the read and write loop, and the loop's buffer size.
+enum class CopyUse {
+    TrackOfSplit,  // ranges of one source, each into a new file
+    InputOfJoin,   // whole inputs, one after another, appended to one file
+};
+
+// Copies [beginBytes, endBytes) of `from` to `to` the way that is fastest for
+// `use`, one piece of at most kCopyPieceBytes at a time, and calls `pieceDone`
+// with the offset in `from` reached after each piece. The loop's buffer is
+// allocated once per thread, at its first use, and released when the thread
+// ends. False on a read or write error and when `from` ends before `endBytes`.
 bool CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
-                       const std::function<void(std::uint64_t reachedBytes)>& pieceDone);
+                       CopyUse use, const std::function<void(std::uint64_t reachedBytes)>& pieceDone);
+
+// For tests only: with true, CopyRangeInPieces takes the kernel's copy first for
+// every use and file system, so that the kernel's path can be failed under a
+// whole run too; false gives back the measured choice. Answers the setting it
+// replaced. Not to be changed while another thread copies.
+bool SetKernelCopyFirstForTest(bool always);
 
 // True when both paths name the same existing file (same device and inode, or
 // the same Win32 file identity), however they are spelt.

@@ -135,7 +135,8 @@ private:
         }
         // Fewer bytes than measured fail too: the input changed under the run.
         const bool copied = app::CopyRangeInPieces(
-            input, extent->startBytes, extent->endBytes, m_destination, [&](std::uint64_t at) {
+            input, extent->startBytes, extent->endBytes, m_destination, app::CopyUse::InputOfJoin,
+            [&](std::uint64_t at) {
                 m_page.ShowProgress(std::min(m_doneBytes + at, m_in.totalBytes), m_in.totalBytes);
             });
         if (!copied) {

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Copy speed of mp3coupilo-cli against the system's own copy tools, page cache
 # warm, in one run:
-#   split: `cp` of a ~1 GiB CBR 320 kbps stream  vs  `mp3coupilo-cli split` of it into 20 tracks
+#   split: `cp` of a ~1 GiB CBR 320 kbps stream, and mpgtx's split of it at the
+#          same 19 times (when mpgtx is installed)  vs  `mp3coupilo-cli split`
+#          of it into 20 tracks
 #   join:  `cat` of 20 files of ~50 MB            vs  `mp3coupilo-cli join` of them
-# Each pair runs BENCH_RUNS times (default 5), one after the other, and the
+# Each group runs BENCH_RUNS times (default 5), one after the other, and the
 # median of the ratios is printed, with the tool's peak memory (/usr/bin/time -v).
+# With BENCH_COPY=1, the ways of copying (copy_file_range, sendfile, read and
+# write loops) are then compared by build/coupilo_copy_bench on the work
+# folder's file system, on /dev/shm and on every folder in BENCH_COPY_DIRS.
 #
 # Usage: scripts/bench.sh [BUILD_DIR]     (default: build; the CLI must be built)
 # Environment: BENCH_DIR (work folder, default a new one under /tmp, removed at
-# the end), BENCH_RUNS, BENCH_MIB (size of the big stream, default 1024).
+# the end), BENCH_RUNS, BENCH_MIB (size of the big stream, default 1024),
+# BENCH_COPY, BENCH_COPY_DIRS (space-separated).
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +29,8 @@ done
 
 if [[ -n ${BENCH_DIR:-} ]]; then
   mkdir -p "$BENCH_DIR"
-  work=$(mktemp -d "$BENCH_DIR/coupilo-bench.XXXXXX")
+  # absolute: the script works inside it, and the trap removes it from there
+  work=$(mktemp -d "$(cd "$BENCH_DIR" && pwd)/coupilo-bench.XXXXXX")
 else
   work=$(mktemp -d /tmp/coupilo-bench.XXXXXX)
 fi
@@ -63,14 +70,19 @@ done
 rm part.audio
 parts_bytes=$(( $(stat -c %s part01.mp3) * 20 ))
 
-# 19 cut times, evenly spaced: 20 tracks.
+# 19 cut times, evenly spaced: 20 tracks. mpgtx takes the same times as one
+# list of [H:]MM:SS.
 cuts=()
+mpgtx_cuts=
 step=$(( seconds / 20 ))
 for (( k = 1; k < 20; k++ )); do
   t=$(( k * step ))
   cuts+=(--at "$(( t / 60 )):$(printf %02d $(( t % 60 )))")
+  mpgtx_cuts+="${mpgtx_cuts:+-}$(( t / 3600 )):$(printf %02d:%02d $(( t / 60 % 60 )) $(( t % 60 )))"
 done
-mkdir tracks
+mkdir tracks mtracks
+have_mpgtx=0
+command -v mpgtx >/dev/null && have_mpgtx=1
 
 now() { echo "$EPOCHREALTIME"; }
 calc() { awk "BEGIN { print $1 }"; }
@@ -78,9 +90,11 @@ elapsed() { calc "$2 - $1"; }
 
 run_cp()    { cp big.mp3 copy.mp3; }
 run_split() { "$cli" split big.mp3 "${cuts[@]}" --dir tracks >/dev/null 2>&1; }
+run_mpgtx() { mpgtx -s -N -f -b mtracks/t big.mp3 "{$mpgtx_cuts}" >/dev/null 2>&1; }
 run_cat()   { cat "${parts[@]}" > catted.mp3; }
 run_join()  { "$cli" join -o joined.mp3 "${parts[@]}" >/dev/null 2>&1; }
-clean()     { rm -f copy.mp3 catted.mp3 joined.mp3 tracks/*; }
+# Folders made anew: a run may leave hidden files of its own beside the tracks.
+clean()     { rm -rf copy.mp3 catted.mp3 joined.mp3 tracks mtracks; mkdir tracks mtracks; }
 
 timed() {  # command: prints its wall time in seconds
   local start end
@@ -96,19 +110,33 @@ echo "== warming the page cache"
 cat big.mp3 "${parts[@]}" > /dev/null
 run_cp; run_split; run_cat; run_join
 [[ $(ls tracks | wc -l) -eq 20 ]] || { echo "bench: the split did not make 20 tracks" >&2; exit 1; }
+if (( have_mpgtx )); then
+  run_mpgtx || true
+  if [[ $(ls mtracks | wc -l) -ne 20 ]]; then
+    echo "bench: mpgtx did not split at the 19 times into 20 files; left out" >&2
+    have_mpgtx=0
+  fi
+else
+  echo "bench: mpgtx is not installed (Debian package mpgtx); its split is left out" >&2
+fi
 clean
 
 echo "== $runs paired runs: big stream $(( big_bytes / 1048576 )) MiB, 20 inputs of $(( parts_bytes / 20 / 1000000 )) MB"
-split_ratios=() join_ratios=() cp_times=() split_times=() cat_times=() join_times=()
+split_ratios=() mpgtx_ratios=() join_ratios=()
+cp_times=() split_times=() mpgtx_times=() cat_times=() join_times=()
 for (( r = 1; r <= runs; r++ )); do
   c=$(timed run_cp); clean
   s=$(timed run_split); clean
+  g=0
+  if (( have_mpgtx )); then g=$(timed run_mpgtx); clean; fi
   a=$(timed run_cat); clean
   j=$(timed run_join); clean
-  cp_times+=("$c") split_times+=("$s") cat_times+=("$a") join_times+=("$j")
+  cp_times+=("$c") split_times+=("$s") mpgtx_times+=("$g") cat_times+=("$a") join_times+=("$j")
   split_ratios+=("$(calc "$s / $c")")
+  (( have_mpgtx )) && mpgtx_ratios+=("$(calc "$s / $g")")
   join_ratios+=("$(calc "$j / $a")")
-  printf '  run %d: cp %.3f s  split %.3f s  |  cat %.3f s  join %.3f s\n' "$r" "$c" "$s" "$a" "$j"
+  printf '  run %d: cp %.3f s  split %.3f s  mpgtx %.3f s  |  cat %.3f s  join %.3f s\n' \
+    "$r" "$c" "$s" "$g" "$a" "$j"
 done
 
 peak_kib() {  # command...: the peak resident memory in KiB
@@ -125,6 +153,11 @@ echo "== medians"
 printf '  cp    %.3f s  (%.2f GB/s)\n' "$mcp" "$(calc "$big_bytes / $mcp / 1000000000")"
 printf '  split %.3f s  (%.2f GB/s)   split / cp:  %.3f   (goal <= 1.05)\n' "$msplit" \
   "$(calc "$big_bytes / $msplit / 1000000000")" "$(m "${split_ratios[@]}")"
+if (( have_mpgtx )); then
+  mmpgtx=$(m "${mpgtx_times[@]}")
+  printf '  mpgtx %.3f s  (%.2f GB/s)   split / mpgtx: %.3f (goal <= 1.0)\n' "$mmpgtx" \
+    "$(calc "$big_bytes / $mmpgtx / 1000000000")" "$(m "${mpgtx_ratios[@]}")"
+fi
 printf '  cat   %.3f s  (%.2f GB/s)\n' "$mcat" "$(calc "$parts_bytes / $mcat / 1000000000")"
 printf '  join  %.3f s  (%.2f GB/s)   join / cat:  %.3f   (goal <= 1.05)\n' "$mjoin" \
   "$(calc "$parts_bytes / $mjoin / 1000000000")" "$(m "${join_ratios[@]}")"
@@ -155,3 +188,12 @@ printf '  split --gapless %.3f s   / split:  %.3f   (goal <= 1.05)\n' "$(m "${op
 printf '  split --tag     %.3f s   / split:  %.3f   (goal <= 1.05)\n' "$(m "${option_tagged[@]}")" \
   "$(m "${tagged_ratios[@]}")"
 printf '  peak memory: split --gapless %.1f MiB   (goal <= 16 MiB)\n' "$(calc "$gapless_peak / 1024")"
+
+if [[ ${BENCH_COPY:-0} == 1 ]]; then
+  copy_bench=$build/coupilo_copy_bench
+  [[ -x $copy_bench ]] || { echo "bench: $copy_bench not found; build first" >&2; exit 1; }
+  echo "== ways of copying (coupilo_copy_bench), $runs rounds"
+  rm -f ./*.mp3; rm -rf tracks mtracks  # room for the copy bench's own files
+  # shellcheck disable=SC2086  # BENCH_COPY_DIRS is a list of folders
+  "$copy_bench" --runs "$runs" --source-mib "$mib" "$work" /dev/shm ${BENCH_COPY_DIRS:-}
+fi

@@ -215,9 +215,9 @@ TrackPath PathOfTrack(const SplitRequest& in, const Intake& intake, std::size_t 
 bool CopyTrackBytes(app::RunHost& page, File& source, File& track, std::uint64_t from,
                     std::uint64_t to, const AudioExtent& audio) {
     const std::uint64_t total = audio.endBytes - audio.startBytes;
-    return app::CopyRangeInPieces(source, from, to, track, [&](std::uint64_t at) {
-        page.ShowProgress(at - audio.startBytes, total);
-    });
+    return app::CopyRangeInPieces(
+        source, from, to, track, app::CopyUse::TrackOfSplit,
+        [&](std::uint64_t at) { page.ShowProgress(at - audio.startBytes, total); });
 }
 
 void RemoveIncompleteTrack(const std::filesystem::path& path) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "app/system_calls.h"
 #include "support/file_faults.h"
@@ -317,6 +318,64 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelAnswerCase{"Fails", KernelAnswer::Fails, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// CopyRangeInPieces takes the way measured fastest for its use: for a split
+// the loop in 256 KiB reads, for a join the kernel's copy. Whichever way, the
+// bytes are the range's, piece after piece.
+struct WayCase {
+    const char* name;
+    CopyUse use;
+    bool kernelCopies;
+    std::size_t largestReadBytes;  // 0: no read at all
+};
+void PrintTo(const WayCase& c, std::ostream* os) { *os << c.name; }
+
+int g_copyFileRangeCalls = 0;
+std::size_t g_largestReadBytes = 0;
+
+ssize_t ReadMeasured(int fd, void* buffer, std::size_t bytes) {
+    g_largestReadBytes = std::max(g_largestReadBytes, bytes);
+    return RealSystemCalls().read(fd, buffer, bytes);
+}
+ssize_t CopyFileRangeCounted(int in, off_t* inOffset, int out, off_t* outOffset, std::size_t bytes,
+                             unsigned flags) {
+    ++g_copyFileRangeCalls;
+    return RealSystemCalls().copy_file_range(in, inOffset, out, outOffset, bytes, flags);
+}
+
+class CopyWayChoice : public ::testing::TestWithParam<WayCase> {};
+
+TEST_P(CopyWayChoice, TakesTheMeasuredWayForItsUse) {
+    const WayCase c = GetParam();
+    if (RealSystemCalls().copy_file_range == nullptr) {
+        GTEST_SKIP() << "this system has no copy_file_range";
+    }
+    CopyFiles files;
+    ASSERT_TRUE(files.from && files.to);
+    g_copyFileRangeCalls = 0;
+    g_largestReadBytes = 0;
+    SystemCalls calls = RealSystemCalls();
+    calls.read = ReadMeasured;
+    calls.copy_file_range = CopyFileRangeCounted;
+    std::vector<std::uint64_t> reached;
+    bool copied = false;
+    {
+        ScopedSystemCalls replaced(calls);
+        copied = CopyRangeInPieces(*files.from, 100, kSourceBytes - 100, *files.to, c.use,
+                                   [&](std::uint64_t at) { reached.push_back(at); });
+    }
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(g_copyFileRangeCalls > 0, c.kernelCopies);
+    EXPECT_EQ(g_largestReadBytes, c.largestReadBytes);
+    EXPECT_EQ(reached, std::vector<std::uint64_t>{kSourceBytes - 100});  // one piece
+    ASSERT_TRUE(files.to->Close());
+    EXPECT_EQ(files.Copied(), Bytes(files.source.begin() + 100, files.source.end() - 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(File, CopyWayChoice,
+                         ::testing::Values(WayCase{"Split", CopyUse::TrackOfSplit, false, 256u << 10},
+                                           WayCase{"Join", CopyUse::InputOfJoin, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(File, SameFileThroughAHardLinkAndASymlinkButNotACopy) {
     ScratchDir dir;
     test::WriteFileBytes(dir / "a.mp3", Pattern(10));
@@ -413,7 +472,7 @@ TEST_P(CopyFaultTest, CopyFailsWhenAnyReadOrWriteFails) {
             copyCalls);
         ASSERT_EQ(CopyRange(*files.from, 0, kSourceBytes, *files.to), kSourceBytes);
     }
-    // The loop reads and writes four buffers of 1 MiB or less, in turn.
+    // The loop reads and writes buffers of 256 KiB or less, in turn.
     ASSERT_GE(total, copyCalls == CopyCalls::BufferOnly ? 8 : 2);
     for (int failingCall = 1; failingCall <= total; ++failingCall) {
         SCOPED_TRACE("read or write " + std::to_string(failingCall) + " of " + std::to_string(total));

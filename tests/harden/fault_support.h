@@ -45,9 +45,9 @@ struct FaultCase {
 inline void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 // Every kind of fault a run is tried against, for INSTANTIATE_TEST_SUITE_P with
-// ::testing::ValuesIn and FaultCaseName: on the kernel's copy, which users get,
-// on sendfile alone, and on the read and write loop. A kernel copy is a Read and
-// a Write of its own.
+// ::testing::ValuesIn and FaultCaseName: on the kernel's copy (a join's), on
+// sendfile alone, and on the read and write loop (a split's). A kernel copy is
+// a Read and a Write of its own.
 inline constexpr FaultCase kFileFaultCases[] = {
     {"DiskFullFromWriteN", FileOp::Write, true, ENOSPC, CopyCalls::Kernel},
     {"WriteErrorN", FileOp::Write, false, EIO, CopyCalls::Kernel},

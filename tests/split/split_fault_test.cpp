@@ -1,6 +1,6 @@
 // A split under failing files: injected errors (every read, write, create,
 // seek, open and close in turn, once or from then on), a real file-size limit
-// on the kernel's copy path, a destination folder that goes away, a source cut
+// on the split's own copy path, a destination folder that goes away, a source cut
 // short or replaced during the run. Whatever happens, the run never claims
 // success after a failure, leaves no descriptor open, no partial track and
 // nothing outside its folder, and never changes the source.
@@ -186,8 +186,8 @@ void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 class SplitSizeLimit : public SplitFaultTest, public ::testing::WithParamInterface<LimitCase> {};
 
-// No faults injected here: the tracks go through the kernel's own copy, which must
-// report the limit as a failure too.
+// No faults injected here: the tracks go through the way a split copies (the
+// read and write loop), which must report the limit as a failure too.
 TEST_P(SplitSizeLimit, FullDiskEndsWithCreationError) {
     const LimitCase c = GetParam();
     std::vector<std::uint64_t> sizes;
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 // A real full disk: the destination is a small file system of its own, and the
-// kernel's copy meets ENOSPC during track 2.
+// split's copy meets ENOSPC during track 2.
 TEST_F(SplitFaultTest, RealFullDiskEndsWithCreationErrorAndKeepsTheTracksThatFit) {
     const fs::path out = dir / "small-disk";
     fs::create_directories(out);

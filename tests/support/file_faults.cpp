@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include "app/file.h"
+
 #include <cerrno>
 #include <initializer_list>
 #include <optional>
@@ -149,9 +151,11 @@ ScopedFileFaults::ScopedFileFaults(FaultDecision decide, CopyCalls copyCalls)
     : m_state{std::move(decide), copyCalls}, m_previousState(g_state) {
     g_state = &m_state;
     m_previousCalls = app::SetSystemCallsForTest(FaultCalls(copyCalls));
+    m_previousKernelFirst = app::SetKernelCopyFirstForTest(copyCalls != CopyCalls::BufferOnly);
 }
 
 ScopedFileFaults::~ScopedFileFaults() {
+    app::SetKernelCopyFirstForTest(m_previousKernelFirst);
     app::SetSystemCallsForTest(m_previousCalls);
     g_state = m_previousState;
 }

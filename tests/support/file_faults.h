@@ -16,7 +16,9 @@ enum class FileOp { Open, Create, Read, Write, Seek, Truncate, Close, KernelCopy
 const char* OpName(FileOp op);
 void PrintTo(FileOp op, std::ostream* out);
 
-// The kernel copy calls the system offers File.
+// The kernel copy calls the system offers File. With either of the first two,
+// every copy takes the kernel's copy first, as a join does; the third is the
+// read and write loop, as a split takes it.
 enum class CopyCalls {
     Kernel,        // copy_file_range, then sendfile: Linux as it is
     SendfileOnly,  // no copy_file_range, as before Linux 4.5
@@ -50,6 +52,7 @@ private:
     State m_state;
     const State* m_previousState;
     app::SystemCalls m_previousCalls;
+    bool m_previousKernelFirst = false;
 };
 
 // The short form, for a test that fails calls with EIO: each kind of operation
