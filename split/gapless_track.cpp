@@ -139,7 +139,8 @@ bool GaplessTracks::Write(app::File& source, app::File& track, const Walked& wal
         (!made.empty() && !track.Write(made.data(), made.size()))) {
         return false;
     }
-    return app::CopyRangeInPieces(source, plan.copyFromBytes, walked.endBytes, track, pieceDone);
+    return app::CopyRangeInPieces(source, plan.copyFromBytes, walked.endBytes, track,
+                                  app::CopyUse::TrackOfSplit, pieceDone);
 }
 
 }  // namespace coupilo::split
