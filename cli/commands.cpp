@@ -8,6 +8,7 @@
 #include "app/path_text.h"
 #include "app/text_table.h"
 #include "cli/console_host.h"
+#include "cli/silences_command.h"
 #include "cli/json_text.h"
 #include "cli/probe_report.h"
 #include "cli/run_report.h"
@@ -34,7 +35,8 @@ struct Row {
 
 constexpr Row kMessages[] = {
     {CliMessageId::CannotOpen, "Le fichier ne peut pas être ouvert : %s ."},
-    {CliMessageId::NoCutPoint, "split : il faut au moins un point de coupe : --at, --parts ou --cue"},
+    {CliMessageId::NoCutPoint,
+     "split : il faut au moins un point de coupe : --at, --parts, --cue ou --at-silences"},
     {CliMessageId::EqualNeedsLength, "split : --equal demande un --at non nul, la longueur des pistes"},
     {CliMessageId::PartsTooShort,
      "split : --parts %s : l'audio est trop court pour autant de pistes d'un centième au moins ."},
@@ -226,10 +228,13 @@ DurationListBuild BuildDurationList(const std::string& source, const std::string
 }
 
 CommandOutcome Split(const SplitOptions& options) {
-    if (options.times.empty() && options.cueSheet.empty() && options.parts == 0) {
+    if (options.times.empty() && options.cueSheet.empty() && options.parts == 0 && !options.atSilences) {
         return UsageError(CliMessage(CliMessageId::NoCutPoint, ""), "split");
     }
-    const DurationListBuild build = BuildDurationList(options.source, options.cueSheet, options.times);
+    DurationListBuild build = BuildDurationList(options.source, options.cueSheet, options.times);
+    if (build.outcome == CommandOutcome::Completed && (options.atSilences || options.adjustSeconds)) {
+        build = PlaceCutsAtSilences(options, std::move(build.lines));
+    }
     if (build.outcome != CommandOutcome::Completed) {
         return build.outcome;
     }

@@ -37,6 +37,15 @@ struct OutputOptions {
     bool quiet = false;   // -q: nothing but errors
 };
 
+// The silence search's parameters as typed (silences, split --at-silences).
+struct SilenceOptions {
+    double thresholdDb = -48.0;
+    double minSeconds = 0.5;
+    std::string maxCuts = "all";   // a number of cuts, or "all"
+    std::string cutAt = "middle";  // middle, start or end of each silence
+    bool trim = false;
+};
+
 struct SplitOptions {
     std::string source;
     std::string cueSheet;            // --cue: a sheet whose tracks are listed first
@@ -49,6 +58,9 @@ struct SplitOptions {
     std::string folder;              // --dir; empty: the source's folder
     bool gapless = false;            // --gapless
     bool tagTracks = false;          // --tag
+    bool atSilences = false;               // --at-silences: a cut in each silence found
+    std::optional<double> adjustSeconds;   // --adjust: listed cuts moved into a silence this near
+    SilenceOptions silences;
     OutputOptions output;
 };
 

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/silences_command.h"
 #include "cli/usage_text.h"
 
 using coupilo::cli::CommandOutcome;
@@ -130,6 +131,17 @@ int main(int argc, char** argv) {
         "  mp3coupilo-cli split concert.mp3 --at 1:02:03 --template \"%track% - %file%\"\n"
         "  mp3coupilo-cli split concert.mp3 --parts 12 --digits 3 --dry-run\n");
 
+    splitCommand->add_flag("--at-silences", split.atSilences,
+                           "Un point de coupe dans chaque silence trouvé en décodant la source");
+    splitCommand
+        ->add_option("--adjust", split.adjustSeconds,
+                     "Déplace chaque point de coupe donné au silence le plus proche à ± SECONDES")
+        ->type_name("SECONDES")
+        ->check(CLI::Range(0.0, 3600.0));
+    coupilo::cli::AddSilenceOptions(*splitCommand, split.silences, false);
+    // Equal parts take the whole list; no cut point is left to add or move.
+    parts->excludes(splitCommand->get_option("--at-silences"))->excludes(splitCommand->get_option("--adjust"));
+
     coupilo::cli::CueOptions cue;
     CLI::App* cueCommand = app.add_subcommand(
         "cue", "Écrit la liste des durées (--cue, puis --at) dans une feuille .CUE, pour SOURCE");
@@ -172,6 +184,15 @@ int main(int argc, char** argv) {
                         "  mp3coupilo-cli join -o tout.mp3 face-a.mp3 face-b.mp3\n"
                         "  mp3coupilo-cli join -o album.mp3 pistes/*.mp3\n");
 
+    coupilo::cli::SilencesCommandOptions silences;
+    CLI::App* silencesCommand = app.add_subcommand(
+        "silences", "Cherche les silences d'un MP3 en le décodant : un point de coupe par silence");
+    silencesCommand->add_option("SOURCE", silences.source, "Le fichier MP3 à écouter (jamais modifié)")
+        ->type_name("FICHIER")
+        ->required();
+    coupilo::cli::AddSilenceOptions(*silencesCommand, silences.search, true);
+    silencesCommand->add_flag("--json", silences.json, "Une ligne JSON au lieu du texte");
+
     // Every command is listed under a French heading in --help.
     for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
         command->group("Commandes");
@@ -197,6 +218,8 @@ int main(int argc, char** argv) {
         outcome = coupilo::cli::Split(split);
     } else if (cueCommand->parsed()) {
         outcome = coupilo::cli::ExportCue(cue);
+    } else if (silencesCommand->parsed()) {
+        outcome = coupilo::cli::Silences(silences);
     } else if (joinCommand->parsed()) {
         outcome = coupilo::cli::Join(join);
     }

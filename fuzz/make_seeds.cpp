@@ -296,6 +296,25 @@ void CueSeeds(const fs::path& dir) {
     }
 }
 
+// Four parameter bytes (threshold, minimum, place and trim, most cuts), then a file.
+void SilenceSeeds(const fs::path& dir, const Bytes& lame, const Bytes& lameTagged) {
+    using coupilo::mp3::MpegVersion;
+    const HeaderFields cbr = Mpeg(MpegVersion::Mpeg1, 9);
+    const Bytes defaults{48, 50, 0, 0};
+    Write(dir, "cbr128", Concat({defaults, t::CbrStream(cbr, 40, true)}));
+    Write(dir, "info_frame_trimmed", Concat({Bytes{48, 1, 0x80, 3}, t::InfoFrame(cbr), t::CbrStream(cbr, 20),
+                                             t::Id3v1TagBytes()}));
+    Write(dir, "mpeg25_start", Concat({Bytes{30, 10, 1, 0}, t::CbrStream(Mpeg(MpegVersion::Mpeg25, 5), 30)}));
+    Write(dir, "lone_header", Concat({defaults, t::HeaderBytes(cbr), t::Filler(600)}));
+    if (!lame.empty()) {
+        Write(dir, "lame_1s", Concat({defaults, lame}));
+        Write(dir, "lame_1s_low_threshold", Concat({Bytes{90, 0, 2, 1}, lame}));
+    }
+    if (!lameTagged.empty()) {
+        Write(dir, "lame_1s_id3v2", Concat({Bytes{20, 5, 0x81, 2}, lameTagged}));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,7 +323,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path out = argv[1];
-    for (const char* corpus : {"frame_scan", "stream_report", "cut_list", "split", "gapless", "join", "cue"}) {
+    for (const char* corpus : {"frame_scan", "stream_report", "cut_list", "split", "gapless", "join", "cue", "silence"}) {
         std::error_code error;
         fs::create_directories(out / corpus, error);
         if (error) {
@@ -327,5 +346,6 @@ int main(int argc, char** argv) {
     SplitSeeds(out / "gapless", lame);  // read alike
     JoinSeeds(out / "join", lame);
     CueSeeds(out / "cue");
+    SilenceSeeds(out / "silence", lame, lameTagged);
     return g_failed ? 1 : 0;
 }

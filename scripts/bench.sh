@@ -189,6 +189,51 @@ printf '  split --tag     %.3f s   / split:  %.3f   (goal <= 1.05)\n' "$(m "${op
   "$(m "${tagged_ratios[@]}")"
 printf '  peak memory: split --gapless %.1f MiB   (goal <= 16 MiB)\n' "$(calc "$gapless_peak / 1024")"
 
+# ---------------------------------------------------------------- silence search
+# `mp3coupilo-cli silences` (decoding with libmpg123) against `mp3splt -s -P`
+# (its silence mode, pretend: the search alone) on the same one-hour 128 kbps
+# stream of tone, noise and gaps, with the same threshold and minimum length,
+# paired in each run; then the search's peak memory on one hour and on four.
+# Environment: BENCH_SILENCE_RUNS (default 3); BENCH_SILENCE_RUNS=0 skips it.
+silence_runs=${BENCH_SILENCE_RUNS:-3}
+if (( silence_runs > 0 )); then
+  for tool in mp3splt sox; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+  done
+  echo "== making the one-hour stream with silences"
+  # One minute: three passages, each followed by a gap of noise well below -48 dBFS.
+  sox -n -r 44100 -c 2 -b 16 minute.wav \
+    synth 17 pinknoise vol 0.3 : synth 1.5 whitenoise vol 0.0003 : \
+    synth 20 sine 300-900 vol 0.4 : synth 0.8 whitenoise vol 0.0005 : \
+    synth 19.7 pinknoise vol 0.25 : synth 1 whitenoise vol 0.0002
+  lame --quiet -b 128 -t minute.wav minute.mp3
+  rm minute.wav
+  for (( i = 0; i < 60; i++ )); do cat minute.mp3; done > hour.mp3
+  for (( i = 0; i < 4; i++ )); do cat hour.mp3; done > hours4.mp3
+  cat hour.mp3 > /dev/null
+  run_ours()    { "$cli" silences hour.mp3 --threshold -48 --min 0.5 > ours.txt; }
+  run_mp3splt() { mp3splt -q -s -P -p th=-48,min=0.5 hour.mp3 > /dev/null 2>&1; }
+  run_ours; run_mp3splt
+  echo "== $silence_runs paired runs on $(( $(stat -c %s hour.mp3) / 1048576 )) MiB, $(wc -l < ours.txt) cut points found"
+  ours_times=() splt_times=() silence_ratios=()
+  for (( r = 1; r <= silence_runs; r++ )); do
+    o=$(timed run_ours)
+    p=$(timed run_mp3splt)
+    ours_times+=("$o") splt_times+=("$p")
+    silence_ratios+=("$(calc "$o / $p")")
+    printf '  run %d: silences %.3f s  mp3splt -s -P %.3f s\n' "$r" "$o" "$p"
+  done
+  hour_peak=$(peak_kib "$cli" silences hour.mp3)
+  hours4_peak=$(peak_kib "$cli" silences hours4.mp3)
+  echo "== medians"
+  printf '  silences %.3f s (%.0fx real time)   mp3splt -s -P %.3f s   silences / mp3splt: %.3f   (goal <= 0.5)\n' \
+    "$(m "${ours_times[@]}")" "$(calc "3600 / $(m "${ours_times[@]}")")" "$(m "${splt_times[@]}")" \
+    "$(m "${silence_ratios[@]}")"
+  printf '  peak memory: one hour %.1f MiB, four hours %.1f MiB   (goal < 32 MiB)\n' \
+    "$(calc "$hour_peak / 1024")" "$(calc "$hours4_peak / 1024")"
+  rm -f hour.mp3 hours4.mp3 minute.mp3 ours.txt mp3splt.log
+fi
+
 if [[ ${BENCH_COPY:-0} == 1 ]]; then
   copy_bench=$build/coupilo_copy_bench
   [[ -x $copy_bench ]] || { echo "bench: $copy_bench not found; build first" >&2; exit 1; }

@@ -82,6 +82,11 @@ std::int32_t CutTime::Position() const {
            static_cast<std::int32_t>(minutes) * kHundredthsPerMinute;
 }
 
+CutTime CutTime::At(std::int32_t position) {
+    const auto at = static_cast<unsigned>(std::max(position, 0));
+    return CutTime{at / kHundredthsPerMinute, at / kHundredthsPerSecond % 60, at % kHundredthsPerSecond};
+}
+
 std::optional<CutTime> ParseCutTime(std::string_view text) {
     // "%3u:%2u.%2u": the scan stops at the first thing that does not fit, and only
     // the count of numbers read so far matters.

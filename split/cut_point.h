@@ -26,6 +26,7 @@ struct CutTime {
     unsigned seconds = 0;
     unsigned hundredths = 0;
     std::int32_t Position() const;  // minutes x 6000 + seconds x 100 + hundredths
+    static CutTime At(std::int32_t position);  // the time of a position (0 for one below 0)
     friend bool operator==(const CutTime&, const CutTime&) = default;
 };
 

@@ -39,8 +39,21 @@ constexpr Row kMessages[] = {
      "Le nom de la piste est trop long pour le système de fichiers.  "
      "Utilisez un nom ou un dossier plus court.",
      app::MessageIcon::Warning},
+    {SplitMessageId::SilenceCannotRead, "Le fichier source ne peut pas être lu .", app::MessageIcon::Warning},
+    {SplitMessageId::SilenceNoAudio,
+     "Le décodeur ne trouve aucun son dans ce fichier : il n'y a pas de silence à chercher .%s",
+     app::MessageIcon::Warning},
+    {SplitMessageId::SilenceReadFailed,
+     "La recherche des silences a échoué pendant la lecture du fichier .%s", app::MessageIcon::Warning},
+    {SplitMessageId::SilenceStopped, "La recherche des silences a été annulée.", app::MessageIcon::Warning},
+    {SplitMessageId::SilenceNoneFound,
+     "Aucun silence assez long n'a été trouvé : la liste des durées reste telle quelle .",
+     app::MessageIcon::Information},
+    {SplitMessageId::SilenceReplaceList,
+     "La recherche a trouvé %d point(s) de coupe. Remplacer la liste des durées par ces points ?",
+     app::MessageIcon::None},
 };
-static_assert(app::RowsFollowIds(kMessages, SplitMessageId::NameTooLong));
+static_assert(app::RowsFollowIds(kMessages, SplitMessageId::SilenceReplaceList));
 
 }  // namespace
 

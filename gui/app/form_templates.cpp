@@ -46,8 +46,8 @@ constexpr ControlTemplate kSplit[] = {
     // 5 units deeper than the status alone needs, for the progress bar below it.
     {kNone, K::GroupBox, "Etat", 86, 217, 113, 60},
     // Options beyond the page's own, below it, so that no control of its own moves.
-    {1060, K::CheckBox, "Pistes sans coupure", 6, 283, 96, 9},
-    {1061, K::CheckBox, "Étiqueter les pistes", 108, 283, 104, 9},
+    {1062, K::CheckBox, "Pistes sans coupure", 6, 283, 96, 9},
+    {1063, K::CheckBox, "Étiqueter les pistes", 108, 283, 104, 9},
 };
 
 constexpr ControlTemplate kJoin[] = {
@@ -67,7 +67,7 @@ constexpr ControlTemplate kJoin[] = {
     // 4 units deeper than the status alone needs, for the progress bar below it.
     {kNone, K::GroupBox, "Etat", 37, 223, 134, 49},
     // An option beyond the page's own, below it, so that no control of its own moves.
-    {1060, K::CheckBox, "Trame Info pour le fichier joint", 6, 282, 150, 9},
+    {1062, K::CheckBox, "Trame Info pour le fichier joint", 6, 282, 150, 9},
 };
 
 constexpr ControlTemplate kHelp[] = {

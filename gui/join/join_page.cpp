@@ -22,7 +22,7 @@ namespace coupilo::gui {
 
 namespace {
 constexpr int kDestinationEditId = 1001;
-constexpr int kGaplessBoxId = 1060;  // "Trame Info pour le fichier joint"
+constexpr int kGaplessBoxId = 1062;  // "Trame Info pour le fichier joint"
 constexpr int kJoinListId = 1007;
 constexpr int kChooseDestinationId = 1003;
 constexpr int kAddFilesId = 1005;

@@ -9,17 +9,20 @@
 #include <QUrl>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "gui/app/app_texts.h"
 #include "gui/app/file_path.h"
 #include "gui/app/list_keys.h"
 #include "gui/app/form_templates.h"
+#include "gui/split/silence_settings_dialog.h"
 #include "gui/split/split_texts.h"
 #include "gui/split/track_info_dialog.h"
 #include "app/file.h"
 #include "mp3/stream_analysis.h"
 #include "mp3/stream_report.h"
 #include "split/path_template.h"
+#include "split/silence_worker.h"
 #include "split/split_messages.h"
 #include "split/split_worker.h"
 
@@ -32,8 +35,8 @@ constexpr int kTemplateEditId = 1001;
 constexpr int kFolderEditId = 1006;
 constexpr int kDurationListId = 1007;
 constexpr int kEqualSegmentsBoxId = 1014;
-constexpr int kGaplessBoxId = 1060;
-constexpr int kTagTracksBoxId = 1061;
+constexpr int kGaplessBoxId = 1062;
+constexpr int kTagTracksBoxId = 1063;
 constexpr int kChooseSourceId = 1002;
 constexpr int kFieldsInfoId = 1008;
 constexpr int kChooseFolderId = 1018;
@@ -46,6 +49,15 @@ constexpr int kNameTrackId = 1028;
 constexpr int kRemoveTimeId = 1026;
 constexpr int kClearListId = 1027;
 constexpr int kBitRateId = 1010;
+
+// The silence search's buttons, numbered after the form's own controls, in the
+// free room of the Options group: the wide
+// one on the group's top line, right of its title, the narrow one right of
+// "Grab Winamp Position".
+constexpr int kDetectSilencesId = 1060;
+constexpr int kSilenceSettingsId = 1061;
+constexpr QRect kDetectSilencesPlace{106, 140, 101, 11};
+constexpr QRect kSilenceSettingsPlace{161, 152, 46, 12};
 
 QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
@@ -128,6 +140,22 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     m_tagTracks = Control<QCheckBox>(this, kTagTracksBoxId);
     m_bitRate = Control<QLabel>(this, kBitRateId);
     m_addButton = Control<QPushButton>(this, kAddTimeId);
+
+    m_detectSilences = new QPushButton(QString::fromUtf8(kDetectSilencesText), this);
+    m_detectSilences->setObjectName(ControlObjectName(kDetectSilencesId));
+    SetFormPlace(m_detectSilences, kDetectSilencesPlace);
+    m_silenceSettings = new QPushButton(QString::fromUtf8(kSilenceSettingsText), this);
+    m_silenceSettings->setObjectName(ControlObjectName(kSilenceSettingsId));
+    SetFormPlace(m_silenceSettings, kSilenceSettingsPlace);
+    // The option boxes below the page come last in the keyboard order, after
+    // every control above them.
+    QWidget::setTabOrder(m_silenceSettings, m_gapless);
+    QWidget::setTabOrder(m_gapless, m_tagTracks);
+    // Made after the form, they come last in the keyboard's order: the form's own
+    // order stays as it is.
+    connect(m_detectSilences, &QPushButton::clicked, this, &SplitPage::DetectSilences);
+    connect(m_silenceSettings, &QPushButton::clicked, this, &SplitPage::OpenSilenceSettings);
+    connect(this, &RunPage::RunFinished, this, &SplitPage::AfterRun);
 
     m_template->setMaxLength(kNameTemplateMaxChars);
     m_template->setText(QString::fromUtf8(split::kDefaultNameTemplate));
@@ -295,6 +323,55 @@ void SplitPage::StartOrStopSplit() {
             return split::SplitWorker(request, host);
         };
     });
+}
+
+void SplitPage::DetectSilences() {
+    if (m_source->text().isEmpty()) {
+        PageDialogs().ShowMessage(this, QString::fromUtf8(kSilenceNoSource), app::MessageIcon::Warning);
+        return;
+    }
+    HandleActionClick(split::kSplitIdleCaption, [this] {
+        auto found = std::make_shared<split::SilenceResult>();
+        m_pendingSilences = found;
+        return [request = split::SilenceRequest{ToPath(m_source->text()), m_silenceParameters},
+                found](app::RunHost& host) { return split::SilenceWorker(request, host, *found); };
+    });
+}
+
+void SplitPage::OpenSilenceSettings() {
+    SilenceSettingsDialog dialog(this, m_silenceParameters);
+    if (dialog.exec() == QDialog::Accepted) {
+        m_silenceParameters = dialog.Parameters();
+    }
+}
+
+void SplitPage::AfterRun(app::RunOutcome outcome) {
+    std::shared_ptr<split::SilenceResult> found = std::exchange(m_pendingSilences, nullptr);
+    if (!found || outcome != app::RunOutcome::Completed || found->cuts.empty()) {
+        return;
+    }
+    // Asked once the worker has gone, not inside its last call to the page.
+    QMetaObject::invokeMethod(this, [this, found] { ReplaceWithSilences(*found); }, Qt::QueuedConnection);
+}
+
+void SplitPage::ReplaceWithSilences(const split::SilenceResult& result) {
+    // A run started meanwhile owns the list now.
+    if (IsRunClaimed()) {
+        return;
+    }
+    const int count = static_cast<int>(result.cuts.size());
+    if (m_durations.Count() > 1 &&
+        !PageDialogs().AskYesNo(this, QString::fromStdString(split::ReplaceListQuestion(count)),
+                                split::SplitMessageFor(split::SplitMessageId::SilenceReplaceList).icon)) {
+        return;
+    }
+    m_durations.ClearDurationList();
+    for (const split::SilenceCut& cut : result.cuts) {
+        split::CutPoint record;
+        record.timeText = split::FormatCutTime(split::CutTime::At(cut.position));
+        m_durations.AddCutPoint(std::move(record));  // past 999:59.99 refused, as typed
+    }
+    ShowDurationList();
 }
 
 void SplitPage::ShowDurationList() {

@@ -12,6 +12,7 @@
 #include "gui/app/run_page.h"
 #include "gui/split/player_position.h"
 #include "split/cut_point.h"
+#include "split/silence_detector.h"
 #include "split/split_request.h"
 
 namespace coupilo::gui {
@@ -39,6 +40,13 @@ public:
     void StartOrStopSplit();
     void ImportCueSheet();
     void ExportCueSheet();
+    // "Détecter les silences": the search on the source as a run of the page;
+    // its cut points replace the duration list (after a question when the list
+    // holds more than the zero entry).
+    void DetectSilences();
+    // "Réglages…": the search's parameters, kept until the program ends.
+    void OpenSilenceSettings();
+    const split::SilenceParameters& SilenceParameters() const { return m_silenceParameters; }
 
     // The list behind list 1007; after changing it, call ShowDurationList.
     split::DurationList& Durations() { return m_durations; }
@@ -58,6 +66,8 @@ private:
     void AfterCutPointAdded();
     void SyncSelectionFromList();
     QString DroppedSource(const QMimeData* data) const;
+    void AfterRun(app::RunOutcome outcome);
+    void ReplaceWithSilences(const split::SilenceResult& result);
 
     split::DurationList m_durations;
     std::unique_ptr<PlayerPosition> m_player;
@@ -67,13 +77,18 @@ private:
     QLineEdit* m_time;
     QListWidget* m_list;
     QCheckBox* m_equalSegments;
-    QCheckBox* m_gapless;    // 1060 "Pistes sans coupure"
-    QCheckBox* m_tagTracks;  // 1061 "Étiqueter les pistes"
+    QCheckBox* m_gapless;    // 1062 "Pistes sans coupure"
+    QCheckBox* m_tagTracks;  // 1063 "Étiqueter les pistes"
     // The album of the last CUE sheet imported into the list, for the tags.
     std::string m_cueAlbumTitle;
     std::string m_cueAlbumArtist;
     QLabel* m_bitRate;
     QPushButton* m_addButton;
+    QPushButton* m_detectSilences;
+    QPushButton* m_silenceSettings;
+    split::SilenceParameters m_silenceParameters;
+    // What the search being run finds, read by the page once that run has ended.
+    std::shared_ptr<split::SilenceResult> m_pendingSilences;
 };
 
 }  // namespace coupilo::gui

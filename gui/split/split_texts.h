@@ -15,6 +15,28 @@ inline constexpr char kNoPlayerMessage[] =
 inline constexpr char kImportCueTitle[] = "Importer Durée Piste d'un fichier .CUE";
 inline constexpr char kExportCueTitle[] = "Exporter Durée Piste vers fichier .CUE";
 inline constexpr int kNameTemplateMaxChars = 256;
+// The silence search: its two buttons in the Options group, the refusal without
+// a source, and the settings dialog.
+inline constexpr char kDetectSilencesText[] = "Détecter les silences";
+inline constexpr char kSilenceSettingsText[] = "Réglages…";
+inline constexpr char kSilenceNoSource[] =
+    "Choisissez d'abord un fichier source : ses silences sont cherchés en le décodant .";
+inline constexpr char kSilenceThresholdLabel[] = "Seuil du silence :";
+inline constexpr char kSilenceThresholdSuffix[] = " dBFS";
+inline constexpr char kSilenceMinLengthLabel[] = "Durée minimale :";
+inline constexpr char kSilenceSecondsSuffix[] = " s";
+inline constexpr char kSilenceMaxCutsLabel[] = "Points de coupe au plus :";
+inline constexpr char kSilenceAllCuts[] = "tous";
+inline constexpr char kSilencePlaceLabel[] = "Couper dans le silence :";
+// In the order middle, start, end.
+inline constexpr const char* kSilencePlaceTexts[] = {"au milieu", "au début", "à la fin"};
+inline constexpr char kSilenceCancelText[] = "Annuler";
+inline constexpr char kSilenceSettingsHelp[] =
+    "Un passage plus faible que le seuil pendant au moins la durée minimale est un silence, "
+    "et chaque silence donne un point de coupe. Sur une cassette ou un vinyle au souffle "
+    "audible, montez le seuil (par exemple -40 dBFS) ; si des passages calmes de la musique "
+    "sont pris pour des silences, baissez-le ou allongez la durée minimale. Avec un nombre "
+    "de points au plus, les silences les plus longs sont gardés.";
 // The text of "Info de champs"; it ends with the blank after 'Nommer piste'.
 inline constexpr char kFieldsText[] =
     "Les différents champs possibles sont :  \n\n"

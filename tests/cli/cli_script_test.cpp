@@ -689,7 +689,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "mp3coupilo-cli : « scier » n'est pas une commande : probe, split, join ou cue" + SeeHelp("")},
         UsageCase{"SplitWithoutSource", {"split"}, "split : il faut SOURCE" + SeeHelp("split")},
         UsageCase{"SplitWithoutCutPoint", {"split", "@/song.mp3"},
-                  "split : il faut au moins un point de coupe : --at, --parts ou --cue" + SeeHelp("split")},
+                  "split : il faut au moins un point de coupe : --at, --parts, --cue ou --at-silences" + SeeHelp("split")},
         UsageCase{"SplitEqualWithoutLength", {"split", "@/song.mp3", "--equal", "--at", "0"},
                   "split : --equal demande un --at non nul, la longueur des pistes" + SeeHelp("split")},
         UsageCase{"SplitAtWithoutValue", {"split", "@/song.mp3", "--at"}, "split : --at attend une valeur" + SeeHelp("split")},
@@ -740,7 +740,7 @@ TEST_F(CliScript, ManualPageAndCompletionNameEveryOption) {
         manual.replace(at, 2, "-");
     }
     const std::string completion = ReadText(fs::path(COUPILO_CLI_SOURCES) / "mp3coupilo-cli.bash-completion");
-    for (const char* command : {"probe", "split", "join", "cue"}) {
+    for (const char* command : {"probe", "split", "join", "cue", "silences"}) {
         const ToolRun help = RunTool({command, "--help"}, dir.Path());
         ASSERT_EQ(help.exitCode, 0);
         std::size_t options = 0;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +25,8 @@
 
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
+#include "support/json_value.h"
+#include "support/silence_fixture.h"
 #include "support/tool_run.h"
 
 extern char** environ;
@@ -193,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                  2, "", "« 1:75 »", true},
         // Without a cut point the window asks for durations; for the tool it is a usage error.
         ExitCase{"SplitWithoutTimes", {"split", "@/song.mp3"}, 2, "",
-                 "split : il faut au moins un point de coupe : --at, --parts ou --cue ; voir "
+                 "split : il faut au moins un point de coupe : --at, --parts, --cue ou --at-silences ; voir "
                  "mp3coupilo-cli split --help .\n"},
         ExitCase{"SplitEqualWithoutTimes", {"split", "@/song.mp3", "--equal"}, 2, "",
                  "il faut au moins un point de coupe", true},
@@ -539,6 +542,229 @@ TEST_F(CliTest, HelpNamesTheCueOptions) {
     for (const char* word : {"SOURCE", "--cue", "--at", "-o,--output"}) {
         EXPECT_NE(cue.out.find(word), std::string::npos) << word;
     }
+}
+
+// ---------------------------------------------------------------- silences
+
+// The recording with silences of 0.3, 0.6, 1 and 2 s, made once for these tests.
+class CliSilences : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new ScratchDir;
+        fixture = MakeSilenceFixture(folder->Path(), {}).value_or(EncodedFixture{});
+        const auto silent = MakeSilenceFixture(
+            folder->Path(), {.name = "silent.mp3", .segments = {{SegmentKind::Silence, 2.0}}});
+        const auto tone = MakeSilenceFixture(
+            folder->Path(), {.name = "tone.mp3", .segments = {{SegmentKind::Tone, 2.0}}});
+        ASSERT_TRUE(silent && tone);
+    }
+    static void TearDownTestSuite() {
+        delete folder;
+        folder = nullptr;
+    }
+    void SetUp() override { ASSERT_FALSE(fixture.path.empty()); }
+
+    // The "at_s" of each cut in the tool's JSON; empty when the output is no JSON.
+    static std::vector<double> CutSeconds(const std::string& json) {
+        std::vector<double> seconds;
+        if (const std::optional<JsonValue> value = JsonValue::Parse(json)) {
+            for (const JsonValue& cut : (*value)["cuts"].Items()) {
+                seconds.push_back(cut["at_s"].Number());
+            }
+        }
+        return seconds;
+    }
+
+    static inline ScratchDir* folder = nullptr;
+    static inline EncodedFixture fixture;
+    ScratchDir dir;
+};
+
+TEST_F(CliSilences, JsonListsACutInTheMiddleOfEachSilence) {
+    const ToolRun run = RunTool({"silences", fixture.path.string(), "--json"}, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::optional<JsonValue> json = JsonValue::Parse(run.out);
+    ASSERT_TRUE(json) << run.out;
+    EXPECT_EQ(json->Keys(), (std::vector<std::string>{"length_s", "cuts"}));
+    EXPECT_NEAR((*json)["length_s"].Number(), 13.9 + fixture.delaySeconds, 0.05);
+    const auto expected = ExpectedSilences(SilenceFixtureSegments(), 0.5, fixture.delaySeconds);
+    const JsonValue& cuts = (*json)["cuts"];
+    ASSERT_EQ(cuts.Size(), expected.size()) << run.out;
+    for (std::size_t i = 0; i < cuts.Size(); ++i) {
+        const JsonValue& cut = cuts[i];
+        EXPECT_EQ(cut.Keys(), (std::vector<std::string>{"time", "at_s", "silence_start_s", "silence_end_s",
+                                                        "level_dbfs"}));
+        const double middle = (expected[i].startSeconds + expected[i].endSeconds) / 2;
+        EXPECT_NEAR(cut["at_s"].Number(), middle, 1152.0 / 44100) << i;
+        EXPECT_NEAR(cut["silence_start_s"].Number(), expected[i].startSeconds, 1152.0 / 44100 + 0.01) << i;
+        EXPECT_NEAR(cut["silence_end_s"].Number(), expected[i].endSeconds, 1152.0 / 44100 + 0.01) << i;
+        EXPECT_LT(cut["level_dbfs"].Number(), -55.0);
+        // The time as the duration list writes it, and the seconds with two decimals.
+        const auto hundredths = static_cast<int>(std::lround(cut["at_s"].Number() * 100));
+        char text[16];
+        std::snprintf(text, sizeof text, "%03d:%02d.%02d", hundredths / 6000, hundredths / 100 % 60,
+                      hundredths % 100);
+        EXPECT_EQ(cut["time"].String(), text);
+        EXPECT_EQ(cut["at_s"].NumberText().size(), cut["at_s"].NumberText().find('.') + 3);
+    }
+}
+
+// The dry run of a split at the silences: one track more than cuts, each track
+// after the first starting at its cut moved on to the next frame header, and
+// nothing written.
+TEST_F(CliSilences, DryRunShowsTheTracksAtTheSilences) {
+    const ToolRun search = RunTool({"silences", fixture.path.string(), "--json"}, dir.Path());
+    const std::vector<double> cuts = CutSeconds(search.out);
+    ASSERT_EQ(cuts.size(), 3u);
+    const ToolRun run = RunTool(
+        {"split", fixture.path.string(), "--at-silences", "--dry-run", "--json", "--dir", dir.Path().string()},
+        dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::optional<JsonValue> plan = JsonValue::Parse(run.out);
+    ASSERT_TRUE(plan) << run.out;
+    ASSERT_EQ(plan->Size(), 4u) << run.out;
+    EXPECT_EQ((*plan)[0]["start_s"].Number(), 0.0);
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        const double start = (*plan)[i + 1]["start_s"].Number();
+        EXPECT_GE(start, cuts[i]);
+        EXPECT_LE(start, cuts[i] + 1152.0 / 44100 + 0.01);
+        EXPECT_EQ((*plan)[i]["end_s"].Number(), start);
+    }
+    EXPECT_TRUE(FileNames(dir.Path()).empty());
+}
+
+// The options reach the search: a shorter minimum finds the 0.3 s gap too, a
+// higher threshold the quiet passage, and at most two cuts keeps the two
+// longest silences (1 and 2 s).
+TEST_F(CliSilences, OptionsChangeWhatIsFound) {
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<double> nearSeconds;  // the sox times of the cuts
+    };
+    const std::vector<Case> cases = {
+        {{}, {4.1, 8.4, 11.4}},
+        {{"--min", "0.25"}, {2.15, 4.1, 8.4, 11.4}},
+        {{"--threshold", "-30"}, {4.1, 6.4, 8.4, 11.4}},
+        {{"--max-cuts", "2"}, {8.4, 11.4}},
+        {{"--cut-at", "start"}, {3.8, 7.9, 10.4}},
+        {{"--cut-at", "end", "--max-cuts", "all"}, {4.4, 8.9, 12.4}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"silences", fixture.path.string(), "--json"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = RunTool(args, dir.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<double> cuts = CutSeconds(run.out);
+        ASSERT_EQ(cuts.size(), c.nearSeconds.size()) << run.out;
+        for (std::size_t i = 0; i < cuts.size(); ++i) {
+            // The quiet passage at -30 dB is 1 s long, its edges sharp: a frame either way.
+            EXPECT_NEAR(cuts[i], c.nearSeconds[i] + fixture.delaySeconds, 0.03) << run.out;
+        }
+    }
+}
+
+TEST_F(CliSilences, TextListsOneCutALine) {
+    const ToolRun run = RunTool({"silences", fixture.path.string()}, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::regex lines(R"((\d{3}:\d{2}\.\d{2}  silence \d{3}:\d{2}\.\d{2} - \d{3}:\d{2}\.\d{2}  -\d+\.\d{2} dBFS\n){3})");
+    EXPECT_TRUE(std::regex_match(run.out, lines)) << run.out;
+}
+
+struct SilencesExit {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the folder of the files
+    int exitCode;
+    std::string out;
+    std::string err;  // a part of stderr
+};
+void PrintTo(const SilencesExit& c, std::ostream* os) { *os << c.name; }
+
+class CliSilencesExit : public CliSilences, public ::testing::WithParamInterface<SilencesExit> {};
+
+TEST_P(CliSilencesExit, AnswersWithItsExitCodeAndMessage) {
+    const SilencesExit& c = GetParam();
+    WriteFileBytes(dir / "text.mp3", Bytes(3000, 'a'));
+    Bytes lone = HeaderBytes(HeaderFields{});
+    Append(lone, Bytes(3000, 'a'));
+    WriteFileBytes(dir / "lone.mp3", lone);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+        args.push_back(arg[0] == '@' ? (arg.substr(1, 1) == "/" ? dir.Path().string() + arg.substr(1)
+                                                               : folder->Path().string() + "/" + arg.substr(1))
+                                     : arg);
+    }
+    const ToolRun run = RunTool(args, dir.Path());
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Silences, CliSilencesExit,
+    ::testing::Values(
+        SilencesExit{"AllSilence", {"silences", "@silent.mp3"}, 0, "", ""},
+        SilencesExit{"AllSilenceJson", {"silences", "@silent.mp3", "--json"}, 0,
+                     "{\"length_s\":2.04,\"cuts\":[]}\n", ""},
+        SilencesExit{"NoSilence", {"silences", "@tone.mp3", "--trim"}, 0, "", ""},
+        SilencesExit{"Missing", {"silences", "@/absent.mp3"}, 1, "", "Le fichier ne peut pas être ouvert : "},
+        SilencesExit{"NotMp3", {"silences", "@/text.mp3"}, 1, "",
+                     "Le fichier choisi n'a pas la bonne taille"},
+        SilencesExit{"DecoderRefuses", {"silences", "@/lone.mp3"}, 1, "",
+                     "Le décodeur ne trouve aucun son dans ce fichier"},
+        SilencesExit{"BadMaxCuts", {"silences", "@silent.mp3", "--max-cuts", "some"}, 2, "", "--max-cuts"},
+        SilencesExit{"ThresholdAboveFullScale", {"silences", "@silent.mp3", "--threshold", "3"}, 2, "",
+                     "--threshold"},
+        SilencesExit{"BadCutPlace", {"silences", "@silent.mp3", "--cut-at", "side"}, 2, "", "--cut-at"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A split at the silences found, and a split whose given times move into the
+// silence near them (and stay where no silence is near): the tracks' lengths, as
+// ffprobe measures them, are the spans between the cuts, within a frame or two.
+TEST_F(CliSilences, SplitCutsAtTheSilencesOrMovesGivenTimesIntoThem) {
+    const double delay = fixture.delaySeconds;
+    const double end = 13.9 + delay;
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<double> cutsSeconds;  // after the zero entry
+    };
+    const std::vector<Case> cases = {
+        {"at silences", {"--at-silences"}, {4.1 + delay, 8.4 + delay, 11.4 + delay}},
+        {"at the two longest, from a time",
+         {"--at-silences", "--max-cuts", "2", "--at", "0:01"},
+         {1.0, 8.4 + delay, 11.4 + delay}},
+        {"adjusted", {"--at", "0:03.50", "--at", "0:06", "--at", "0:10", "--adjust", "0.7"},
+         {4.1 + delay, 6.0, 11.4 + delay}},
+        {"adjusted to the start", {"--at", "0:10", "--adjust", "0.5", "--cut-at", "start"}, {10.4 + delay}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir out;
+        std::vector<std::string> args = {"split", fixture.path.string(), "--dir", out.Path().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = RunTool(args, dir.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<std::string> names = FileNames(out.Path());
+        ASSERT_EQ(names.size(), c.cutsSeconds.size() + 1);
+        std::vector<double> bounds = {0.0};
+        bounds.insert(bounds.end(), c.cutsSeconds.begin(), c.cutsSeconds.end());
+        bounds.push_back(end);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const fs::path track = out.Path() / names[i];
+            EXPECT_NEAR(ProbeSeconds(track, dir.Path()), bounds[i + 1] - bounds[i], 0.06) << names[i];
+            ExpectDecodesCleanly(track, dir.Path());
+        }
+    }
+}
+
+TEST_F(CliSilences, SplitAtSilencesOfAFileItCannotSearchWritesNothing) {
+    WriteFileBytes(dir / "text.mp3", Bytes(3000, 'a'));
+    const ToolRun run = RunTool({"split", (dir / "text.mp3").string(), "--at-silences"}, dir.Path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert illico .\n");
+    EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"text.mp3"});
 }
 
 }  // namespace

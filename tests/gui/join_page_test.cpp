@@ -32,7 +32,7 @@ constexpr int kAction = 1023;
 constexpr int kRemoveFile = 1026;
 constexpr int kClearList = 1027;
 constexpr int kArrows = 1040;
-constexpr int kGapless = 1060;
+constexpr int kGapless = 1062;
 
 const QString kFieldsWarning = QStringLiteral(
     "Sélectionnez un fichier de destination et mettez dans la liste deux (ou +) morceaux à joindre .");

@@ -32,43 +32,6 @@ const QString kEmptyList =
     QStringLiteral("Avant de couper le MP3, Veillez bien à ajouter les durées dans la liste. ");
 const QString kJoinDone = QStringLiteral("Pistes ont été correctement jointes .");
 
-QString Caption(const gui::RunPage* page) {
-    return page->ActionButton()->text();
-}
-
-// What a run looked like at its first status: caption, status, enabled states.
-struct Seen {
-    QString caption;
-    QString status;
-    QMap<int, bool> enabled;
-    bool progressShown = false;
-    int progressPermille = 0;
-};
-
-Seen Look(const gui::RunPage* page) {
-    return {Caption(page), page->StatusText()->text(), EnabledStates(page),
-            page->ProgressBar()->isVisibleTo(page), page->ProgressBar()->value()};
-}
-
-// Every control disabled but the action button and the status.
-void VerifyLocked(const Seen& seen) {
-    QVERIFY(!seen.enabled.isEmpty());
-    for (auto it = seen.enabled.cbegin(); it != seen.enabled.cend(); ++it) {
-        const bool mayBeEnabled = it.key() == kAction || it.key() == kStatus;
-        QVERIFY2(it.value() == mayBeEnabled, qPrintable(QString::number(it.key())));
-    }
-}
-
-void VerifyAtRest(const gui::RunPage* page, const QString& idleCaption) {
-    QCOMPARE(Caption(page), idleCaption);
-    QCOMPARE(page->StatusText()->text(), QStringLiteral(" Etat : Vide"));
-    for (bool enabled : EnabledStates(page)) {
-        QVERIFY(enabled);
-    }
-    QVERIFY(!page->ProgressBar()->isVisibleTo(page));
-    QVERIFY(!page->IsRunClaimed());
-}
-
 }  // namespace
 
 class PageRunsTest : public QObject, private WindowFixture {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QList>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QQueue>
 #include <QString>
@@ -172,6 +173,43 @@ inline QMap<int, bool> EnabledStates(const QWidget* page) {
         }
     }
     return states;
+}
+
+inline QString Caption(const gui::RunPage* page) {
+    return page->ActionButton()->text();
+}
+
+// What a run looked like at its first status: caption, status, enabled states.
+struct Seen {
+    QString caption;
+    QString status;
+    QMap<int, bool> enabled;
+    bool progressShown = false;
+    int progressPermille = 0;
+};
+
+inline Seen Look(const gui::RunPage* page) {
+    return {Caption(page), page->StatusText()->text(), EnabledStates(page),
+            page->ProgressBar()->isVisibleTo(page), page->ProgressBar()->value()};
+}
+
+// Every control disabled but the action button and the status.
+inline void VerifyLocked(const Seen& seen) {
+    QVERIFY(!seen.enabled.isEmpty());
+    for (auto it = seen.enabled.cbegin(); it != seen.enabled.cend(); ++it) {
+        const bool mayBeEnabled = it.key() == app::kActionButtonId || it.key() == app::kStatusTextId;
+        QVERIFY2(it.value() == mayBeEnabled, qPrintable(QString::number(it.key())));
+    }
+}
+
+inline void VerifyAtRest(const gui::RunPage* page, const QString& idleCaption) {
+    QCOMPARE(Caption(page), idleCaption);
+    QCOMPARE(page->StatusText()->text(), QStringLiteral(" Etat : Vide"));
+    for (bool enabled : EnabledStates(page)) {
+        QVERIFY(enabled);
+    }
+    QVERIFY(!page->ProgressBar()->isVisibleTo(page));
+    QVERIFY(!page->IsRunClaimed());
 }
 
 }  // namespace coupilo::test

@@ -40,8 +40,8 @@ constexpr int kAction = 1023;
 constexpr int kRemoveTime = 1026;
 constexpr int kClearList = 1027;
 constexpr int kNameTrack = 1028;
-constexpr int kGapless = 1060;
-constexpr int kTagTracks = 1061;
+constexpr int kGapless = 1062;
+constexpr int kTagTracks = 1063;
 
 const QString kFieldsWarning =
     QStringLiteral("Choisir un fichier source et un nom de destination avant de continuer .");
@@ -124,7 +124,7 @@ private slots:
     void OptionBoxesStandBelowThePageAndGoIntoTheRequest() {
         auto* gapless = Find<QCheckBox>(m_page, kGapless);
         auto* tags = Find<QCheckBox>(m_page, kTagTracks);
-        QCOMPARE(gapless->objectName(), QStringLiteral("control1060"));
+        QCOMPARE(gapless->objectName(), QStringLiteral("control1062"));
         QCOMPARE(gapless->text(), QStringLiteral("Pistes sans coupure"));
         QCOMPARE(tags->text(), QString::fromUtf8("Étiqueter les pistes"));
         QVERIFY(!gapless->isChecked());

@@ -20,6 +20,7 @@
 #include "gui/split/split_page.h"
 #include "gui/split/split_texts.h"
 #include "page_test_support.h"
+#include "support/silence_fixture.h"
 
 using namespace coupilo;
 
@@ -113,6 +114,18 @@ int main(int argc, char* argv[]) {
         }
         for (const char* name : {"shot-1.mp3", "shot-2.mp3", "shot-3.mp3", "shot-joined.mp3"}) {
             QFile::remove(folder.filePath(QString::fromLatin1(name)));
+        }
+        // The split page after a silence search on a recording with four gaps.
+        window.TabBar()->setCurrentIndex(0);
+        test::ScratchDir scratch;
+        if (const auto recording = test::MakeSilenceFixture(scratch.Path(), {.name = "Face A.mp3"})) {
+            split->ChooseSourceFile(QString::fromStdString(recording->path.string()));
+            split->DetectSilences();
+            while (gui::RunningWorkers() > 0 || split->IsRunClaimed()) {
+                QTest::qWait(10);
+            }
+            QTest::qWait(100);
+            window.grab().save(folder.filePath("silences-scier.png"));
         }
         std::printf("window %dx%d\n", window.width(), window.height());
     }

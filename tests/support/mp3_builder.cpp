@@ -40,6 +40,12 @@ void PutText(Bytes& bytes, const std::string& text, std::size_t width) {
     }
 }
 
+std::uint32_t SlotFactor(const HeaderFields& fields) {
+    return fields.version == mp3::MpegVersion::Mpeg1 ? 144000u : 72000u;
+}
+
+}  // namespace
+
 std::string Quoted(const std::filesystem::path& path) {
     std::string quoted = "'";
     for (char c : path.string()) {
@@ -51,12 +57,6 @@ std::string Quoted(const std::filesystem::path& path) {
     }
     return quoted + "'";
 }
-
-std::uint32_t SlotFactor(const HeaderFields& fields) {
-    return fields.version == mp3::MpegVersion::Mpeg1 ? 144000u : 72000u;
-}
-
-}  // namespace
 
 mp3::FrameHeader HeaderWord(const HeaderFields& f) {
     return 0xFFE00000u | (static_cast<std::uint32_t>(f.version) << 19) | (LayerBits(f.layer) << 17) |

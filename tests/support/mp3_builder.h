@@ -116,6 +116,9 @@ std::optional<std::filesystem::path> MakeLameMp3(const std::filesystem::path& fo
 // when ffmpeg fails (the test then reports it).
 std::optional<std::filesystem::path> MakeCoverJpeg(const std::filesystem::path& folder);
 
+// `path` in single quotes for a shell command line.
+std::string Quoted(const std::filesystem::path& path);
+
 // Writes a 16-bit PCM WAV file of a 440 Hz sine.
 void WriteSineWav(const std::filesystem::path& path, double seconds, int sampleRateHz, int channels);
 

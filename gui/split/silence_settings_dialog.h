@@ -1,0 +1,30 @@
+#pragma once
+// The small modal dialog behind "Réglages…": the parameters of the silence
+// search, with a few lines on what they mean. The page keeps them for the
+// session only.
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+
+#include "split/silence_detector.h"
+
+namespace coupilo::gui {
+
+class SilenceSettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    SilenceSettingsDialog(QWidget* owner, const split::SilenceParameters& parameters);
+
+    // The parameters as the dialog shows them now.
+    split::SilenceParameters Parameters() const;
+
+private:
+    split::SilenceParameters m_start;  // what the dialog leaves as it was (trim)
+    QDoubleSpinBox* m_threshold;
+    QDoubleSpinBox* m_minLength;
+    QSpinBox* m_maxCuts;
+    QComboBox* m_place;
+};
+
+}  // namespace coupilo::gui
