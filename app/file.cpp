@@ -181,19 +181,22 @@ std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
     return CopyRangeWay(from, offsetBytes, lengthBytes, to, kKernelWay);
 }
 
-bool CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
-                       CopyUse use, const std::function<void(std::uint64_t reachedBytes)>& pieceDone) {
+PieceCopy CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
+                            CopyUse use,
+                            const std::function<bool(std::uint64_t reachedBytes)>& pieceDone) {
     const CopyWay way = ChooseWay(use);
     for (std::uint64_t at = beginBytes; at < endBytes;) {
         const std::uint64_t piece = std::min(kCopyPieceBytes, endBytes - at);
         const std::optional<std::uint64_t> copied = CopyRangeWay(from, at, piece, to, way);
         if (!copied || *copied != piece) {
-            return false;
+            return PieceCopy::Failed;
         }
         at += piece;
-        pieceDone(at);
+        if (!pieceDone(at)) {
+            return at < endBytes ? PieceCopy::Stopped : PieceCopy::Copied;
+        }
     }
-    return true;
+    return PieceCopy::Copied;
 }
 
 }  // namespace coupilo::app

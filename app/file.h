@@ -55,6 +55,7 @@ public:
     std::intptr_t NativeHandle() const { return m_handle; }
 
 private:
+    friend class OutputFile;  // creates its files with flags of its own
     explicit File(std::intptr_t handle) : m_handle(handle) {}
     static constexpr std::intptr_t kClosed = -1;
     std::intptr_t m_handle = kClosed;
@@ -69,8 +70,9 @@ private:
 std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
                                        std::uint64_t lengthBytes, File& to);
 
-// Small enough that progress shows inside a long track or input; the copy's
-// buffer lives as long as its thread, so the piece size costs nothing.
+// Small enough that progress shows inside a long track or input and that a stop
+// is seen soon; the copy's buffer lives as long as its thread, so the piece
+// size costs nothing.
 inline constexpr std::uint64_t kCopyPieceBytes = std::uint64_t{32} << 20;
 
 // What a run copies, which decides how CopyRangeInPieces moves the bytes: the
@@ -80,13 +82,17 @@ enum class CopyUse {
     InputOfJoin,   // whole inputs, one after another, appended to one file
 };
 
+enum class PieceCopy { Copied, Failed, Stopped };
+
 // Copies [beginBytes, endBytes) of `from` to `to` the way that is fastest for
 // `use`, one piece of at most kCopyPieceBytes at a time, and calls `pieceDone`
-// with the offset in `from` reached after each piece. The loop's buffer is
-// allocated once per thread, at its first use, and released when the thread
-// ends. False on a read or write error and when `from` ends before `endBytes`.
-bool CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
-                       CopyUse use, const std::function<void(std::uint64_t reachedBytes)>& pieceDone);
+// with the offset in `from` reached after each piece; its answer false stops
+// the copy there (Stopped). The loop's buffer is allocated once per thread, at
+// its first use, and released when the thread ends. Failed on a read or write
+// error and when `from` ends before `endBytes`.
+PieceCopy CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
+                            CopyUse use,
+                            const std::function<bool(std::uint64_t reachedBytes)>& pieceDone);
 
 // For tests only: with true, CopyRangeInPieces takes the kernel's copy first for
 // every use and file system, so that the kernel's path can be failed under a

@@ -1,6 +1,6 @@
 #pragma once
 // Between the part of File that every platform shares (file.cpp) and each
-// platform's own file code; not for use outside File.
+// platform's own file code (and OutputFile's); not for use outside them.
 #include <cstdint>
 #include <limits>
 

@@ -2,12 +2,18 @@
 #ifndef _FILE_OFFSET_BITS
 #define _FILE_OFFSET_BITS 64
 #endif
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE  // renameat2
+#endif
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/magic.h>
 #include <sys/sendfile.h>
+#include <sys/vfs.h>
 #endif
 
 #include <algorithm>
@@ -42,6 +48,29 @@ int OpenDescriptor(const std::filesystem::path& path, int flags) {
     return fd;
 }
 
+// True for a regular file; otherwise false with errno saying what it is not.
+bool IsRegularFile(int fd) {
+    struct stat info {};
+    if (Calls().fstat(fd, &info) != 0) {
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+        return false;
+    }
+#if defined(__linux__)
+    // The kernel's own files pass as regular, of size 0, and change as they are
+    // read.
+    struct statfs where {};
+    if (::fstatfs(fd, &where) == 0 &&
+        (where.f_type == PROC_SUPER_MAGIC || where.f_type == SYSFS_MAGIC)) {
+        errno = ENODEV;
+        return false;
+    }
+#endif
+    return true;
+}
+
 }  // namespace
 
 SystemCalls RealSystemCalls() {
@@ -57,7 +86,11 @@ SystemCalls RealSystemCalls() {
 #if defined(__linux__)
     calls.copy_file_range = ::copy_file_range;
     calls.sendfile = ::sendfile;
+    calls.renameat2 = ::renameat2;
 #endif
+    calls.rename = ::rename;
+    calls.link = ::link;
+    calls.unlink = ::unlink;
     return calls;
 }
 
@@ -82,16 +115,15 @@ File::~File() {
 }
 
 std::optional<File> File::OpenForReading(const std::filesystem::path& path) {
-    const int fd = OpenDescriptor(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO cannot hold the open until a writer comes; only a
+    // regular file is kept (no folder, FIFO, device or /proc file, whose size
+    // says nothing of what a read gives).
+    const int fd = OpenDescriptor(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return std::nullopt;
     }
     File file(fd);
-    // POSIX opens a folder for reading, Windows does not; a folder is no file
-    // on either.
-    struct stat info {};
-    if (Calls().fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
+    if (!IsRegularFile(fd)) {
         return std::nullopt;
     }
     return file;

@@ -57,6 +57,8 @@ SystemCalls RealSystemCalls() {
     calls.GetFileSizeEx = ::GetFileSizeEx;
     calls.GetFileInformationByHandle = ::GetFileInformationByHandle;
     calls.CloseHandle = ::CloseHandle;
+    calls.MoveFileExW = ::MoveFileExW;
+    calls.DeleteFileW = ::DeleteFileW;
     return calls;
 }
 
@@ -84,7 +86,13 @@ std::optional<File> File::OpenForReading(const std::filesystem::path& path) {
     if (h == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
-    return File(reinterpret_cast<std::intptr_t>(h));
+    File file(reinterpret_cast<std::intptr_t>(h));
+    // Only a file on a disk: no pipe, console or device.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::SetLastError(ERROR_BAD_FILE_TYPE);
+        return std::nullopt;
+    }
+    return file;
 }
 
 std::optional<File> File::Create(const std::filesystem::path& path) {

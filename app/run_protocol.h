@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace coupilo::app {
 
@@ -46,6 +47,17 @@ public:
     virtual void ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) {
         (void)doneBytes;
         (void)totalBytes;
+    }
+    // Asked after each piece of a copy inside a unit (a track, an input): true
+    // ends the run there, the unfinished unit discarded. The window keeps its
+    // stop between two units and never asks for this.
+    virtual bool StopNow() { return false; }
+    // The file a failure concerns and the system's reason (empty when it has
+    // none), for a host that says more than the page's message. Called just
+    // before the failure's message, or instead of it where the page is silent.
+    virtual void ExplainFailure(const std::filesystem::path& file, std::error_code reason) {
+        (void)file;
+        (void)reason;
     }
     // A file the run finished writing (a track, or the joined file); optional.
     virtual void FileWritten(const std::filesystem::path& path, std::uint64_t sizeBytes) {

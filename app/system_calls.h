@@ -38,6 +38,9 @@ struct SystemCalls {
     BOOL(WINAPI* GetFileSizeEx)(HANDLE file, PLARGE_INTEGER size);
     BOOL(WINAPI* GetFileInformationByHandle)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
     BOOL(WINAPI* CloseHandle)(HANDLE file);
+    // Putting a whole output under its name, and taking an unfinished one away.
+    BOOL(WINAPI* MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags);
+    BOOL(WINAPI* DeleteFileW)(LPCWSTR path);
 };
 
 #else
@@ -62,6 +65,13 @@ struct SystemCalls {
     ssize_t (*copy_file_range)(int in, off_t* inOffset, int out, off_t* outOffset,
                                std::size_t bytes, unsigned flags);
     ssize_t (*sendfile)(int out, int in, off_t* inOffset, std::size_t bytes);
+    // Putting a whole output under its name, and taking an unfinished one away.
+    // renameat2 (null where the system has none) with RENAME_NOREPLACE, else
+    // link then unlink, is the rename that never replaces a file.
+    int (*rename)(const char* from, const char* to);
+    int (*renameat2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
+    int (*link)(const char* from, const char* to);
+    int (*unlink)(const char* path);
 };
 
 #endif

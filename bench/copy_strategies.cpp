@@ -207,8 +207,9 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 
 void EngineCopy(const fs::path& from, Range range, app::File& to, app::CopyUse use) {
     std::optional<app::File> in = app::File::OpenForReading(from);
-    if (!in || !app::CopyRangeInPieces(*in, range.offsetBytes, range.offsetBytes + range.lengthBytes,
-                                       to, use, [](std::uint64_t) {})) {
+    if (!in || app::CopyRangeInPieces(*in, range.offsetBytes, range.offsetBytes + range.lengthBytes,
+                                      to, use, [](std::uint64_t) { return true; }) !=
+                   app::PieceCopy::Copied) {
         Die("engine copy of " + from.string());
     }
 }

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "app/file.h"
+#include "app/output_file.h"
 #include "app/path_text.h"
 #include "app/text_table.h"
 #include "cli/console_host.h"
+#include "cli/process.h"
 #include "cli/silences_command.h"
 #include "cli/json_text.h"
 #include "cli/probe_report.h"
@@ -22,6 +24,7 @@
 #include "mp3/stream_report.h"
 #include "split/cue_sheet.h"
 #include "split/path_template.h"
+#include "split/split_messages.h"
 #include "split/split_worker.h"
 
 namespace coupilo::cli {
@@ -46,15 +49,47 @@ constexpr Row kMessages[] = {
     {CliMessageId::CutsBeyondEndStrict,
      "split : points de coupe à ou au-delà de la fin de l'audio (%s) : %t ; rien n'est écrit "
      "(--strict) ."},
+    {CliMessageId::ForceHint, "Rien n'a été écrit.  Ajoutez --force (-f) pour remplacer les "
+                              "fichiers existants ."},
 };
-static_assert(app::RowsFollowIds(kMessages, CliMessageId::CutsBeyondEndStrict));
+static_assert(app::RowsFollowIds(kMessages, CliMessageId::ForceHint));
+
+// Where a command writes to standard output instead of a file.
+constexpr char kStandardOutput[] = "-";
 
 void PrintError(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-void PrintOut(const std::string& text) {
-    std::fputs(text.c_str(), stdout);
+// Results on stdout; a failed write is remembered for the exit status.
+void PrintOut(const std::string& text) { PrintResult(text); }
+
+// "Fichier : PATH (reason)", the line that says what a failure concerns.
+std::string FileLine(const std::filesystem::path& file, std::error_code reason) {
+    std::string line = "Fichier : " + app::PathText(file);
+    if (reason) {
+        line += " (" + reason.message() + ")";
+    }
+    return line;
+}
+
+// The file with the system's reason why it cannot be read: "path (reason)".
+std::string WithOpenReason(const std::string& path) {
+    if (app::File::OpenForReading(app::TextPath(path))) {
+        return path;
+    }
+    return path + " (" + app::LastSystemError().message() + ")";
+}
+
+app::OutputReplace ReplaceFor(bool force) {
+    return force ? app::OutputReplace::Replace : app::OutputReplace::KeepExisting;
+}
+
+// After a refusal to replace a file: how to replace it.
+void HintAtForce(std::error_code reason) {
+    if (reason == std::errc::file_exists) {
+        PrintError(CliMessage(CliMessageId::ForceHint, {}));
+    }
 }
 
 // A usage error of `command` found after parsing, pointing to its --help.
@@ -111,6 +146,10 @@ CommandOutcome FromPreview(const split::SplitPreview& preview) {
     if (!preview.message.empty()) {
         PrintError(preview.message);
     }
+    if (!preview.file.empty()) {
+        PrintError(FileLine(preview.file, preview.reason));
+    }
+    HintAtForce(preview.reason);
     return FromRun(preview.outcome);
 }
 
@@ -122,8 +161,9 @@ bool AnalyseSource(const std::string& source, app::PropertyList* list,
     if (report.accepted) {
         return true;
     }
-    PrintError(report.message.text.empty() ? CliMessage(CliMessageId::CannotOpen, source)
-                                           : report.message.text);
+    PrintError(report.message.text.empty()
+                   ? CliMessage(CliMessageId::CannotOpen, WithOpenReason(source))
+                   : report.message.text);
     return false;
 }
 
@@ -211,7 +251,7 @@ DurationListBuild BuildDurationList(const std::string& source, const std::string
         if (sheet.status != split::CueImportStatus::Imported) {
             // A script is told which file could not be read.
             PrintError(sheet.status == split::CueImportStatus::CannotRead
-                           ? CliMessage(CliMessageId::CannotOpen, cueSheet)
+                           ? CliMessage(CliMessageId::CannotOpen, WithOpenReason(cueSheet))
                            : split::CueImportMessage(sheet.status));
             build.outcome = CommandOutcome::Refused;
             return build;
@@ -266,6 +306,7 @@ CommandOutcome Split(const SplitOptions& options) {
     request.options.albumTitle = build.albumTitle;
     request.options.albumArtist = build.albumPerformer;
     request.options.trackDigits = options.trackDigits;
+    request.options.existing = ReplaceFor(options.force);
     if (options.parts > 0) {
         // N tracks of equal length: cut points at k / N of the audio's duration,
         // each counted from the audio start, so the searches add up to no drift.
@@ -316,6 +357,7 @@ CommandOutcome Split(const SplitOptions& options) {
     ConsoleHost host(split::kSplitIdleCaption, options.output.quiet);
     InstallStopOnInterrupt();
     const app::RunOutcome outcome = split::SplitWorker(request, host);
+    HintAtForce(host.FailureReason());
     std::vector<WrittenFile> files;
     for (std::size_t n = 0; n < host.FilesWritten().size(); ++n) {
         const ConsoleHost::Written& written = host.FilesWritten()[n];
@@ -335,13 +377,32 @@ CommandOutcome ExportCue(const CueOptions& options) {
     if (build.outcome != CommandOutcome::Completed) {
         return build.outcome;
     }
+    if (options.output == kStandardOutput) {
+        const split::CueExport sheet = split::ExportCueSheet(build.lines, options.source);
+        if (sheet.status != split::CueExportStatus::Written) {
+            PrintError(split::CueExportMessage(sheet.status));
+            return CommandOutcome::Refused;
+        }
+        PrintOut(sheet.text);
+        return CommandOutcome::Completed;
+    }
+    // Over the source itself the export's own refusal says more.
+    if (!options.force && !app::IsSameFile(options.output, options.source) &&
+        app::CheckOutputName(options.output, app::OutputName::Given) == app::OutputStatus::Exists) {
+        PrintError(split::SplitMessageFor(split::SplitMessageId::FileExists, options.output).text);
+        HintAtForce(std::make_error_code(std::errc::file_exists));
+        return CommandOutcome::Refused;
+    }
+    std::error_code reason;
     const split::CueExportStatus status =
-        split::ExportCueSheetFile(options.output, build.lines, options.source, options.source);
+        split::ExportCueSheetFile(options.output, build.lines, options.source, options.source,
+                                  ReplaceFor(options.force), &reason);
     switch (status) {
     case split::CueExportStatus::Written:
         return CommandOutcome::Completed;
     case split::CueExportStatus::CannotWrite:
         PrintError(split::CueExportMessage(status));
+        PrintError(FileLine(app::TextPath(options.output), reason));
         return CommandOutcome::Failed;
     case split::CueExportStatus::EmptyList:
     case split::CueExportStatus::TooManyTracks:
@@ -359,6 +420,14 @@ CommandOutcome Join(const JoinOptions& options) {
     }
     join::JoinRequest request;
     request.destination = app::TextPath(options.destination);
+    request.options.existing = ReplaceFor(options.force);
+    request.options.toStandardOutput = options.destination == kStandardOutput;
+    // The Info frame at the start is written again once the whole is known: a
+    // stream that is gone cannot take it.
+    if (options.gapless && request.options.toStandardOutput) {
+        PrintError(UsageErrorText("join", "--gapless needs a file, not -o -"));
+        return CommandOutcome::BadUsage;
+    }
     for (const std::string& input : options.inputs) {
         request.inputs.push_back(app::TextPath(input));
     }
@@ -366,16 +435,17 @@ CommandOutcome Join(const JoinOptions& options) {
     // In this order: the destination is no input; every input can be read; the
     // formats go together. Nothing is written before all three hold.
     for (const std::filesystem::path& input : request.inputs) {
-        if (app::IsSameFile(request.destination, input)) {
+        if (!request.options.toStandardOutput && app::IsSameFile(request.destination, input)) {
             PrintError(join::JoinMessageFor(join::JoinMessageId::DestinationIsInput, app::PathText(input)).text);
             return CommandOutcome::Refused;
         }
     }
     for (const std::filesystem::path& input : request.inputs) {
         // A pipe or a device would block the check, or be read only once.
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(input, ec) || !app::File::OpenForReading(input)) {
+        if (!app::File::OpenForReading(input)) {
+            const std::error_code reason = app::LastSystemError();
             PrintError(join::JoinMessageFor(join::JoinMessageId::InputNotReadable, app::PathText(input)).text);
+            PrintError(FileLine(input, reason));
             return CommandOutcome::Refused;
         }
     }
@@ -426,9 +496,14 @@ CommandOutcome Join(const JoinOptions& options) {
         PrintError(join::JoinMessageFor(join::JoinMessageId::DestinationNotCreated,
                                         options.destination)
                        .text);
+        host.PrintExplanation();
     }
     if (outcome == app::RunOutcome::Stopped) {
         PrintError(join::JoinMessageFor(join::JoinMessageId::Stopped).text);
+    }
+    HintAtForce(host.FailureReason());
+    if (request.options.toStandardOutput) {
+        return FromRun(outcome);  // stdout is the joined stream itself: no report there
     }
     std::vector<WrittenFile> files;
     for (const ConsoleHost::Written& written : host.FilesWritten()) {

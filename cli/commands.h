@@ -61,6 +61,7 @@ struct SplitOptions {
     bool atSilences = false;               // --at-silences: a cut in each silence found
     std::optional<double> adjustSeconds;   // --adjust: listed cuts moved into a silence this near
     SilenceOptions silences;
+    bool force = false;              // --force: existing tracks are replaced
     OutputOptions output;
 };
 
@@ -83,16 +84,17 @@ struct CueOptions {
     std::string source;              // names the sheet's FILE; never written
     std::string cueSheet;            // --cue: a sheet whose tracks are listed first
     std::vector<std::string> times;  // --at, as typed
-    std::string output;              // -o: the sheet to write
+    std::string output;              // -o: the sheet to write; "-" for standard output
+    bool force = false;              // --force: an existing sheet is replaced
 };
 // Writes the duration list to a cue sheet, as the split page's export does.
 CommandOutcome ExportCue(const CueOptions& options);
 
 struct JoinOptions {
-    std::string destination;
+    std::string destination;         // "-" for standard output
     std::vector<std::string> inputs;
     bool gapless = false;  // --gapless
-    bool force = false;  // --force: no format check
+    bool force = false;  // --force: no format check, and an existing destination is replaced
     OutputOptions output;
 };
 CommandOutcome Join(const JoinOptions& options);
@@ -105,6 +107,7 @@ enum class CliMessageId {
     PartsTooShort,    // --parts N for audio shorter than N hundredths
     CutsBeyondEnd,    // a warning: "%s" the audio's duration, "%t" the times
     CutsBeyondEndStrict,
+    ForceHint,        // after a refusal to replace a file
 };
 // The text with `subject` (a path or a time) in place of its "%s".
 std::string CliMessage(CliMessageId id, const std::string& subject);

@@ -7,13 +7,27 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/path_text.h"
+
 namespace coupilo::cli {
 
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The first stop signal asks for the stop; it also gives every stop signal its
+// default action back, so a second one ends the tool at once.
+extern "C" void OnInterrupt(int) {
+    g_interrupted = 1;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (const int signal : kStopSignals) {
+        sigaction(signal, &fallback, nullptr);
+    }
+}
 
 constexpr int kBarCells = 30;
 
@@ -23,10 +37,14 @@ void InstallStopOnInterrupt() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    // Restart interrupted system calls, so a copy in progress finishes its unit;
-    // the handler is then reset, so a second Ctrl-C ends the tool at once.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : kStopSignals) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    // Interrupted system calls restart: the stop is seen after the copy piece.
+    action.sa_flags = SA_RESTART;
+    for (const int signal : kStopSignals) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 bool InterruptReceived() { return g_interrupted != 0; }
@@ -113,7 +131,26 @@ void ConsoleHost::ShowMessage(const std::string& text, app::MessageIcon icon) {
         return;
     }
     std::fprintf(stderr, "%s\n", text.c_str());
+    // A failure says which file it concerns and why.
+    if (icon == app::MessageIcon::Warning) {
+        PrintExplanation();
+    }
     std::fflush(stderr);
+}
+
+void ConsoleHost::ExplainFailure(const std::filesystem::path& file, std::error_code reason) {
+    m_reason = reason;
+    m_explanation = "Fichier : " + app::PathText(file);
+    if (reason) {
+        m_explanation += " (" + reason.message() + ")";
+    }
+}
+
+void ConsoleHost::PrintExplanation() {
+    if (!m_explanation.empty()) {
+        std::fprintf(stderr, "%s\n", m_explanation.c_str());
+        m_explanation.clear();
+    }
 }
 
 void ConsoleHost::WorkerDone() { EndBarLine(); }

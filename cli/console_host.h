@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/run_protocol.h"
 
 namespace coupilo::cli {
 
-// Makes SIGINT ask the run to stop between two units; a second Ctrl-C ends the
-// tool at once, as the default action does.
+// Makes SIGINT, SIGTERM and SIGHUP ask the run to stop, within one copy piece;
+// a second one of them ends the tool at once, as the default action does
+// (leaving at most a hidden, unfinished output, never one under its name).
 void InstallStopOnInterrupt();
 bool InterruptReceived();
 
@@ -28,6 +30,11 @@ public:
         std::uint64_t sizeBytes = 0;
     };
     const std::vector<Written>& FilesWritten() const { return m_written; }
+    // The reason given with the run's failure, if any.
+    std::error_code FailureReason() const { return m_reason; }
+    // The failure's file and reason, once, if the run gave them and they were
+    // not printed with a message yet.
+    void PrintExplanation();
 
     std::string Caption() override;
     void SetCaption(const std::string& caption) override { m_caption = caption; }
@@ -37,6 +44,8 @@ public:
     void ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) override;
     void WorkerDone() override;
     void FileWritten(const std::filesystem::path& path, std::uint64_t sizeBytes) override;
+    bool StopNow() override { return InterruptReceived(); }
+    void ExplainFailure(const std::filesystem::path& file, std::error_code reason) override;
 
 private:
     void DrawBar();
@@ -53,6 +62,8 @@ private:
     int m_messageCount = 0;
     bool m_quiet;
     std::vector<Written> m_written;
+    std::string m_explanation;  // not printed yet
+    std::error_code m_reason;
 };
 
 }  // namespace coupilo::cli

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/process.h"
 #include "cli/silences_command.h"
 #include "cli/usage_text.h"
 
@@ -25,13 +26,7 @@ void AddOutputFlags(CLI::App& command, coupilo::cli::OutputOptions& output, cons
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef SIGXFSZ
-    // Under a file-size limit (ulimit -f in a batch job) a write beyond it would
-    // kill the tool mid-track and leave a cut-off track behind. Ignored, the
-    // write fails instead, and the run ends as on a full disk: the creation error,
-    // exit 1.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    coupilo::cli::PrepareProcess();  // before anything is opened
     CLI::App app{"MP3 Coupilo : découpe et joint des fichiers MP3 sans les décoder."};
     app.name("mp3coupilo-cli");
     app.set_help_flag("-h,--help", "Affiche cette aide et quitte");
@@ -97,6 +92,8 @@ int main(int argc, char** argv) {
                      "Nom des pistes : %file%, %track%, %artist%, %title%")
         ->type_name("MODELE")
         ->capture_default_str();
+    splitCommand->add_flag("-f,--force", split.force,
+                           "Remplace les pistes qui existent déjà (sinon rien n'est écrit)");
     splitCommand->add_option("--dir", split.folder, "Dossier des pistes (existant) ; par défaut celui de la source")
         ->type_name("DOSSIER");
     CLI::Option* parts =
@@ -157,7 +154,10 @@ int main(int argc, char** argv) {
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
-    cueCommand->add_option("-o,--output", cue.output, "La feuille .CUE à écrire (remplacée si elle existe)")
+    cueCommand->add_flag("-f,--force", cue.force, "Remplace la feuille si elle existe déjà");
+    cueCommand
+        ->add_option("-o,--output", cue.output,
+                     "La feuille .CUE à écrire (- pour la sortie standard ; jamais remplacée sans --force)")
         ->type_name("FICHIER.cue")
         ->required();
     cueCommand->footer("Exemples :\n"
@@ -167,15 +167,17 @@ int main(int argc, char** argv) {
     coupilo::cli::JoinOptions join;
     CLI::App* joinCommand =
         app.add_subcommand("join", "Joint des MP3 dans l'ordre donné, sans leurs étiquettes");
-    joinCommand->add_option("-o,--output", join.destination, "Le fichier joint (remplacé s'il existe)")
+    joinCommand
+        ->add_option("-o,--output", join.destination,
+                     "Le fichier joint (- pour la sortie standard ; jamais remplacé sans --force)")
         ->type_name("DESTINATION")
         ->required();
     joinCommand->add_option("INPUT", join.inputs, "Les fichiers à joindre, deux ou plus")
         ->type_name("FICHIER")
         ->required();
     joinCommand->add_flag("-f,--force", join.force,
-                          "Joint sans vérifier que les morceaux ont le même format (version MPEG, "
-                          "fréquence, canaux)");
+                          "Remplace le fichier joint s'il existe déjà, et joint sans vérifier que "
+                          "les morceaux ont le même format (version MPEG, fréquence, canaux)");
     joinCommand->add_flag("--gapless", join.gapless,
                           "Une trame Info pour tout le fichier joint (trames, octets, table de "
                           "recherche, délai du premier, remplissage du dernier)");
@@ -202,7 +204,8 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         const int code = app.exit(error);
-        return code == 0 ? 0 : coupilo::cli::ExitCode(CommandOutcome::BadUsage);
+        return coupilo::cli::FinishStandardOutput(
+            code == 0 ? 0 : coupilo::cli::ExitCode(CommandOutcome::BadUsage));
     }
 
     // Two inputs at least: the parser counts one as enough.
@@ -223,6 +226,5 @@ int main(int argc, char** argv) {
     } else if (joinCommand->parsed()) {
         outcome = coupilo::cli::Join(join);
     }
-    std::cout.flush();
-    return coupilo::cli::ExitCode(outcome);
+    return coupilo::cli::FinishStandardOutput(coupilo::cli::ExitCode(outcome));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/file.h"
+#include "app/output_file.h"
 #include "app/property_list.h"
 #include "cli/json_text.h"
 #include "cli/run_report.h"
@@ -43,7 +44,8 @@ ProbeFacts GatherProbeFacts(const std::string& path) {
     app::DestroyPropertyList(list);
     std::optional<app::File> file = app::File::OpenForReading(path);
     if (!file) {
-        facts.error = WithPath(kCannotOpen, path);
+        // With the system's reason: a missing file, a folder, a FIFO...
+        facts.error = WithPath(kCannotOpen, path + " (" + app::LastSystemError().message() + ")");
         return facts;
     }
     facts.stream = mp3::DescribeStream(*file);

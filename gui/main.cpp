@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <csignal>
 
+#include "app/standard_streams.h"
 #include "gui/app/dialogs.h"
 #include "gui/app/program.h"
 #include "gui/app/qt_translation.h"
@@ -13,6 +14,8 @@ int main(int argc, char* argv[]) {
     // Ignored, the write fails instead and the run ends with its error message.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    // Before Qt opens anything: no file may land on a closed descriptor 0 to 2.
+    coupilo::app::ProtectStandardStreams();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mp3coupilo"));
     QApplication::setDesktopFileName(QStringLiteral("mp3coupilo"));

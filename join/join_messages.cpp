@@ -29,17 +29,18 @@ constexpr Row kMessages[] = {
     {JoinMessageId::DestinationNotCreated,
      "Le fichier de destination ne peut pas être créé : %s .", app::MessageIcon::Warning},
     {JoinMessageId::InputNotOpened,
-     "Le morceau suivant ne peut pas être ouvert : %s .  Le fichier de destination ne contient "
-     "que les morceaux d'avant .",
+     "Le morceau suivant ne peut pas être ouvert : %s .  Le fichier de destination n'a pas été "
+     "modifié .",
      app::MessageIcon::Warning},
     {JoinMessageId::InputCopyFailed,
-     "Il y a eu une erreur pendant la copie du morceau %s .  Le fichier de destination ne "
-     "contient que les morceaux d'avant .",
+     "Il y a eu une erreur pendant la copie du morceau %s .  Le fichier de destination n'a pas "
+     "été modifié .",
      app::MessageIcon::Warning},
     {JoinMessageId::DestinationNotWritten,
      "Il y a eu une erreur pendant l'écriture du fichier de destination %s .",
      app::MessageIcon::Warning},
-    {JoinMessageId::Stopped, "La jonction des pistes a été annulée.", app::MessageIcon::Warning},
+    {JoinMessageId::Stopped, "La jonction des pistes a été annulée : rien n'a été écrit .",
+     app::MessageIcon::Warning},
     {JoinMessageId::InputNotReadable, "Le morceau ne peut pas être lu : %s .",
      app::MessageIcon::Warning},
     {JoinMessageId::InputNotMp3, "Le morceau ne contient aucune trame MP3 (MPEG Layer III) : %s .",
@@ -47,8 +48,11 @@ constexpr Row kMessages[] = {
     {JoinMessageId::FormatMismatch,
      "Le morceau %s n'a pas le format du premier, %p : %f au lieu de %g .",
      app::MessageIcon::Warning},
+    {JoinMessageId::DestinationExists,
+     "Le fichier de destination existe déjà et n'est pas remplacé : %s .",
+     app::MessageIcon::Warning},
 };
-static_assert(app::RowsFollowIds(kMessages, JoinMessageId::FormatMismatch));
+static_assert(app::RowsFollowIds(kMessages, JoinMessageId::DestinationExists));
 
 }  // namespace
 

@@ -20,6 +20,7 @@ enum class JoinMessageId {
     InputNotMp3,            // the format check: an input with no Layer III frame
     // The format check: "%s" the input, "%p" the first input, "%f" and "%g" their formats.
     FormatMismatch,
+    DestinationExists,      // the destination is a file that is to be kept
 };
 
 struct JoinMessage {

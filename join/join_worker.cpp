@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/file.h"
+#include "app/output_file.h"
 #include "app/path_text.h"
 #include "join/join_messages.h"
 #include "join/joined_info_frame.h"
@@ -73,37 +74,65 @@ public:
     JoinRun(app::RunHost& page, JoinInputs in) : m_page(page), m_in(std::move(in)) {}
 
     RunOutcome Run() {
-        for (const std::filesystem::path& input : m_in.request.inputs) {
-            // Creating the destination would empty that input before it is read.
-            if (app::IsSameFile(m_in.request.destination, input)) {
-                m_page.WorkerDone();
-                Show(m_page, JoinMessageId::DestinationIsInput, input);
-                return RunOutcome::Refused;
+        const JoinRequest& request = m_in.request;
+        const bool toFile = !request.options.toStandardOutput;
+        for (const std::filesystem::path& input : request.inputs) {
+            // Replacing the destination would take that input away before it is read.
+            if (toFile && app::IsSameFile(request.destination, input)) {
+                return Refuse(RunOutcome::Refused, JoinMessageId::DestinationIsInput, input);
             }
         }
-        std::optional<File> created = File::Create(m_in.request.destination);
-        if (!created) {
-            m_page.WorkerDone();  // the page stays as it was; the caller may say why
+        if (toFile && request.options.existing == app::OutputReplace::KeepExisting &&
+            app::CheckOutputName(request.destination, app::OutputName::Given) ==
+                app::OutputStatus::Exists) {
+            m_page.ExplainFailure(request.destination,
+                                  std::make_error_code(std::errc::file_exists));
+            return Refuse(RunOutcome::Refused, JoinMessageId::DestinationExists,
+                          request.destination);
+        }
+        // Every input is opened once before anything is written, so a typo, a
+        // folder or a FIFO in the list costs the user nothing.
+        for (const std::filesystem::path& input : request.inputs) {
+            if (!File::OpenForReading(input)) {
+                m_page.ExplainFailure(input, app::LastSystemError());
+                return Refuse(RunOutcome::Failed, JoinMessageId::InputNotOpened, input);
+            }
+        }
+        app::OutputCreation created =
+            toFile ? app::OutputFile::Create(request.destination, app::OutputName::Given,
+                                             request.options.existing)
+                   : app::OutputFile::StandardOutput();
+        if (created.status != app::OutputStatus::Ready) {
+            // The page stays as it was and silent; the caller may say why.
+            m_page.ExplainFailure(request.destination, created.error);
+            m_page.WorkerDone();
             return RunOutcome::Failed;
         }
-        m_destination = std::move(*created);
+        m_destination = std::move(created.file);
         app::LockPage(m_page);
         m_page.SetCaption(app::kRunningCaption);
 
-        for (std::size_t i = 0; i < m_in.request.inputs.size(); ++i) {
+        for (std::size_t i = 0; i < request.inputs.size(); ++i) {
             if (app::CaptionIs(m_page, app::kStopCaption)) {
                 return End(RunOutcome::Stopped, std::nullopt, {});
             }
-            const std::filesystem::path& path = m_in.request.inputs[i];
-            if (app::IsSameFile(m_in.request.destination, path)) {
+            const std::filesystem::path& path = request.inputs[i];
+            if (toFile && app::IsSameFile(request.destination, path)) {
                 return End(RunOutcome::Failed, JoinMessageId::DestinationIsInput, path);
             }
             std::optional<File> input = File::OpenForReading(path);
             if (!input) {
+                m_page.ExplainFailure(path, app::LastSystemError());
                 return End(RunOutcome::Failed, JoinMessageId::InputNotOpened, path);
             }
             m_page.SetStatus(JoinStatusText(static_cast<int>(i + 1)));
-            if (!CopyInput(*input)) {
+            switch (CopyInput(*input)) {
+            case app::PieceCopy::Copied:
+                break;
+            case app::PieceCopy::Stopped:
+                return End(RunOutcome::Stopped, std::nullopt, {});
+            case app::PieceCopy::Failed:
+                m_page.ExplainFailure(path, app::LastSystemError());
                 return End(RunOutcome::Failed, JoinMessageId::InputCopyFailed, path);
             }
         }
@@ -111,10 +140,17 @@ public:
     }
 
 private:
-    bool CopyInput(File& input) {
+    // A refusal at intake: nothing was written and the page was never locked.
+    RunOutcome Refuse(RunOutcome outcome, JoinMessageId id, const std::filesystem::path& path) {
+        m_page.WorkerDone();
+        Show(m_page, id, path);
+        return outcome;
+    }
+
+    app::PieceCopy CopyInput(File& input) {
         const std::optional<InputExtent> extent = MeasureInput(input);
         if (!extent) {
-            return false;
+            return app::PieceCopy::Failed;
         }
         std::uint64_t headBytes = 0;
         if (m_in.request.options.gapless) {
@@ -123,62 +159,56 @@ private:
                 m_info.emplace();
             }
             if (!m_info->WalkInput(input, extent->firstFrameBytes, extent->startBytes, extent->endBytes)) {
-                return false;
+                return app::PieceCopy::Failed;
             }
             if (first) {
+                // Rewritten with the totals before the joined file is put in place.
                 const std::vector<std::uint8_t> head = m_info->Head();
-                if (!m_destination.Write(head.data(), head.size())) {
-                    return false;
+                if (!m_destination->Stream().Write(head.data(), head.size())) {
+                    return app::PieceCopy::Failed;
                 }
-                headBytes = head.size();  // kept with the first input only
+                headBytes = head.size();
             }
         }
         // Fewer bytes than measured fail too: the input changed under the run.
-        const bool copied = app::CopyRangeInPieces(
-            input, extent->startBytes, extent->endBytes, m_destination, app::CopyUse::InputOfJoin,
-            [&](std::uint64_t at) {
+        const app::PieceCopy copied = app::CopyRangeInPieces(
+            input, extent->startBytes, extent->endBytes, m_destination->Stream(),
+            app::CopyUse::InputOfJoin, [&](std::uint64_t at) {
                 m_page.ShowProgress(std::min(m_doneBytes + at, m_in.totalBytes), m_in.totalBytes);
+                return !m_page.StopNow();
             });
-        if (!copied) {
-            return false;
+        if (copied == app::PieceCopy::Copied) {
+            m_keptBytes += headBytes + (extent->endBytes - extent->startBytes);
+            if (m_info) {
+                m_info->KeepInput();
+            }
+            m_doneBytes += extent->sizeBytes;
+            m_page.ShowProgress(std::min(m_doneBytes, m_in.totalBytes), m_in.totalBytes);
         }
-        m_keptBytes += headBytes + (extent->endBytes - extent->startBytes);
-        m_doneBytes += extent->sizeBytes;
-        if (m_info) {
-            m_info->KeepInput();
-        }
-        m_page.ShowProgress(std::min(m_doneBytes, m_in.totalBytes), m_in.totalBytes);
-        return true;
+        return copied;
     }
 
+    // A stopped or failed join leaves the destination as it was before the run:
+    // the joined stream is only ever put in its place whole.
     RunOutcome End(RunOutcome outcome, std::optional<JoinMessageId> message,
                    const std::filesystem::path& path) {
         m_page.SetCaption(kJoinIdleCaption);
         m_page.SetStatus(app::kRestStatus);
-        if (outcome == RunOutcome::Failed) {
-            // Leave the destination as a stop would: the whole inputs before the
-            // failing one, without the part of it that was written. Cut through
-            // the open handle, so no other file of that name can be cut.
-            m_destination.Truncate(m_keptBytes);
-        }
-        // The Info frame at the start counts what the file now holds.
-        if (m_info && m_info->HeadBytes() > 0 && m_keptBytes >= m_info->HeadBytes()) {
-            const std::vector<std::uint8_t> info = m_info->InfoFrame();
-            if (!m_destination.Seek(0) || !m_destination.Write(info.data(), info.size())) {
-                outcome = RunOutcome::Failed;
-                message = JoinMessageId::DestinationNotWritten;
-            }
-        }
-        // A destination whose folder was taken away, or that was removed during
-        // the run, took every write and is gone: that is no joined file.
-        const bool inPlace = m_destination.IsAt(m_in.request.destination);
-        const bool closed = m_destination.Close();
-        if (outcome != RunOutcome::Failed && (!closed || !inPlace)) {
+        if (outcome == RunOutcome::Completed && m_info && !WriteInfoFrame()) {
+            m_page.ExplainFailure(m_destination->FinalPath(), app::LastSystemError());
             outcome = RunOutcome::Failed;
             message = JoinMessageId::DestinationNotWritten;
         }
         if (outcome == RunOutcome::Completed) {
-            m_page.FileWritten(m_in.request.destination, m_keptBytes);
+            if (m_destination->Commit()) {
+                m_page.FileWritten(m_in.request.destination, m_keptBytes);
+            } else {
+                m_page.ExplainFailure(m_destination->FinalPath(), m_destination->Error());
+                outcome = RunOutcome::Failed;
+                message = JoinMessageId::DestinationNotWritten;
+            }
+        } else {
+            m_destination->Discard();
         }
         app::UnlockPage(m_page);
         m_page.WorkerDone();
@@ -190,9 +220,17 @@ private:
         return outcome;
     }
 
+    // The joined file's Info frame, with the totals of every input, over the
+    // placeholder at its start.
+    bool WriteInfoFrame() {
+        const std::vector<std::uint8_t> info = m_info->InfoFrame();
+        File& stream = m_destination->Stream();
+        return stream.Seek(0) && stream.Write(info.data(), info.size()) && stream.Seek(m_keptBytes);
+    }
+
     app::RunHost& m_page;
     const JoinInputs m_in;
-    File m_destination;
+    std::optional<app::OutputFile> m_destination;
     std::uint64_t m_keptBytes = 0;  // written by the inputs copied whole
     std::uint64_t m_doneBytes = 0;  // of the inputs' sizes, for progress
     std::optional<JoinedInfoFrame> m_info;  // in a gapless join, once the first input is walked

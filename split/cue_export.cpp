@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/file.h"
+#include "app/output_file.h"
 #include "split/cue_reader.h"
 
 namespace coupilo::split {
@@ -114,7 +115,8 @@ CueExport ExportCueSheet(const std::vector<CutPoint>& lines, std::string_view au
 CueExportStatus ExportCueSheetFile(const std::filesystem::path& cueFile,
                                    const std::vector<CutPoint>& lines,
                                    std::string_view audioFileName,
-                                   const std::filesystem::path& sourceFile) {
+                                   const std::filesystem::path& sourceFile,
+                                   app::OutputReplace existing, std::error_code* reason) {
     const CueExport sheet = ExportCueSheet(lines, audioFileName);
     if (sheet.status != CueExportStatus::Written) {
         return sheet.status;
@@ -122,25 +124,11 @@ CueExportStatus ExportCueSheetFile(const std::filesystem::path& cueFile,
     if (!sourceFile.empty() && app::IsSameFile(cueFile, sourceFile)) {
         return CueExportStatus::SameAsSource;
     }
-    std::filesystem::path partial = cueFile;
-    partial += ".part";
-    {
-        std::optional<app::File> file = app::File::Create(partial);
-        if (!file) {
-            return CueExportStatus::CannotWrite;
-        }
-        const bool written = file->Write(sheet.text.data(), sheet.text.size());
-        if (!file->Close() || !written) {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            return CueExportStatus::CannotWrite;
-        }
-    }
     std::error_code error;
-    std::filesystem::rename(partial, cueFile, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
+    if (!app::WriteWholeOutput(cueFile, sheet.text, app::OutputName::Given, existing, error)) {
+        if (reason != nullptr) {
+            *reason = error;
+        }
         return CueExportStatus::CannotWrite;
     }
     return CueExportStatus::Written;

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "app/output_file.h"
 #include "split/cut_point.h"
 
 namespace coupilo::split {
@@ -89,13 +91,18 @@ struct CueExport {
 // the first track then gets "INDEX 00 00:00:00" for the audio before it.
 CueExport ExportCueSheet(const std::vector<CutPoint>& lines, std::string_view audioFileName);
 
-// Writes the sheet to `cueFile` through a temporary file beside it, so a failed
-// write leaves any earlier file of that name as it was. SameAsSource, with
-// nothing written, when `cueFile` is `sourceFile` (which may be empty).
+// Writes the sheet to `cueFile` as an output of its own (a hidden file beside
+// it, renamed over it when whole; a link is written through), so a failed write
+// leaves any earlier file of that name as it was. SameAsSource, with nothing
+// written, when `cueFile` is `sourceFile` (which may be empty). With
+// KeepExisting an existing file is never replaced. `reason`, when given, gets
+// the system's reason of a CannotWrite.
 CueExportStatus ExportCueSheetFile(const std::filesystem::path& cueFile,
                                    const std::vector<CutPoint>& lines,
                                    std::string_view audioFileName,
-                                   const std::filesystem::path& sourceFile);
+                                   const std::filesystem::path& sourceFile,
+                                   app::OutputReplace existing = app::OutputReplace::Replace,
+                                   std::error_code* reason = nullptr);
 
 // What the user is told, caption "MP3 Coupilo", warning icon, owned by the page;
 // character for character (UTF-8), blanks included.

@@ -95,8 +95,8 @@ GaplessTracks::Walked GaplessTracks::Walk(app::File& source, std::uint64_t track
     return track;
 }
 
-bool GaplessTracks::Write(app::File& source, app::File& track, const Walked& walked,
-                          const std::function<void(std::uint64_t reachedBytes)>& pieceDone) const {
+app::PieceCopy GaplessTracks::Write(app::File& source, app::File& track, const Walked& walked,
+                                    const std::function<bool(std::uint64_t reachedBytes)>& pieceDone) const {
     const GaplessTrackPlan& plan = walked.plan;
     std::vector<std::uint8_t> reservoir;
     reservoir.reserve(plan.reservoirBytes);
@@ -104,7 +104,7 @@ bool GaplessTracks::Write(app::File& source, app::File& track, const Walked& wal
         const std::size_t at = reservoir.size();
         reservoir.resize(at + (range.toBytes - range.fromBytes));
         if (!ReadExactly(source, range.fromBytes, reservoir.data() + at, reservoir.size() - at)) {
-            return false;
+            return app::PieceCopy::Failed;
         }
     }
     std::vector<std::uint8_t> made;
@@ -113,7 +113,7 @@ bool GaplessTracks::Write(app::File& source, app::File& track, const Walked& wal
         const std::vector<std::uint8_t> carrier =
             mp3::BuildCarrierFrame(m_stream.header, last ? reservoir : std::vector<std::uint8_t>{});
         if (carrier.empty()) {
-            return false;
+            return app::PieceCopy::Failed;
         }
         made.insert(made.end(), carrier.begin(), carrier.end());
     }
@@ -137,7 +137,7 @@ bool GaplessTracks::Write(app::File& source, app::File& track, const Walked& wal
     const std::vector<std::uint8_t> infoFrame = mp3::BuildInfoFrame(info);
     if (infoFrame.empty() || !track.Write(infoFrame.data(), infoFrame.size()) ||
         (!made.empty() && !track.Write(made.data(), made.size()))) {
-        return false;
+        return app::PieceCopy::Failed;
     }
     return app::CopyRangeInPieces(source, plan.copyFromBytes, walked.endBytes, track,
                                   app::CopyUse::TrackOfSplit, pieceDone);

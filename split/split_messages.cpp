@@ -52,14 +52,30 @@ constexpr Row kMessages[] = {
     {SplitMessageId::SilenceReplaceList,
      "La recherche a trouvé %d point(s) de coupe. Remplacer la liste des durées par ces points ?",
      app::MessageIcon::None},
+    {SplitMessageId::DuplicateName,
+     "Deux pistes auraient le même nom : %s .  Mettez %track% dans le modèle de nom, pour que "
+     "chaque piste ait le sien .",
+     app::MessageIcon::Warning},
+    {SplitMessageId::FileExists, "Ce fichier existe déjà et n'est pas remplacé : %s .",
+     app::MessageIcon::Warning},
 };
-static_assert(app::RowsFollowIds(kMessages, SplitMessageId::SilenceReplaceList));
+static_assert(app::RowsFollowIds(kMessages, SplitMessageId::FileExists));
 
 }  // namespace
 
 SplitMessage SplitMessageFor(SplitMessageId id) {
     const Row& row = app::RowOf(kMessages, id);
     return {row.text, row.icon};
+}
+
+SplitMessage SplitMessageFor(SplitMessageId id, const std::string& name) {
+    const Row& row = app::RowOf(kMessages, id);
+    std::string text = row.text;
+    // Replaced by hand, not formatted: a name may hold '%'.
+    if (const std::size_t at = text.find("%s"); at != std::string::npos) {
+        text.replace(at, 2, name);
+    }
+    return {text, row.icon};
 }
 
 std::string SplitStatusText(int trackNumber) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the split run says to the user, character for character (UTF-8). The
-// inner and trailing blanks belong to the texts.
+// inner and trailing blanks belong to the texts. A text that names a file holds
+// "%s" where the name goes.
 #include <string>
 
 #include "app/run_protocol.h"
@@ -24,14 +25,19 @@ enum class SplitMessageId {
     SilenceStopped,       // the user stopped the search
     SilenceNoneFound,     // the search ended without a cut point
     SilenceReplaceList,   // the question before the duration list is replaced; "%d"
+    DuplicateName,        // two tracks would get the same name
+    FileExists,           // a track would replace a file that is to be kept
 };
 
 struct SplitMessage {
-    const char* text;
-    app::MessageIcon icon;
+    std::string text;
+    app::MessageIcon icon = app::MessageIcon::None;
 };
 
+// The message as it stands in the table.
 SplitMessage SplitMessageFor(SplitMessageId id);
+// The message with `name` in place of its "%s", for one that names a file.
+SplitMessage SplitMessageFor(SplitMessageId id, const std::string& name);
 
 // " Etat : Création... [%03d]" with the 1-based track number.
 std::string SplitStatusText(int trackNumber);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/output_file.h"
 #include "mp3/stream_analysis.h"
 #include "split/cut_point.h"
 
@@ -15,6 +16,10 @@ namespace coupilo::split {
 // Choices beyond the split page's own fields; their defaults are the page's.
 struct SplitOptions {
     int trackDigits = 0;  // %track% padded to this many digits; 0: two, three from 100
+    // Whether a track may replace a file already at its name (the page's way,
+    // at the end of each whole track); KeepExisting refuses the run before any
+    // track is written, naming the first such file.
+    app::OutputReplace existing = app::OutputReplace::Replace;
     // Each track begins with an Info frame of its own, and one after the first
     // with the frames its bit reservoir and the decoder's overlap need, so that
     // the tracks decode, one after the other, to the source's samples.

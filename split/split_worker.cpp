@@ -5,11 +5,13 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/file.h"
+#include "app/output_file.h"
 #include "app/path_text.h"
 #include "mp3/header_search.h"
 #include "mp3/id3_tag.h"
@@ -33,27 +35,34 @@ void Show(app::RunHost& page, SplitMessageId id) {
     page.ShowMessage(message.text, message.icon);
 }
 
-// Why intake refused a request, and the message the page shows.
+// Why intake refused a request, and the message the page shows; with the file
+// it concerns and the system's reason, for a host that says more.
 struct Refusal {
     RunOutcome outcome;
     std::string text;
     app::MessageIcon icon;
+    std::filesystem::path file;
+    std::error_code reason;
 };
 
-Refusal RefusalOf(SplitMessageId id, RunOutcome outcome) {
-    const SplitMessage message = SplitMessageFor(id);
-    return Refusal{outcome, message.text, message.icon};
+Refusal RefusalOf(SplitMessageId id, RunOutcome outcome, const std::filesystem::path& file = {},
+                  std::error_code reason = {}) {
+    const SplitMessage message = SplitMessageFor(id, app::PathText(file));
+    return Refusal{outcome, message.text, message.icon, file, reason};
 }
 
 // A variable-rate stream found at intake is refused as its analysis refuses a
 // Xing header, with the same message.
 Refusal VariableBitRate() {
     const mp3::UserMessage message = mp3::AnalysisMessage(mp3::AnalysisOutcome::XingFound);
-    return Refusal{RunOutcome::Refused, message.text, message.icon};
+    return Refusal{RunOutcome::Refused, message.text, message.icon, {}, {}};
 }
 
 // A refusal at intake: the page was never locked and its caption never changed.
 RunOutcome Refuse(app::RunHost& page, const Refusal& refusal) {
+    if (!refusal.file.empty()) {
+        page.ExplainFailure(refusal.file, refusal.reason);
+    }
     page.WorkerDone();
     page.ShowMessage(refusal.text, refusal.icon);
     return refusal.outcome;
@@ -101,7 +110,10 @@ struct Intake {
     AudioExtent audio;
     TrackPlanInputs planInputs;
     TrackPlan plan;
+    std::vector<std::filesystem::path> trackPaths;  // of every planned track
 };
+
+std::optional<Refusal> NameTracks(const SplitRequest& in, Intake& intake);
 
 // The checks of the request, in the order the page's users know, then the
 // source's audio and the plan of every track. The source stays open in `intake`.
@@ -131,7 +143,8 @@ std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
     }
     intake.source = File::OpenForReading(in.source);
     if (!intake.source) {
-        return creationError;
+        return RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed, in.source,
+                         app::LastSystemError());
     }
     File& source = *intake.source;
     const std::optional<std::uint64_t> audioEnd = ReadTrailer(source, intake.tag);
@@ -185,45 +198,63 @@ std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
     }
     intake.plan = PlanTracks(source, plan);
     if (intake.plan.status == TrackPlanStatus::ReadError) {
-        return creationError;
+        return RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed, in.source,
+                         app::LastSystemError());
+    }
+    return NameTracks(in, intake);
+}
+
+// Expands every planned track's name before anything is written, so a run
+// that could not finish (two tracks of one name, a track that would be the
+// source, a folder at a name, a file that is to be kept) writes nothing at all.
+std::optional<Refusal> NameTracks(const SplitRequest& in, Intake& intake) {
+    std::set<std::filesystem::path> names;
+    for (std::size_t n = 0; n < intake.plan.tracks.size(); ++n) {
+        const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
+        const TrackName name = ExpandTrackName(intake.built.pathTemplate, intake.sourceText, record,
+                                               static_cast<int>(n), in.options.trackDigits);
+        std::filesystem::path path = app::TextPath(name.path);
+        if (name.status == NameStatus::TooLong) {
+            return RefusalOf(SplitMessageId::NameTooLong, RunOutcome::Refused, path);
+        }
+        // Replacing the source under the run would take it away.
+        if (app::IsSameFile(path, in.source)) {
+            return RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed, path);
+        }
+        if (!names.insert(path.lexically_normal()).second) {
+            return RefusalOf(SplitMessageId::DuplicateName, RunOutcome::Refused, path);
+        }
+        switch (app::CheckOutputName(path, app::OutputName::Made)) {
+        case app::OutputStatus::IsFolder:
+            return RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed, path,
+                             std::make_error_code(std::errc::is_a_directory));
+        case app::OutputStatus::Exists:
+            if (in.options.existing == app::OutputReplace::KeepExisting) {
+                return RefusalOf(SplitMessageId::FileExists, RunOutcome::Refused, path,
+                                 std::make_error_code(std::errc::file_exists));
+            }
+            break;
+        default:
+            break;
+        }
+        intake.trackPaths.push_back(std::move(path));
     }
     return std::nullopt;
 }
 
-// The path of track n, or the message that ends the run there.
-struct TrackPath {
-    std::filesystem::path path;
-    std::optional<SplitMessageId> refusal;
-};
-TrackPath PathOfTrack(const SplitRequest& in, const Intake& intake, std::size_t n) {
-    const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
-    const TrackName name = ExpandTrackName(intake.built.pathTemplate, intake.sourceText, record,
-                                           static_cast<int>(n), in.options.trackDigits);
-    if (name.status == NameStatus::TooLong) {
-        return {{}, SplitMessageId::NameTooLong};
-    }
-    TrackPath track{app::TextPath(name.path), std::nullopt};
-    // Creating the track would empty the source under the run.
-    if (app::IsSameFile(track.path, in.source)) {
-        track.refusal = SplitMessageId::CreationError;
-    }
-    return track;
-}
-
-// Copies [from, to) of the source to the end of the track; false on any fault,
-// a source that ends early included (it changed since the run measured it).
-bool CopyTrackBytes(app::RunHost& page, File& source, File& track, std::uint64_t from,
-                    std::uint64_t to, const AudioExtent& audio) {
+// Copies [from, to) of the source to the end of the track; Failed on any
+// fault, a source that ends early included (it changed since the run measured
+// it); Stopped when the host asks for a stop between two pieces.
+app::PieceCopy CopyTrackBytes(app::RunHost& page, File& source, File& track, std::uint64_t from,
+                              std::uint64_t to, const AudioExtent& audio) {
     const std::uint64_t total = audio.endBytes - audio.startBytes;
-    return app::CopyRangeInPieces(
-        source, from, to, track, app::CopyUse::TrackOfSplit,
-        [&](std::uint64_t at) { page.ShowProgress(at - audio.startBytes, total); });
+    return app::CopyRangeInPieces(source, from, to, track, app::CopyUse::TrackOfSplit,
+                                  [&](std::uint64_t at) {
+                                      page.ShowProgress(at - audio.startBytes, total);
+                                      return !page.StopNow();
+                                  });
 }
 
-void RemoveIncompleteTrack(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-}
 
 // The tags of every track, when the run writes them.
 struct TrackTagging {
@@ -269,8 +300,8 @@ public:
         }
     }
 
-    bool Write(File& source, File& track, const GaplessTracks::Walked& walked,
-               const std::function<void(std::uint64_t)>& pieceDone) const {
+    app::PieceCopy Write(File& source, File& track, const GaplessTracks::Walked& walked,
+                         const std::function<bool(std::uint64_t)>& pieceDone) const {
         return m_tracks.Write(source, track, walked, pieceDone);
     }
 
@@ -316,29 +347,33 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
         }
         page.SetStatus(SplitStatusText(static_cast<int>(n + 1)));
         const PlannedTrack& range = intake.plan.tracks[n];
-        const TrackPath trackPath = PathOfTrack(in, intake, n);
-        if (trackPath.refusal) {
-            return EndSplitRun(page, source, RunOutcome::Failed, *trackPath.refusal);
+        const std::filesystem::path& trackPath = intake.trackPaths[n];
+        // The track is written under a hidden name and takes its own only when
+        // whole: a failure, a stop or a signal never leaves part of it there,
+        // and a file of that name stays as it was until then.
+        app::OutputCreation created =
+            app::OutputFile::Create(trackPath, app::OutputName::Made, in.options.existing);
+        if (created.status != app::OutputStatus::Ready) {
+            page.ExplainFailure(trackPath, created.error);
+            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
+        app::OutputFile& track = *created.file;
         if (gapless && !walked) {
             walked = gapless->Walk(source, intake, n, walkedEnd);
         }
         if (walked && walked->readError) {
-            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
-        }
-        std::optional<File> track = File::Create(trackPath.path);
-        if (!track) {
+            track.Discard();
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
         mp3::Id3v1Tag trailer = intake.tag;
-        bool written = true;
+        bool tagWritten = true;
         if (tagging) {
             const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
             const TrackTagFields fields =
                 TagsForTrack(tagging->source, record, static_cast<int>(n + 1), static_cast<int>(trackCount),
                              tagging->fallbackTitle, in.options.albumTitle, in.options.albumArtist);
             const std::vector<std::uint8_t> id3v2 = RenderId3v2Tag(fields);
-            written = track->Write(id3v2.data(), id3v2.size());
+            tagWritten = track.Stream().Write(id3v2.data(), id3v2.size());
             trailer = RenderId3v1Tag(fields);
         }
         // The walk of the next track reads while this one is copied; the future
@@ -348,33 +383,41 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
             walkedEnd = walked->endBytes;
             ahead = gapless->WalkAhead(intake, n + 1, walkedEnd);
         }
-        if (written && gapless) {
+        app::PieceCopy copied = app::PieceCopy::Failed;
+        if (tagWritten && gapless) {
             const std::uint64_t total = audio.endBytes - audio.startBytes;
-            written = gapless->Write(source, *track, *walked, [&](std::uint64_t at) {
+            copied = gapless->Write(source, track.Stream(), *walked, [&](std::uint64_t at) {
                 page.ShowProgress(std::max(at, audio.startBytes) - audio.startBytes, total);
+                return !page.StopNow();
             });
-        } else if (written) {
-            written = CopyTrackBytes(page, source, *track, range.startBytes, range.endBytes, audio);
+        } else if (tagWritten) {
+            copied = CopyTrackBytes(page, source, track.Stream(), range.startBytes, range.endBytes, audio);
         }
-        if (written && trailer.IsPresent()) {
-            written = track->Write(trailer.bytes.data(), trailer.bytes.size());
-        }
-        const std::uint64_t trackBytes =
-            gapless || tagging ? track->Position().value_or(0)
-                               : range.endBytes - range.startBytes + (trailer.IsPresent() ? trailer.bytes.size() : 0);
         walked.reset();
         if (ahead.valid()) {
             walked = ahead.get();
         }
-        // A track whose folder was taken away during its copy took every write
-        // and is gone: the run must not go on as if it were written.
-        written = track->IsAt(trackPath.path) && written;
-        written = track->Close() && written;
+        if (copied == app::PieceCopy::Stopped) {
+            track.Discard();
+            return EndSplitRun(page, source, RunOutcome::Stopped, SplitMessageId::Stopped);
+        }
+        bool written = copied == app::PieceCopy::Copied;
+        if (written && trailer.IsPresent()) {
+            written = track.Stream().Write(trailer.bytes.data(), trailer.bytes.size());
+        }
+        const std::uint64_t trackBytes =
+            gapless || tagging ? track.Stream().Position().value_or(0)
+                               : range.endBytes - range.startBytes + (trailer.IsPresent() ? trailer.bytes.size() : 0);
         if (!written) {
-            RemoveIncompleteTrack(trackPath.path);
+            page.ExplainFailure(trackPath, app::LastSystemError());
+            track.Discard();
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
-        page.FileWritten(trackPath.path, trackBytes);
+        if (!track.Commit()) {
+            page.ExplainFailure(trackPath, track.Error());
+            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
+        }
+        page.FileWritten(trackPath, trackBytes);
         page.ShowProgress(range.endBytes - audio.startBytes, audio.endBytes - audio.startBytes);
     }
     // The plan's last track ends where the audio does.
@@ -387,6 +430,8 @@ SplitPreview PreviewSplit(const SplitRequest& request) {
     if (const std::optional<Refusal> refusal = TakeIn(request, intake)) {
         preview.outcome = refusal->outcome;
         preview.message = refusal->text;
+        preview.file = refusal->file;
+        preview.reason = refusal->reason;
         return preview;
     }
     const TrackPlanInputs& plan = intake.planInputs;
@@ -397,14 +442,8 @@ SplitPreview PreviewSplit(const SplitRequest& request) {
     preview.cutsAtOrBeyondEnd = CutsAtOrBeyondEnd(plan);
     for (std::size_t n = 0; n < intake.plan.tracks.size(); ++n) {
         const PlannedTrack& range = intake.plan.tracks[n];
-        const TrackPath trackPath = PathOfTrack(request, intake, n);
-        if (trackPath.refusal) {
-            preview.outcome = RunOutcome::Failed;
-            preview.message = SplitMessageFor(*trackPath.refusal).text;
-            return preview;
-        }
         PlannedSplitTrack track;
-        track.path = trackPath.path;
+        track.path = intake.trackPaths[n];
         track.startBytes = range.startBytes;
         track.endBytes = range.endBytes;
         track.sizeBytes = range.endBytes - range.startBytes +

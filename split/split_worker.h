@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/run_protocol.h"
@@ -31,6 +32,8 @@ struct PlannedSplitTrack {
 struct SplitPreview {
     app::RunOutcome outcome = app::RunOutcome::Completed;  // else `message` says why
     std::string message;                                   // empty when Completed
+    std::filesystem::path file;   // the file the refusal concerns, if any
+    std::error_code reason;       // and the system's reason, if any
     std::int64_t audioHundredths = 0;             // the audio's duration, rounded
     std::vector<std::int32_t> cutsAtOrBeyondEnd;  // times of lines that give no track
     std::vector<PlannedSplitTrack> tracks;
@@ -38,7 +41,8 @@ struct SplitPreview {
 
 // What SplitWorker would write for the request, found the same way, without
 // writing anything or touching a host. Refused or Failed with the message the
-// run would show, at intake or at the track where it would stop.
+// run would show at its intake, where every track is planned and named, with
+// the file that message concerns and the system's reason.
 SplitPreview PreviewSplit(const SplitRequest& request);
 
 }  // namespace coupilo::split

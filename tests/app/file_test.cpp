@@ -1,6 +1,7 @@
 #include "app/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,7 +87,7 @@ TEST(File, ReadsWritesAndSeeksBeyondFourGiB) {
     EXPECT_EQ(test::ReadFileBytes(dir / "copy.bin"), (Bytes{'t', 'a', 'i', 'l'}));
 }
 
-TEST(File, CreateEmptiesAnExistingFileAndOpenRefusesAMissingOneOrAFolder) {
+TEST(File, CreateEmptiesAnExistingFile) {
     ScratchDir dir;
     const auto path = dir / "old.bin";
     test::WriteFileBytes(path, Pattern(1000));
@@ -94,8 +95,6 @@ TEST(File, CreateEmptiesAnExistingFileAndOpenRefusesAMissingOneOrAFolder) {
     ASSERT_TRUE(out);
     EXPECT_EQ(out->Size(), 0u);
     ASSERT_TRUE(out->Close());
-    EXPECT_FALSE(File::OpenForReading(dir / "missing.bin"));
-    EXPECT_FALSE(File::OpenForReading(dir.Path()));  // a folder is no file
     EXPECT_FALSE(File::Create(dir / "no-such-folder" / "x.bin"));
 }
 
@@ -112,10 +111,46 @@ TEST(File, MovedFromFileIsClosedAndReadsNothing) {
     EXPECT_EQ(moved.Read(&byte, 1), 1u);
 }
 
-// A pipe gives a read call only what has arrived. Here one piece of 1000 bytes
-// arrives before each read call, and the writing end closes before the fifth;
-// with `interrupted`, a signal cuts the first call short before any byte.
+// Only regular files are read: nothing else has a size that says what a read
+// gives, and a FIFO without a writer would hold the open for ever.
+TEST(File, OpenForReadingTakesOnlyARegularFileAndNeverWaits) {
+    ScratchDir dir;
+    test::WriteFileBytes(dir / "real.bin", Pattern(10));
+    std::filesystem::create_symlink("real.bin", dir / "link.bin");
+    EXPECT_TRUE(File::OpenForReading(dir / "link.bin"));  // a link to a file is that file
+
+    ASSERT_EQ(::mkfifo((dir / "fifo.mp3").c_str(), 0600), 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    struct Refused {
+        std::filesystem::path path;
+        int error;
+    };
+    const Refused refused[] = {
+        {dir / "fifo.mp3", ENODEV},
+        {"/proc/self/fd/" + std::to_string(ends[0]), ENODEV},
+        {"/dev/zero", ENODEV},
+        {"/dev/null", ENODEV},
+        {"/proc/self/status", ENODEV},
+        {dir.Path(), EISDIR},
+        {dir / "missing.bin", ENOENT},
+    };
+    for (const Refused& r : refused) {
+        errno = 0;
+        EXPECT_FALSE(File::OpenForReading(r.path)) << r.path;
+        EXPECT_EQ(errno, r.error) << r.path;
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+// A read call may give less than asked: a pipe gives only what has arrived. No
+// pipe is opened as a file any more, so the file's reads are served from one.
+// Here one piece of 1000 bytes arrives before each read call, and the writing
+// end closes before the fifth; with `interrupted`, a signal cuts the first call
+// short before any byte.
 struct PipeFeed {
+    int readEnd = -1;
     int writeEnd = -1;
     const Bytes* sent = nullptr;
     std::size_t piecesSent = 0;
@@ -123,7 +158,7 @@ struct PipeFeed {
 };
 PipeFeed* g_feed = nullptr;
 
-ssize_t ReadAsPiecesArrive(int fd, void* buffer, std::size_t bytes) {
+ssize_t ReadAsPiecesArrive(int, void* buffer, std::size_t bytes) {
     PipeFeed& feed = *g_feed;
     if (feed.interrupt) {
         feed.interrupt = false;
@@ -138,19 +173,20 @@ ssize_t ReadAsPiecesArrive(int fd, void* buffer, std::size_t bytes) {
     } else if (feed.writeEnd >= 0) {
         ::close(std::exchange(feed.writeEnd, -1));
     }
-    return RealSystemCalls().read(fd, buffer, bytes);
+    return RealSystemCalls().read(feed.readEnd, buffer, bytes);
 }
 
 class PipeRead : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PipeRead, WaitsForEveryPieceOfAPipe) {
+    ScratchDir dir;
+    test::WriteFileBytes(dir / "any.bin", Pattern(10));
+    auto in = File::OpenForReading(dir / "any.bin");
+    ASSERT_TRUE(in);
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
-    auto in = File::OpenForReading("/proc/self/fd/" + std::to_string(ends[0]));
-    ::close(ends[0]);
-    ASSERT_TRUE(in);
     const Bytes sent = Pattern(4000);
-    PipeFeed feed{ends[1], &sent, 0, GetParam()};
+    PipeFeed feed{ends[0], ends[1], &sent, 0, GetParam()};
     g_feed = &feed;
     SystemCalls calls = RealSystemCalls();
     calls.read = ReadAsPiecesArrive;
@@ -160,6 +196,7 @@ TEST_P(PipeRead, WaitsForEveryPieceOfAPipe) {
         EXPECT_EQ(in->Read(got.data(), got.size()), 4000u);
     }
     g_feed = nullptr;
+    ::close(ends[0]);
     EXPECT_EQ(feed.piecesSent, 4u);
     EXPECT_EQ(feed.writeEnd, -1) << "the read ended before the writing end closed";
     if (feed.writeEnd >= 0) {
@@ -357,13 +394,16 @@ TEST_P(CopyWayChoice, TakesTheMeasuredWayForItsUse) {
     calls.read = ReadMeasured;
     calls.copy_file_range = CopyFileRangeCounted;
     std::vector<std::uint64_t> reached;
-    bool copied = false;
+    PieceCopy copied = PieceCopy::Failed;
     {
         ScopedSystemCalls replaced(calls);
         copied = CopyRangeInPieces(*files.from, 100, kSourceBytes - 100, *files.to, c.use,
-                                   [&](std::uint64_t at) { reached.push_back(at); });
+                                   [&](std::uint64_t at) {
+                                       reached.push_back(at);
+                                       return true;
+                                   });
     }
-    EXPECT_TRUE(copied);
+    EXPECT_EQ(copied, PieceCopy::Copied);
     EXPECT_EQ(g_copyFileRangeCalls > 0, c.kernelCopies);
     EXPECT_EQ(g_largestReadBytes, c.largestReadBytes);
     EXPECT_EQ(reached, std::vector<std::uint64_t>{kSourceBytes - 100});  // one piece

@@ -309,7 +309,9 @@ TEST_F(CliScript, QuietPrintsNothingButErrors) {
                                    dir.Path());
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.out, "");
-    EXPECT_EQ(failed.err, "Il y a eu une erreur pendant la création des pistes.   réessayez à nouveau   \n");
+    EXPECT_EQ(failed.err, "Il y a eu une erreur pendant la création des pistes.   réessayez à nouveau   \n"
+                          "Fichier : " + (dir / "no" / "song - 01.mp3").string() +
+                          " (No such file or directory)\n");
 }
 
 const char kBeyond[] =
@@ -503,7 +505,7 @@ TEST_F(CliScript, ProbeErrorsAreJsonToo) {
         int exitCode;
         std::string error;
     } cases[] = {
-        {"none.mp3", 1, "Le fichier ne peut pas être ouvert : @/none.mp3 ."},
+        {"none.mp3", 1, "Le fichier ne peut pas être ouvert : @/none.mp3 (No such file or directory) ."},
         {"text.mp3", 1, "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert illico ."},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // mp3coupilo-cli run as a user's script runs it.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const fs::path& dir) {
 
 const char kCreationError[] = "Il y a eu une erreur pendant la création des pistes.   réessayez à nouveau   \n";
 const char kSplitDone[] = "Création des pistes bien réalisées.   \n";
+const std::string kJoinStopped = "La jonction des pistes a été annulée : rien n'a été écrit .\n";
 const char kJoined[] = "Pistes ont été correctement jointes .\n";
 const char kJoinFields[] =
     "join : il faut -o DESTINATION et au moins deux fichiers ; voir mp3coupilo-cli join --help .\n";
@@ -96,8 +98,9 @@ TEST_P(CliExit, AnswersWithItsExitCodeAndMessage) {
         args.push_back(arg);
     }
     std::string err = c.err;
-    if (const std::size_t at = err.find('@'); at != std::string::npos) {
+    for (std::size_t at = err.find('@'); at != std::string::npos; at = err.find('@', at)) {
         err.replace(at, 1, dir.Path().string());
+        at += dir.Path().string().size();
     }
     std::string out = c.out;
     if (const std::size_t at = out.find('@'); at != std::string::npos) {
@@ -148,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"track\":null},\"id3v2_bytes\":0,\"accepted\":true,\"refusal\":null}\n",
                  ""},
         ExitCase{"ProbeCannotOpen", {"probe", "@/none.mp3"}, 1, "",
-                 "Le fichier ne peut pas être ouvert : @/none.mp3 .\n"},
+                 "Le fichier ne peut pas être ouvert : @/none.mp3 (No such file or directory) .\n"},
         ExitCase{"ProbeNoFrame", {"probe", "@/text.mp3"}, 1, "",
                  "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert "
                  "illico .\n"},
@@ -214,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"JoinNoDestination", {"join", "@/song.mp3", "@/song.mp3"}, 2, "", kJoinFields},
         ExitCase{"JoinDestinationCannotBeCreated",
                  {"join", "-o", "@/no/j.mp3", "@/song.mp3", "@/song.mp3"}, 1, "",
-                 "Le fichier de destination ne peut pas être créé : @/no/j.mp3 .\n"},
+                 "Le fichier de destination ne peut pas être créé : @/no/j.mp3 .\n"
+                 "Fichier : @/no/j.mp3 (No such file or directory)\n"},
         ExitCase{"JoinDestinationIsAnInput", {"join", "-o", "@/song.mp3", "@/text.mp3", "@/song.mp3"},
                  1, "", "Le fichier de destination est aussi un des morceaux à joindre : @/song.mp3",
                  true},
@@ -307,13 +311,16 @@ TEST_F(CliTest, JoinConcatenatesTheInputsWithoutTheirTags) {
 TEST_F(CliTest, JoinInputThatCannotBeOpenedIsRefusedNamingIt) {
     WriteFileBytes(dir / "a.mp3", CbrStream(HeaderFields{}, 3));
     fs::create_directory(dir / "folder.mp3");
-    for (const char* bad : {"gone.mp3", "folder.mp3"}) {
+    const std::pair<const char*, const char*> bads[] = {{"gone.mp3", "No such file or directory"},
+                                                         {"folder.mp3", "Is a directory"}};
+    for (const auto& [bad, reason] : bads) {
         const ToolRun run = RunTool({"join", "-o", (dir / "ab.mp3").string(), (dir / "a.mp3").string(),
                                      (dir / bad).string(), (dir / "a.mp3").string()},
                                     dir.Path());
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "Le morceau ne peut pas être lu : " + (dir / bad).string() + " .\n");
+        EXPECT_EQ(run.err, "Le morceau ne peut pas être lu : " + (dir / bad).string() + " .\n" +
+                               "Fichier : " + (dir / bad).string() + " (" + reason + ")\n");
         EXPECT_FALSE(fs::exists(dir / "ab.mp3"));
     }
 }
@@ -331,9 +338,10 @@ bool CatchesInterrupt(pid_t pid) {
 }
 
 // Ctrl-C during a join: the run stops at its next stop test, before the first
-// input or before the second, and the tool ends with 130 and says so. The
-// tool's stderr is a pipe the test has filled, so the run cannot get past its
-// first status line (and so past the first input) before the test reads.
+// input or before the second, and the tool ends with 130 and says so; as
+// stopped, the join leaves no destination. The tool's stderr is a pipe the test
+// has filled, so the run cannot get past its first status line (and so past
+// the first input) before the test reads.
 TEST_F(CliTest, InterruptStopsTheRunBetweenTwoInputsWith130) {
     const Bytes first = CbrStream(HeaderFields{}, 5);
     WriteFileBytes(dir / "a.mp3", first);
@@ -389,13 +397,64 @@ TEST_F(CliTest, InterruptStopsTheRunBetweenTwoInputsWith130) {
     EXPECT_EQ(WEXITSTATUS(status), 130);
     ASSERT_GE(err.size(), filled);
     err.erase(0, filled);
-    const std::string stopped = " Etat : Vide\nLa jonction des pistes a été annulée.\n";
-    if (err == stopped) {
-        EXPECT_EQ(ReadFileBytes(dir / "abc.mp3"), Bytes{});
-    } else {
+    const std::string stopped = " Etat : Vide\n" + kJoinStopped;
+    if (err != stopped) {
         EXPECT_EQ(err, " Etat : Joindre... [001]\n" + stopped);
-        EXPECT_EQ(ReadFileBytes(dir / "abc.mp3"), first);
     }
+    EXPECT_FALSE(fs::exists(dir / "abc.mp3"));
+}
+
+// Ctrl-C while the first input is copied: the run stops within one copy piece
+// and the tool ends with 130, saying that nothing was written; the destination,
+// new to this run, was never made. The input is a long sparse file, and a file
+// size limit turns a run that ignored the stop into a failure, not a full disk.
+TEST_F(CliTest, InterruptDuringACopyStopsTheJoinWith130) {
+    WriteFileBytes(dir / "a.mp3", CbrStream(HeaderFields{}, 5));
+    fs::resize_file(dir / "a.mp3", std::uintmax_t{4} << 30);
+    WriteFileBytes(dir / "c.mp3", CbrStream(HeaderFields{}, 5));
+
+    int errPipe[2];
+    ASSERT_EQ(::pipe(errPipe), 0);
+    const std::string program = COUPILO_CLI_PATH;
+    std::vector<std::string> args = {program, "join", "-o", (dir / "ac.mp3").string(),
+                                     (dir / "a.mp3").string(), (dir / "c.mp3").string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(errPipe[1], STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(errPipe[0]);
+        const struct rlimit limit {rlim_t{256} << 20, rlim_t{256} << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    ::close(errPipe[1]);
+
+    // The first status line shows that the copy of the first input has begun.
+    std::string err;
+    char c = 0;
+    while (err.find("[001]\n") == std::string::npos && ::read(errPipe[0], &c, 1) == 1) {
+        err += c;
+    }
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    while (::read(errPipe[0], &c, 1) == 1) {
+        err += c;
+    }
+    ::close(errPipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(err, " Etat : Joindre... [001]\n Etat : Vide\n" + kJoinStopped);
+    EXPECT_EQ(FileNames(dir.Path()), (std::vector<std::string>{"a.mp3", "c.mp3", "song.mp3"}));
 }
 
 // ---------------------------------------------------------------- real files
@@ -459,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
     CliCue, CliExit,
     ::testing::Values(
         ExitCase{"SplitCueThatCannotBeRead", {"split", "@/song.mp3", "--cue", "@/none.cue"}, 1, "",
-                 "Le fichier ne peut pas être ouvert : @/none.cue .\n"},
+                 "Le fichier ne peut pas être ouvert : @/none.cue (No such file or directory) .\n"},
         ExitCase{"SplitCueThatIsText", {"split", "@/song.mp3", "--cue", "@/text.mp3", "--at", "0:01"},
                  1, "", kNotASheet},
         ExitCase{"SplitCueThatIsAnMp3", {"split", "@/song.mp3", "--cue", "@/song.mp3"}, 1, "",
@@ -472,7 +531,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "nom.\n"},
         ExitCase{"CueFolderThatDoesNotExist", {"cue", "@/song.mp3", "--at", "0:01", "-o", "@/no/x.cue"},
                  1, "",
-                 "Il y a eu une erreur pendant l'écriture du fichier .CUE .   réessayez à nouveau   \n"},
+                 "Il y a eu une erreur pendant l'écriture du fichier .CUE .   réessayez à nouveau   \n"
+                 "Fichier : @/no/x.cue (No such file or directory)\n"},
         ExitCase{"CueTimeThatDoesNotParse", {"cue", "@/song.mp3", "--at", "1:75", "-o", "@/x.cue"}, 2,
                  "", "« 1:75 »", true},
         ExitCase{"CueWithoutOutput", {"cue", "@/song.mp3", "--at", "0:01"}, 2, "", "--output", true}));

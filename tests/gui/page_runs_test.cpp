@@ -16,6 +16,7 @@
 #include "gui/app/main_window.h"
 #include "gui/join/join_page.h"
 #include "gui/split/split_page.h"
+#include "split/split_messages.h"
 #include "page_test_support.h"
 #include "support/mp3_builder.h"
 
@@ -178,6 +179,30 @@ private slots:
         }
     }
 
+    // A template without %track% would give three tracks one name: the window
+    // refuses the run before any track is written, naming it, and the user's
+    // file of that name stays as it was.
+    void SplitOfTracksOfOneNameIsRefusedBeforeAnyWrite() {
+        PrepareSplit();
+        gui::Control<QLineEdit>(m_split, 1001)->setText(QStringLiteral("piste"));
+        const std::filesystem::path named = *m_scratch / "piste.mp3";
+        const Bytes mine{'m', 'i', 'n', 'e'};
+        WriteFileBytes(named, mine);
+        QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
+        Click(m_split, kAction);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Refused);
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].text,
+                 QString::fromStdString(
+                     split::SplitMessageFor(split::SplitMessageId::DuplicateName, named.string()).text));
+        QCOMPARE(m_dialogs->messages[0].icon, app::MessageIcon::Warning);
+        QCOMPARE(m_dialogs->messages[0].owner, m_split);
+        QVERIFY(ReadFileBytes(named) == mine);
+        QVERIFY(!std::filesystem::exists(Track(1)));
+        QCOMPARE(Caption(m_split), QStringLiteral("Créer pistes"));
+    }
+
     // The run works on what the page held at the click: changes made before the
     // worker has locked the page do not reach it, and a click in that interval
     // starts no second worker.
@@ -311,6 +336,8 @@ private slots:
 
     void SecondClickStopsTheJoinSilently() {
         PrepareJoin();
+        const Bytes previous{'o', 'l', 'd'};
+        WriteFileBytes(*m_scratch / "joined.mp3", previous);
         QString caption;
         connect(m_join, &gui::RunPage::StatusShown, this,
                 [&] {
@@ -325,8 +352,13 @@ private slots:
         QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Stopped);
         VerifyAtRest(m_join, QStringLiteral("Joindre pistes"));
         QVERIFY(m_dialogs->messages.isEmpty());
-        // The first input, whole and without its tag.
-        QVERIFY(ReadFileBytes(*m_scratch / "joined.mp3") == Filler(20000, 1));
+        // A stopped join leaves the destination as it was before the run, and
+        // no hidden part of the new one stays beside it.
+        QVERIFY(ReadFileBytes(*m_scratch / "joined.mp3") == previous);
+        for (const auto& entry : std::filesystem::directory_iterator(m_scratch->Path())) {
+            QVERIFY2(entry.path().filename().string().rfind(".joined.mp3.", 0) != 0,
+                     entry.path().c_str());
+        }
     }
 
     // A split and a join at once; stopping the split leaves the join alone.

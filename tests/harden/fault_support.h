@@ -57,6 +57,7 @@ inline constexpr FaultCase kFileFaultCases[] = {
     {"OpenFailsN", FileOp::Open, false, ENOENT, CopyCalls::Kernel},
     {"SeekFailsN", FileOp::Seek, false, EIO, CopyCalls::Kernel},
     {"CloseFailsN", FileOp::Close, false, EIO, CopyCalls::Kernel},
+    {"RenameFailsN", FileOp::Rename, false, EACCES, CopyCalls::Kernel},
     {"KernelCopyAcrossFileSystemsN", FileOp::KernelCopy, false, EXDEV, CopyCalls::Kernel, true},
     {"SendfileErrorN", FileOp::Sendfile, false, EIO, CopyCalls::SendfileOnly},
     {"SendfileRefusesFromN", FileOp::Sendfile, true, EINVAL, CopyCalls::SendfileOnly, true},

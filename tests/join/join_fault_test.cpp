@@ -2,12 +2,12 @@
 // open and close in turn, once or from then on), a real file-size limit on the
 // kernel's copy path, an input removed or cut short during the run. Whatever
 // happens, the run never claims success after a failure, leaves no descriptor
-// open, keeps in the destination only whole copies of the first inputs, and
-// never changes an input.
+// open, leaves the destination exactly as it was before the run (here an
+// earlier join of other files) with no hidden part of the new one beside it,
+// and never changes an input.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,20 +83,22 @@ protected:
         return request;
     }
 
-    // The whole inputs before the failing one and nothing else; empty when the
-    // destination is not there.
-    std::optional<std::size_t> WholeInputsIn(const fs::path& destination) const {
-        if (!fs::exists(destination)) {
-            return std::nullopt;
+    // The out folder as a run found it: an earlier destination of that name.
+    void PutPreviousDestination() const {
+        fs::remove_all(outDir);
+        fs::create_directories(outDir);
+        test::WriteFileBytes(destination, previous);
+    }
+
+    // The earlier destination and nothing else, hidden files included: what a
+    // join that did not complete must leave.
+    bool DestinationAsBefore() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(outDir)) {
+            names.push_back(entry.path().filename().string());
         }
-        const Bytes joined = test::ReadFileBytes(destination);
-        for (std::size_t k = 0; k < prefixes.size(); ++k) {
-            if (joined == prefixes[k]) {
-                return k;
-            }
-        }
-        ADD_FAILURE() << "the destination holds a partial copy (" << joined.size() << " bytes)";
-        return std::nullopt;
+        return names == std::vector<std::string>{"joined.mp3"} &&
+               test::ReadFileBytes(destination) == previous;
     }
 
     static void ExpectEndedWithoutSuccess(const FakePage& page, RunOutcome outcome) {
@@ -125,6 +127,7 @@ protected:
     std::vector<std::string> inputs;
     std::vector<Bytes> inputBytes;
     std::vector<Bytes> prefixes;
+    const Bytes previous = test::Filler(700, 9);
 };
 
 // ---------------------------------------------------------------- injected errors
@@ -146,8 +149,7 @@ TEST_P(JoinFileFault, EndsWithoutSuccessAndKeepsWholeInputsOnly) {
     for (int n = 1; n <= total; ++n) {
         SCOPED_TRACE(std::string(test::OpName(c.op)) + " " + std::to_string(n) + " of " +
                      std::to_string(total) + (c.sticky ? " and every later one" : " alone") + " fails");
-        fs::remove_all(outDir);
-        fs::create_directories(outDir);
+        PutPreviousDestination();
         const test::TreeSnapshot outside = test::Snapshot(dir.Path(), {"out"});
         const int descriptors = test::OpenDescriptorCount();
         FakePage page(kJoinIdleCaption);
@@ -159,20 +161,23 @@ TEST_P(JoinFileFault, EndsWithoutSuccessAndKeepsWholeInputsOnly) {
             outcome = JoinWorker(request, page);
         }
         ASSERT_TRUE(plan.Fired());
-        const std::optional<std::size_t> whole = WholeInputsIn(destination);
         if (c.completes) {
             // The kernel cannot copy these files: the copy goes on another way.
             EXPECT_EQ(outcome, RunOutcome::Completed);
             EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{Message(JoinMessageId::Completed)});
-            EXPECT_EQ(whole, inputs.size());
-        } else if (c.op == FileOp::Create) {
-            ExpectEndedWithoutSuccess(page, outcome);
-            EXPECT_FALSE(whole) << "a destination that could not be created is there";
-            EXPECT_TRUE(page.Messages().empty()) << "the page stays silent on a destination it cannot create";
+            EXPECT_EQ(test::ReadFileBytes(destination), prefixes.back());
         } else {
             ExpectEndedWithoutSuccess(page, outcome);
-            EXPECT_TRUE(whole);
-            EXPECT_EQ(page.Messages().size(), 1u);
+            EXPECT_TRUE(DestinationAsBefore());
+            if (c.op == FileOp::Create) {
+                EXPECT_TRUE(page.Messages().empty())
+                    << "the page stays silent on a destination it cannot create";
+            } else if (c.op == FileOp::Rename) {
+                EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{Message(
+                                               JoinMessageId::DestinationNotWritten, destination)});
+            } else {
+                EXPECT_EQ(page.Messages().size(), 1u);
+            }
         }
         EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
         EXPECT_EQ(test::Snapshot(dir.Path(), {"out"}), outside);
@@ -196,7 +201,7 @@ class JoinSizeLimit : public JoinFaultTest, public ::testing::WithParamInterface
 
 TEST_P(JoinSizeLimit, FullDiskEndsWithTheErrorMessage) {
     const JoinLimitCase c = GetParam();
-    fs::create_directories(outDir);
+    PutPreviousDestination();
     const std::uint64_t limit = prefixes[c.wholeInputs].size() + c.moreBytes;
     ASSERT_LT(limit, prefixes[c.wholeInputs + 1].size());
     FakePage page(kJoinIdleCaption);
@@ -214,7 +219,7 @@ TEST_P(JoinSizeLimit, FullDiskEndsWithTheErrorMessage) {
     });
     EXPECT_EQ(status, 0) << "1: not Failed, 2: not the copy error naming the input, 4: page not idle, "
                             "8: descriptor left open";
-    EXPECT_EQ(WholeInputsIn(destination), c.wholeInputs);
+    EXPECT_TRUE(DestinationAsBefore());
     ExpectInputsUnchanged();
 }
 
@@ -227,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(JoinWorker, JoinSizeLimit,
                          });
 
 // A real full disk: the destination is a small file system of its own, and the
-// kernel's copy meets ENOSPC during input 2; the destination keeps input 1.
+// kernel's copy meets ENOSPC during input 2; the earlier destination stays.
 TEST_F(JoinFaultTest, RealFullDiskEndsWithTheErrorMessage) {
     fs::create_directories(outDir);
     constexpr std::uint64_t kPage = 4096;
@@ -236,8 +241,8 @@ TEST_F(JoinFaultTest, RealFullDiskEndsWithTheErrorMessage) {
     FakePage page(kJoinIdleCaption);
     const JoinRequest request = Prepare(destination);
     const std::string failing = inputs[1];
-    const Bytes kept = prefixes[1];
     const int status = test::RunOnSmallDisk(outDir, disk, [&] {
+        test::WriteFileBytes(destination, previous);  // on the small disk itself
         const int descriptors = test::OpenDescriptorCount();
         const RunOutcome outcome = JoinWorker(request, page);
         int faults = 0;
@@ -245,28 +250,29 @@ TEST_F(JoinFaultTest, RealFullDiskEndsWithTheErrorMessage) {
         faults |= page.Messages() == std::vector<ShownMessage>{Message(JoinMessageId::InputCopyFailed, failing)} ? 0 : 2;
         faults |= page.ChildrenEnabled() && page.CurrentCaption() == kJoinIdleCaption ? 0 : 4;
         faults |= test::OpenDescriptorCount() == descriptors ? 0 : 8;
-        faults |= test::ReadFileBytes(destination) == kept ? 0 : 16;
+        faults |= DestinationAsBefore() ? 0 : 16;
         return faults;
     });
     if (status == test::kNoSmallDisk) {
         GTEST_SKIP() << "no right to mount a small file system here; JoinSizeLimit covers a full disk";
     }
     EXPECT_EQ(status, 0) << "1: not Failed, 2: not the copy error naming the input, 4: page not idle, "
-                            "8: descriptor left open, 16: the destination is not input 1 whole";
+                            "8: descriptor left open, 16: the destination is not the earlier one";
     ExpectInputsUnchanged();
 }
 
 // The command-line tool under `ulimit -f`, the signal at its default: the limit
-// ends the join with its error message and exit code 1, the destination keeps
-// input 1 whole.
+// ends the join with its error message and exit code 1; the destination, which
+// --force allowed it to replace, is the earlier one still.
 TEST_F(JoinFaultTest, CommandLineToolUnderAFileSizeLimitEndsWithTheErrorMessage) {
     const fs::path cli = test::CommandLineTool();
     if (cli.empty()) {
         GTEST_SKIP() << "the command-line tool is not built beside the tests";
     }
-    fs::create_directories(outDir);
+    PutPreviousDestination();
     const fs::path errors = dir / "stderr.txt";
-    // The inputs are of mixed kinds on purpose: --force lets them past the tool's format check.
+    // The inputs are of mixed kinds on purpose: --force lets them past the tool's
+    // format check, and lets it replace the earlier destination.
     std::vector<std::string> args = {"join", "--force", "-o", destination.string()};
     args.insert(args.end(), inputs.begin(), inputs.end());
     const test::ProgramEnd end =
@@ -277,14 +283,14 @@ TEST_F(JoinFaultTest, CommandLineToolUnderAFileSizeLimitEndsWithTheErrorMessage)
     EXPECT_NE(std::string(said.begin(), said.end()).find(Message(JoinMessageId::InputCopyFailed, inputs[1]).text),
               std::string::npos)
         << std::string(said.begin(), said.end());
-    EXPECT_EQ(WholeInputsIn(destination), 1u);
+    EXPECT_TRUE(DestinationAsBefore());
     ExpectInputsUnchanged();
 }
 
 // ---------------------------------------------------------------- files changed under the run
 
 TEST_F(JoinFaultTest, InputRemovedBeforeItsTurnEndsWithAWarningNamingIt) {
-    fs::create_directories(outDir);
+    PutPreviousDestination();
     const int descriptors = test::OpenDescriptorCount();
     FakePage page(kJoinIdleCaption);
     const JoinRequest request = Prepare(destination);
@@ -295,7 +301,7 @@ TEST_F(JoinFaultTest, InputRemovedBeforeItsTurnEndsWithAWarningNamingIt) {
     });
     ExpectEndedWithoutSuccess(page, JoinWorker(request, page));
     EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{Message(JoinMessageId::InputNotOpened, inputs[3])});
-    EXPECT_EQ(WholeInputsIn(destination), 3u);
+    EXPECT_TRUE(DestinationAsBefore());
     EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
 }
 
@@ -316,8 +322,7 @@ TEST_F(JoinFaultTest, InputTruncatedDuringItsCopyNeverEndsAsSuccess) {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             test::WriteFileBytes(inputs[i], inputBytes[i]);
         }
-        fs::remove_all(outDir);
-        fs::create_directories(outDir);
+        PutPreviousDestination();
         const int descriptors = test::OpenDescriptorCount();
         FakePage page(kJoinIdleCaption);
         const JoinRequest request = Prepare(destination);
@@ -341,12 +346,13 @@ TEST_F(JoinFaultTest, InputTruncatedDuringItsCopyNeverEndsAsSuccess) {
             outcome = JoinWorker(request, page);
         }
         if (outcome == RunOutcome::Completed) {
-            EXPECT_EQ(WholeInputsIn(destination), 5u) << "a success with a copy that differs from the inputs";
+            EXPECT_EQ(test::ReadFileBytes(destination), prefixes.back())
+                << "a success with a copy that differs from the inputs";
         } else {
             ExpectEndedWithoutSuccess(page, outcome);
             EXPECT_EQ(page.Messages(),
                       std::vector<ShownMessage>{Message(JoinMessageId::InputCopyFailed, inputs[current])});
-            EXPECT_EQ(WholeInputsIn(destination), current);
+            EXPECT_TRUE(DestinationAsBefore());
         }
         EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
     }

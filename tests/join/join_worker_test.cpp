@@ -101,6 +101,17 @@ protected:
     ~JoinWorkerTest() override { test::SetFileFaultHook(nullptr); }
 
     // Writes the inputs as in1.mp3, in2.mp3, ... and lists them in the request.
+    // True when neither the destination nor a hidden part of it is in the folder:
+    // what a join that did not complete leaves where there was no destination.
+    bool NoDestination() const {
+        for (const auto& entry : fs::directory_iterator(destination.parent_path())) {
+            if (entry.path().filename().string().rfind(".joined.mp3.", 0) == 0) {
+                return false;
+            }
+        }
+        return !fs::exists(destination);
+    }
+
     std::vector<fs::path> ListInputs(const std::vector<Bytes>& inputs) {
         std::vector<fs::path> paths;
         for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -153,7 +164,8 @@ TEST_F(JoinWorkerTest, JoinsTheExampleOfTheTwoInputs) {
 
 // A click on the action button at one moment of a three-input run: the stop
 // takes effect before the next input, after the one being copied is whole; a
-// stop during the last input comes too late. A stopped join says nothing.
+// stop during the last input comes too late. A stopped join says nothing and
+// leaves no destination, as there was none before it.
 struct StopCase {
     const char* name;
     bool atCaption;  // the click comes as the worker sets `stopAt` as its caption, else its status
@@ -185,7 +197,11 @@ TEST_P(JoinStop, EndsBetweenTwoInputsWithThePageIdle) {
     for (unsigned i = 0; i < c.inputsJoined; ++i) {
         joined = Concat({joined, Pattern(1000 + i, i)});
     }
-    EXPECT_EQ(test::ReadFileBytes(destination), joined);
+    if (c.outcome == RunOutcome::Completed) {
+        EXPECT_EQ(test::ReadFileBytes(destination), joined);
+    } else {
+        EXPECT_TRUE(NoDestination());
+    }
     EXPECT_EQ(page.Statuses(), c.statuses);
     EXPECT_EQ(page.Messages(), c.outcome == RunOutcome::Completed ? std::vector<ShownMessage>{kCompleted}
                                                                   : std::vector<ShownMessage>{});
@@ -355,9 +371,9 @@ INSTANTIATE_TEST_SUITE_P(JoinWorker, JoinOntoInput,
                                            SameFileCase{"HardLink", 2}));
 
 // An input that is a symbolic link to the destination, which does not exist
-// yet: the check at intake cannot see it, but once the destination is created
-// the link leads to it, and the check before that input must stop the run
-// rather than copy the destination into itself.
+// yet: the link leads nowhere, and the destination is only made under its name
+// once it is whole, so the run must refuse that input at intake rather than
+// ever copy the destination into itself.
 TEST_F(JoinWorkerTest, InputLinkedToTheDestinationCreatedByTheRunEndsTheRunNamingIt) {
     const auto paths = ListInputs({Concat({Pattern(3000, 1), Trailer()}), Pattern(2000, 3)});
     const fs::path link = dir / "link.mp3";
@@ -366,12 +382,11 @@ TEST_F(JoinWorkerTest, InputLinkedToTheDestinationCreatedByTheRunEndsTheRunNamin
 
     EXPECT_EQ(JoinWorker(request, page), RunOutcome::Failed);
 
-    EXPECT_EQ(test::ReadFileBytes(destination), Pattern(3000, 1));
+    EXPECT_TRUE(NoDestination());
     EXPECT_EQ(page.Messages(),
-              std::vector<ShownMessage>{Message(JoinMessageId::DestinationIsInput, link)});
-    EXPECT_EQ(page.Statuses(), (std::vector<std::string>{" Etat : Joindre... [001]", " Etat : Vide"}));
+              std::vector<ShownMessage>{Message(JoinMessageId::InputNotOpened, link)});
+    EXPECT_TRUE(page.Untouched());
     EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
-    EXPECT_TRUE(page.ChildrenEnabled());
     EXPECT_EQ(page.WorkerDoneCount(), 1);
     EXPECT_EQ(test::ReadFileBytes(paths[1]), Pattern(2000, 3));
 }
@@ -392,23 +407,23 @@ TEST_F(JoinWorkerTest, InputThatCannotBeOpenedEndsTheRunNamingIt) {
     auto paths = ListInputs({Concat({Pattern(1000, 1), Trailer()}), Pattern(2000, 2),
                              Pattern(3000, 3), Pattern(4000, 4), Pattern(5000, 5)});
     fs::remove(paths[2]);
+    // An earlier destination of that name stays as it was.
+    test::WriteFileBytes(destination, Pattern(700, 9));
 
     EXPECT_EQ(JoinWorker(request, page), RunOutcome::Failed);
 
-    EXPECT_EQ(test::ReadFileBytes(destination), Concat({Pattern(1000, 1), Pattern(2000, 2)}));
+    // Every input is opened before anything is written: the run never began.
+    EXPECT_EQ(test::ReadFileBytes(destination), Pattern(700, 9));
     EXPECT_EQ(page.Messages(),
               std::vector<ShownMessage>{Message(JoinMessageId::InputNotOpened, paths[2])});
-    EXPECT_EQ(page.Statuses(),
-              (std::vector<std::string>{" Etat : Joindre... [001]", " Etat : Joindre... [002]",
-                                        " Etat : Vide"}));
+    EXPECT_TRUE(page.Untouched());
     EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
-    EXPECT_TRUE(page.ChildrenEnabled());
     EXPECT_EQ(page.WorkerDoneCount(), 1);
 }
 
 // A read of the second input, or a write of its bytes, fails during its copy:
-// the run ends with a warning that names that input, and the destination holds
-// the first input alone, as after a stop.
+// the run ends with a warning that names that input, and no destination is
+// left, as there was none before the run.
 struct CopyFaultCase {
     const char* name;
     test::FileOp op;
@@ -418,7 +433,7 @@ void PrintTo(const CopyFaultCase& c, std::ostream* os) { *os << c.name; }
 
 class JoinCopyFault : public JoinWorkerTest, public ::testing::WithParamInterface<CopyFaultCase> {};
 
-TEST_P(JoinCopyFault, EndsTheRunNamingTheInputAndKeepsTheWholeInputsBefore) {
+TEST_P(JoinCopyFault, EndsTheRunNamingTheInputAndLeavesNoDestination) {
     const Bytes first = Concat({Pattern(30'000, 1), Trailer()});
     const auto paths = ListInputs({first, Pattern(50'000, 2), Pattern(10'000, 3)});
     bool copyingSecond = false;
@@ -433,7 +448,7 @@ TEST_P(JoinCopyFault, EndsTheRunNamingTheInputAndKeepsTheWholeInputsBefore) {
     EXPECT_EQ(JoinWorker(request, page), RunOutcome::Failed);
     test::SetFileFaultHook(nullptr);
 
-    EXPECT_EQ(test::ReadFileBytes(destination), Pattern(30'000, 1));
+    EXPECT_TRUE(NoDestination());
     EXPECT_EQ(page.Messages(),
               std::vector<ShownMessage>{Message(JoinMessageId::InputCopyFailed, paths[1])});
     EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
@@ -523,7 +538,7 @@ TEST_F(JoinWorkerTest, SplitAndJoinRunAtOnce) {
     joinThread.join();
 
     EXPECT_EQ(joinOutcome, RunOutcome::Stopped);
-    EXPECT_EQ(test::ReadFileBytes(destination).size(), 400'000u);
+    EXPECT_TRUE(NoDestination());
     EXPECT_EQ(splitOutcome, RunOutcome::Completed);
     EXPECT_EQ(splitPage.Messages().size(), 1u);
     std::uintmax_t splitBytes = 0;
@@ -578,17 +593,45 @@ TEST_F(JoinWorkerTest, GaplessJoinCountsEveryFrameOfItsInputsInOneInfoFrame) {
     EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{kCompleted});
 }
 
-TEST_F(JoinWorkerTest, GaplessJoinEndedEarlyCountsOnlyTheWholeInputs) {
-    const std::vector<fs::path> paths = ListInputs({Frames(10), Frames(4), Frames(7)});
-    fs::remove(paths[1]);
+// Without a Layer III frame in the first input there is no stream to give an
+// Info frame to: the option cannot be honoured, and nothing is put in place.
+TEST_F(JoinWorkerTest, GaplessJoinWhoseFirstInputHoldsNoFrameFails) {
+    const std::vector<fs::path> paths = ListInputs({Pattern(5000, 3), Frames(4)});
     request.options.gapless = true;
     EXPECT_EQ(JoinWorker(request, page), RunOutcome::Failed);
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{Message(JoinMessageId::InputCopyFailed, paths[0])});
+    EXPECT_TRUE(page.ChildrenEnabled());
+}
 
-    const JoinedFile joined = ReadJoined(destination);
-    ASSERT_TRUE(joined.tag);
-    EXPECT_EQ(joined.tag->frameCount, 11u);  // the silent frame and the first input's 10
-    EXPECT_EQ(joined.tag->streamBytes, test::ReadFileBytes(destination).size());
-    EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{Message(JoinMessageId::InputNotOpened, paths[1])});
+// The command-line tool's stop inside a long input, and its refusal to replace
+// a file without --force: either way the earlier destination stays as it was.
+TEST_F(JoinWorkerTest, AStopInsideAnInputOrAKeptFileLeavesTheEarlierDestination) {
+    const auto paths = ListInputs({Pattern(3000, 1), Pattern(3000, 2)});
+    fs::resize_file(paths[1], 2 * app::kCopyPieceBytes + 3000);  // three copy pieces
+    const Bytes previous = Pattern(700, 9);
+    test::WriteFileBytes(destination, previous);
+
+    page.StopNowFromAsk(2);  // input 1 is one piece; the stop comes inside input 2
+    EXPECT_EQ(JoinWorker(request, page), RunOutcome::Stopped);
+    EXPECT_TRUE(page.Messages().empty());
+    EXPECT_EQ(page.CurrentCaption(), "Joindre pistes");
+    EXPECT_TRUE(page.ChildrenEnabled());
+    EXPECT_EQ(test::ReadFileBytes(destination), previous);
+
+    FakePage kept(kJoinIdleCaption);
+    request.options.existing = app::OutputReplace::KeepExisting;
+    EXPECT_EQ(JoinWorker(request, kept), RunOutcome::Refused);
+    EXPECT_EQ(kept.Messages(), (std::vector<ShownMessage>{
+                                   Message(JoinMessageId::DestinationExists, destination)}));
+    EXPECT_TRUE(kept.Untouched());
+    EXPECT_EQ(test::ReadFileBytes(destination), previous);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in1.mp3", "in2.mp3", "joined.mp3"}));
 }
 
 }  // namespace

@@ -714,13 +714,19 @@ TEST_P(CueSheetFileFault, FailedWriteKeepsTheEarlierFileAndLeavesNoPart) {
     test::SetFileFaultHook(nullptr);
     EXPECT_EQ(status, CueExportStatus::CannotWrite);
     EXPECT_EQ(test::ReadFileBytes(scratch / "out.cue"), earlier);
-    EXPECT_FALSE(std::filesystem::exists(scratch / "out.cue.part"));
+    // Nor any hidden part of the new sheet beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"out.cue"});
 }
 
 INSTANTIATE_TEST_SUITE_P(CueSheet, CueSheetFileFault,
                          ::testing::Values(FaultCase{"Create", test::FileOp::Create},
                                            FaultCase{"Write", test::FileOp::Write},
-                                           FaultCase{"Close", test::FileOp::Close}),
+                                           FaultCase{"Close", test::FileOp::Close},
+                                           FaultCase{"Rename", test::FileOp::Rename}),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -652,12 +652,13 @@ TEST_F(SplitWorkerTest, TrackNameTooLongEndsTheRunWithItsMessage) {
     request.lines = lines;
     request.nameTemplate = std::string(60, 'n') + " %artist% %title% %track%";
 
-    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Failed);
+    // Every name is made before the first track: the run is refused at intake.
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Refused);
     EXPECT_EQ(page.Messages(),
               std::vector<ShownMessage>{kNameTooLong});
     EXPECT_TRUE(OutFiles().empty());
+    EXPECT_TRUE(page.Untouched());
     EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
-    EXPECT_TRUE(page.ChildrenEnabled());
 }
 
 // Every file operation of a clean run is failed in turn: each run must end with
@@ -735,6 +736,126 @@ TEST_F(SplitWorkerTest, AnyFailedFileOperationEndsWithCreationErrorAndNoPartialT
         }
         EXPECT_EQ(test::ReadFileBytes(source), bytes);
     }
+}
+
+// ---------------------------------------------------------------- names and outputs
+
+// Names that two tracks would share are found at intake, before any track is
+// written, with the name in the message; the window and the tool refuse alike.
+struct DuplicateCase {
+    const char* name;
+    std::string nameTemplate;
+    bool equalSegments;
+    const char* repeated;  // in the output folder
+};
+void PrintTo(const DuplicateCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitDuplicateNames : public SplitWorkerTest,
+                            public ::testing::WithParamInterface<DuplicateCase> {};
+
+TEST_P(SplitDuplicateNames, AreRefusedBeforeAnyTrackIsWritten) {
+    Bytes bytes = Filler(3000);
+    Put(bytes, 0, kHeader);
+    Put(bytes, 400, kHeader);
+    Put(bytes, 800, kHeader);
+    WriteSource(bytes);
+    request.lines = Lines({0, 2, 4});
+    request.nameTemplate = GetParam().nameTemplate;
+    request.equalSegments = GetParam().equalSegments;
+
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Refused);
+
+    const SplitMessage refusal =
+        SplitMessageFor(SplitMessageId::DuplicateName, (outDir / GetParam().repeated).string());
+    EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{{refusal.text, MessageIcon::Warning}}));
+    EXPECT_NE(refusal.text.find("%track%"), std::string::npos);
+    EXPECT_TRUE(OutFiles().empty());
+    EXPECT_TRUE(page.Untouched());
+    EXPECT_EQ(page.WorkerDoneCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SplitWorker, SplitDuplicateNames,
+    ::testing::Values(DuplicateCase{"EmptyTemplate", "", false, ".mp3"},
+                      DuplicateCase{"PlainText", "piste", false, "piste.mp3"},
+                      DuplicateCase{"TitleOfEmptyLines", "%title%", false, ".mp3"},
+                      DuplicateCase{"EqualSegmentsWithoutNumber", "%file%", true, "src.mp3"},
+                      DuplicateCase{"SecondTrackFieldIsText", "%file% %TRACK%", false,
+                                    "src %TRACK%.mp3"}),
+    [](const ::testing::TestParamInfo<DuplicateCase>& info) { return info.param.name; });
+
+// What stands at a track's name: a file of the user's is replaced only when its
+// track is whole, or (KeepExisting) not at all; a link is replaced, never
+// followed.
+TEST_F(SplitWorkerTest, AFileAtATrackNameIsReplacedOnlyByAWholeTrack) {
+    Bytes bytes = Filler(3000);
+    Put(bytes, 0, kHeader);
+    Put(bytes, 400, kHeader);
+    WriteSource(bytes);
+    request.lines = Lines({0, 2});
+    const Bytes mine = Filler(10);
+    test::WriteFileBytes(Track(2), mine);
+
+    // KeepExisting: refused at intake, naming the file; not even track 1 is made.
+    request.options.existing = app::OutputReplace::KeepExisting;
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Refused);
+    EXPECT_EQ(page.Messages(),
+              (std::vector<ShownMessage>{{SplitMessageFor(SplitMessageId::FileExists,
+                                                          Track(2).string()).text,
+                                          MessageIcon::Warning}}));
+    EXPECT_EQ(page.Explanations(), (std::vector<FakePage::Explanation>{
+                                       {Track(2), std::make_error_code(std::errc::file_exists)}}));
+    EXPECT_EQ(OutFiles(), std::vector<fs::path>{Track(2)});
+
+    // The page's way: a write of track 2 fails; the user's file stays whole.
+    request.options.existing = app::OutputReplace::Replace;
+    FakePage failing(kSplitIdleCaption);
+    bool secondTrack = false;
+    failing.OnStatus([&](const std::string& status) { secondTrack = status == SplitStatusText(2); });
+    test::SetFileFaultHook([&](test::FileOp op) { return secondTrack && op == test::FileOp::Write; });
+    EXPECT_EQ(SplitWorker(request, failing), RunOutcome::Failed);
+    test::SetFileFaultHook(nullptr);
+    EXPECT_EQ(failing.Messages(), std::vector<ShownMessage>{Message(SplitMessageId::CreationError)});
+    ASSERT_EQ(failing.Explanations().size(), 1u);
+    EXPECT_EQ(failing.Explanations()[0].file, Track(2));
+    EXPECT_EQ(failing.Explanations()[0].reason, std::errc::io_error);
+    EXPECT_EQ(OutFiles(), (std::vector<fs::path>{Track(1), Track(2)}));
+    EXPECT_EQ(test::ReadFileBytes(Track(2)), mine);
+
+    // A link at track 1's name is replaced by the track; its target stays.
+    fs::remove(Track(1));
+    const fs::path target = dir / "target.txt";
+    test::WriteFileBytes(target, mine);
+    fs::create_symlink(target, Track(1));
+    FakePage page3(kSplitIdleCaption);
+    EXPECT_EQ(SplitWorker(request, page3), RunOutcome::Completed);
+    EXPECT_FALSE(fs::is_symlink(Track(1)));
+    EXPECT_EQ(test::ReadFileBytes(Track(1)), Slice(bytes, 0, 400));
+    EXPECT_EQ(test::ReadFileBytes(Track(2)), Slice(bytes, 400, 3000));
+    EXPECT_EQ(test::ReadFileBytes(target), mine);
+    EXPECT_EQ(test::ReadFileBytes(source), bytes);
+}
+
+// The command-line tool's stop: asked after each copy piece, it ends the run
+// inside a long track, which is discarded with its hidden file.
+TEST_F(SplitWorkerTest, AStopInsideATrackDiscardsItAndKeepsTheWholeOnes) {
+    Bytes bytes = Filler(3000);
+    Put(bytes, 0, kHeader);
+    Put(bytes, 400, kHeader);
+    WriteSource(bytes);
+    // Track 2 runs over three copy pieces: the zeros of a hole after the frames.
+    fs::resize_file(source, 2 * app::kCopyPieceBytes + 3000);
+    request.lines = Lines({0, 2});
+    page.StopNowFromAsk(2);  // track 1 is one piece; the stop comes inside track 2
+
+    EXPECT_EQ(SplitWorker(request, page), RunOutcome::Stopped);
+
+    EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{Message(SplitMessageId::Stopped)});
+    EXPECT_EQ(OutFiles(), std::vector<fs::path>{Track(1)});
+    EXPECT_EQ(test::ReadFileBytes(Track(1)), Slice(bytes, 0, 400));
+    EXPECT_EQ(page.CurrentCaption(), "Créer pistes");
+    EXPECT_TRUE(page.ChildrenEnabled());
+    EXPECT_EQ(page.WorkerDoneCount(), 1);
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ void FakePage::ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) {
     ++m_progressCalls;
 }
 
+bool FakePage::StopNow() {
+    ++m_stopNowAsks;
+    return m_stopNowFromAsk > 0 && m_stopNowAsks >= m_stopNowFromAsk;
+}
+
 void FakePage::WorkerDone() {
     ++m_workerDone;
     m_events.push_back(PageEvent::WorkerDone);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/run_protocol.h"
@@ -38,6 +39,15 @@ public:
     void OnStatus(std::function<void(const std::string&)> hook) { m_onStatus = std::move(hook); }
     // Sets the caption as the page's own thread would (a click asking to stop).
     void ClickStop() { m_caption = app::kStopCaption; }
+    // StopNow answers true from its `asks`-th question on, as a signal arriving
+    // during a copy would (the command-line tool's stop; the window never asks).
+    void StopNowFromAsk(int asks) { m_stopNowFromAsk = asks; }
+
+    struct Explanation {
+        std::filesystem::path file;
+        std::error_code reason;
+        friend bool operator==(const Explanation&, const Explanation&) = default;
+    };
 
     // What happened.
     const std::string& CurrentCaption() const { return m_caption; }
@@ -52,6 +62,8 @@ public:
     std::uint64_t LastProgressDone() const { return m_progressDone; }
     std::uint64_t LastProgressTotal() const { return m_progressTotal; }
     int ProgressCalls() const { return m_progressCalls; }
+    int StopNowAsks() const { return m_stopNowAsks; }
+    const std::vector<Explanation>& Explanations() const { return m_explanations; }
     // True when the worker touched nothing but its final message and WorkerDone.
     bool Untouched() const { return m_captions.empty() && m_statuses.empty() && m_enables.empty(); }
 
@@ -63,6 +75,10 @@ public:
     void ShowMessage(const std::string& text, app::MessageIcon icon) override;
     void ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) override;
     void WorkerDone() override;
+    bool StopNow() override;
+    void ExplainFailure(const std::filesystem::path& file, std::error_code reason) override {
+        m_explanations.push_back({file, reason});
+    }
 
 private:
     std::string m_caption;
@@ -80,6 +96,9 @@ private:
     std::uint64_t m_progressDone = 0;
     std::uint64_t m_progressTotal = 0;
     int m_progressCalls = 0;
+    int m_stopNowFromAsk = 0;  // 0: never
+    int m_stopNowAsks = 0;
+    std::vector<Explanation> m_explanations;
 };
 
 // The stream facts of `source` as choosing it on the split page finds them;

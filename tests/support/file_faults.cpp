@@ -96,6 +96,27 @@ ssize_t Sendfile(int out, int in, off_t* inOffset, std::size_t bytes) {
     return Real().sendfile(out, in, inOffset, bytes);
 }
 
+int Rename(const char* from, const char* to) {
+    if (const int error = Decide({FileOp::Rename})) {
+        return Fail<int>(error);
+    }
+    return Real().rename(from, to);
+}
+
+int Renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    if (const int error = Decide({FileOp::Rename})) {
+        return Fail<int>(error);
+    }
+    return Real().renameat2(fromDir, from, toDir, to, flags);
+}
+
+int Link(const char* from, const char* to) {
+    if (const int error = Decide({FileOp::Rename})) {
+        return Fail<int>(error);
+    }
+    return Real().link(from, to);
+}
+
 app::SystemCalls FaultCalls(CopyCalls copyCalls) {
     app::SystemCalls calls = Real();
     calls.open = Open;
@@ -104,6 +125,9 @@ app::SystemCalls FaultCalls(CopyCalls copyCalls) {
     calls.lseek = Seek;
     calls.ftruncate = Truncate;
     calls.close = Close;
+    calls.rename = Rename;
+    calls.renameat2 = Real().renameat2 != nullptr ? Renameat2 : nullptr;
+    calls.link = Link;
     const bool withCopyFileRange = copyCalls == CopyCalls::Kernel;
     const bool withSendfile = copyCalls != CopyCalls::BufferOnly;
     calls.copy_file_range =
@@ -130,6 +154,7 @@ const char* OpName(FileOp op) {
     case FileOp::Close: return "Close";
     case FileOp::KernelCopy: return "KernelCopy";
     case FileOp::Sendfile: return "Sendfile";
+    case FileOp::Rename: return "Rename";
     }
     return "?";
 }

@@ -12,7 +12,9 @@ namespace coupilo::test {
 // What a call of File does, as the fault tests count and fail it. open with
 // O_CREAT is a Create; a kernel copy reads and writes, so it is asked as
 // KernelCopy (copy_file_range) or Sendfile, then as Read and as Write.
-enum class FileOp { Open, Create, Read, Write, Seek, Truncate, Close, KernelCopy, Sendfile };
+// A Rename is the step that puts a whole output under its name (rename, or the
+// rename that never replaces, or its link).
+enum class FileOp { Open, Create, Read, Write, Seek, Truncate, Close, KernelCopy, Sendfile, Rename };
 const char* OpName(FileOp op);
 void PrintTo(FileOp op, std::ostream* out);
 

@@ -1,0 +1,189 @@
+// OutputFile on Windows: CreateFileW(CREATE_NEW) beside the final name, then
+// MoveFileExW, which replaces the name (a symbolic link itself, never its
+// target) in one step on the same volume.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
+
+#include "app/file_platform.h"
+#include "app/output_file.h"
+#include "app/system_calls.h"
+
+namespace coupilo::app {
+
+namespace {
+
+using detail::Calls;
+
+constexpr int kStagingAttempts = 64;
+
+std::error_code SystemError(DWORD error) {
+    return {static_cast<int>(error), std::system_category()};
+}
+
+OutputCreation Failure(OutputStatus status, DWORD error) {
+    OutputCreation creation;
+    creation.status = status;
+    creation.error = SystemError(error);
+    return creation;
+}
+
+// What a given name stands for: the name the output lands on (the final target
+// of its links), or that it is a device or pipe to write directly.
+struct GivenTarget {
+    OutputStatus status = OutputStatus::Ready;
+    bool direct = false;
+    std::filesystem::path path;
+    DWORD error = ERROR_SUCCESS;
+};
+
+GivenTarget ResolveGivenName(const std::filesystem::path& finalPath) {
+    // Opened without access and with every sharing, only to ask what it is;
+    // the open follows links, as a write through the name would.
+    const HANDLE h = ::CreateFileW(finalPath.c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            return {OutputStatus::Ready, false, finalPath, ERROR_SUCCESS};
+        }
+        return {OutputStatus::CannotCreate, false, {}, error};
+    }
+    GivenTarget target;
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        target = {OutputStatus::Ready, true, finalPath, ERROR_SUCCESS};
+    } else {
+        BY_HANDLE_FILE_INFORMATION info{};
+        std::wstring real(MAX_PATH, L'\0');
+        if (!::GetFileInformationByHandle(h, &info)) {
+            target = {OutputStatus::CannotCreate, false, {}, ::GetLastError()};
+        } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            target = {OutputStatus::IsFolder, false, {}, ERROR_DIRECTORY};
+        } else {
+            DWORD length = ::GetFinalPathNameByHandleW(h, real.data(),
+                                                       static_cast<DWORD>(real.size()),
+                                                       FILE_NAME_NORMALIZED);
+            if (length >= real.size()) {
+                real.resize(length + 1);
+                length = ::GetFinalPathNameByHandleW(h, real.data(),
+                                                     static_cast<DWORD>(real.size()),
+                                                     FILE_NAME_NORMALIZED);
+            }
+            if (length == 0) {
+                target = {OutputStatus::CannotCreate, false, {}, ::GetLastError()};
+            } else {
+                real.resize(length);
+                target = {OutputStatus::Ready, false, std::filesystem::path(real), ERROR_SUCCESS};
+            }
+        }
+    }
+    ::CloseHandle(h);
+    return target;
+}
+
+}  // namespace
+
+std::error_code LastSystemError() { return SystemError(::GetLastError()); }
+
+OutputStatus CheckOutputName(const std::filesystem::path& finalPath, OutputName name) {
+    std::filesystem::path target = finalPath;
+    if (name == OutputName::Given) {
+        const GivenTarget given = ResolveGivenName(finalPath);
+        if (given.status == OutputStatus::IsFolder) {
+            return OutputStatus::IsFolder;
+        }
+        if (given.status != OutputStatus::Ready || given.direct) {
+            return OutputStatus::Ready;
+        }
+        target = given.path;
+    }
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return OutputStatus::Ready;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                   (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0
+               ? OutputStatus::IsFolder
+               : OutputStatus::Exists;
+}
+
+OutputCreation OutputFile::Create(const std::filesystem::path& finalPath, OutputName name,
+                                  OutputReplace replace) {
+    std::filesystem::path target = finalPath;
+    if (name == OutputName::Given) {
+        GivenTarget given = ResolveGivenName(finalPath);
+        if (given.status != OutputStatus::Ready) {
+            return Failure(given.status, given.error);
+        }
+        if (given.direct) {
+            const HANDLE h = Calls().CreateFileW(finalPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                 nullptr);
+            if (h == INVALID_HANDLE_VALUE) {
+                return Failure(OutputStatus::CannotCreate, ::GetLastError());
+            }
+            return Opened(reinterpret_cast<std::intptr_t>(h), finalPath, {}, replace);
+        }
+        target = std::move(given.path);
+    }
+    switch (CheckOutputName(target, OutputName::Made)) {
+    case OutputStatus::IsFolder:
+        return Failure(OutputStatus::IsFolder, ERROR_DIRECTORY);
+    case OutputStatus::Exists:
+        if (replace == OutputReplace::KeepExisting) {
+            return Failure(OutputStatus::Exists, ERROR_FILE_EXISTS);
+        }
+        break;
+    default:
+        break;
+    }
+    for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
+        std::filesystem::path staged = StagedNameFor(target, RandomStagingSuffix());
+        const HANDLE h = Calls().CreateFileW(staged.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+                continue;
+            }
+            return Failure(OutputStatus::CannotCreate, error);
+        }
+        return Opened(reinterpret_cast<std::intptr_t>(h), std::move(target), std::move(staged),
+                      replace);
+    }
+    return Failure(OutputStatus::CannotCreate, ERROR_FILE_EXISTS);
+}
+
+OutputCreation OutputFile::StandardOutput() {
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    const HANDLE process = ::GetCurrentProcess();
+    if (!::DuplicateHandle(process, ::GetStdHandle(STD_OUTPUT_HANDLE), process, &copy, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS)) {
+        return Failure(OutputStatus::CannotCreate, ::GetLastError());
+    }
+    return Opened(reinterpret_cast<std::intptr_t>(copy), "-", {}, OutputReplace::Replace);
+}
+
+bool OutputFile::Publish() {
+    const DWORD flags = m_replace == OutputReplace::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (!Calls().MoveFileExW(m_stagedPath.c_str(), m_finalPath.c_str(), flags)) {
+        m_error = SystemError(::GetLastError());
+        return false;
+    }
+    return true;
+}
+
+void OutputFile::RemoveStaged() {
+    if (!m_stagedPath.empty()) {
+        Calls().DeleteFileW(m_stagedPath.c_str());
+    }
+}
+
+}  // namespace coupilo::app
