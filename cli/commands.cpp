@@ -54,8 +54,10 @@ constexpr Row kMessages[] = {
     {CliMessageId::NoDecoder,
      "%s : cette version de mp3coupilo-cli ne décode pas l'audio (construite sans libmpg123) : "
      "la recherche des silences n'y est pas ."},
+    {CliMessageId::NoTagWriter,
+     "%s : cette version de mp3coupilo-cli n'écrit pas d'étiquettes (construite sans TagLib) ."},
 };
-static_assert(app::RowsFollowIds(kMessages, CliMessageId::NoDecoder));
+static_assert(app::RowsFollowIds(kMessages, CliMessageId::NoTagWriter));
 
 // Where a command writes to standard output instead of a file.
 constexpr char kStandardOutput[] = "-";
@@ -260,6 +262,8 @@ DurationListBuild BuildDurationList(const std::string& source, const std::string
             return build;
         }
         list = std::move(sheet.list);
+        build.albumTitle = sheet.albumTitle;
+        build.albumPerformer = sheet.albumPerformer;
     }
     for (const std::int32_t position : positions) {
         list.AddCutPoint(PositionCutPoint(position));  // a time already listed is dropped
@@ -302,6 +306,10 @@ CommandOutcome Split(const SplitOptions& options) {
     request.folder = app::TextPath(folder);
     request.equalSegments = options.equalSegments;
     request.lines = build.lines;
+    request.options.gapless = options.gapless;
+    request.options.tagTracks = options.tagTracks;
+    request.options.albumTitle = build.albumTitle;
+    request.options.albumArtist = build.albumPerformer;
     request.options.trackDigits = options.trackDigits;
     request.options.existing = ReplaceFor(options.force);
     if (options.parts > 0) {
@@ -419,9 +427,16 @@ CommandOutcome Join(const JoinOptions& options) {
     request.destination = app::TextPath(options.destination);
     request.options.existing = ReplaceFor(options.force);
     request.options.toStandardOutput = options.destination == kStandardOutput;
+    // The Info frame at the start is written again once the whole is known: a
+    // stream that is gone cannot take it.
+    if (options.gapless && request.options.toStandardOutput) {
+        PrintError(UsageErrorText("join", "--gapless needs a file, not -o -"));
+        return CommandOutcome::BadUsage;
+    }
     for (const std::string& input : options.inputs) {
         request.inputs.push_back(app::TextPath(input));
     }
+    request.options.gapless = options.gapless;
     // In this order: the destination is no input; every input can be read; the
     // formats go together. Nothing is written before all three hold.
     for (const std::filesystem::path& input : request.inputs) {

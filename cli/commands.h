@@ -56,6 +56,8 @@ struct SplitOptions {
     bool strict = false;             // --strict: a cut at or beyond the audio end refuses
     std::string nameTemplate = split::kDefaultNameTemplate;
     std::string folder;              // --dir; empty: the source's folder
+    bool gapless = false;            // --gapless
+    bool tagTracks = false;          // --tag
     bool atSilences = false;               // --at-silences: a cut in each silence found
     std::optional<double> adjustSeconds;   // --adjust: listed cuts moved into a silence this near
     SilenceOptions silences;
@@ -66,6 +68,8 @@ struct SplitOptions {
 struct DurationListBuild {
     CommandOutcome outcome = CommandOutcome::Completed;  // Completed when built
     std::vector<split::CutPoint> lines;
+    std::string albumTitle;      // the cue sheet's TITLE and PERFORMER, when one was read
+    std::string albumPerformer;
 };
 // The duration list from the options: the tracks of the cue sheet (when one is
 // given; matched against the source's file name), with their artists and
@@ -89,6 +93,7 @@ CommandOutcome ExportCue(const CueOptions& options);
 struct JoinOptions {
     std::string destination;         // "-" for standard output
     std::vector<std::string> inputs;
+    bool gapless = false;  // --gapless
     bool force = false;  // --force: no format check, and an existing destination is replaced
     OutputOptions output;
 };
@@ -104,6 +109,7 @@ enum class CliMessageId {
     CutsBeyondEndStrict,
     ForceHint,        // after a refusal to replace a file
     NoDecoder,        // silences, --at-silences or --adjust in a build without a decoder
+    NoTagWriter,      // split --tag in a build without TagLib
 };
 // The text with `subject` (a path or a time) in place of its "%s".
 std::string CliMessage(CliMessageId id, const std::string& subject);

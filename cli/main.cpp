@@ -115,6 +115,12 @@ int RunTool(int argc, char** argv) {
     splitCommand->add_flag("--strict", split.strict,
                            "Un point de coupe à ou au-delà de la fin de l'audio est une erreur "
                            "(code 1, rien n'est écrit)");
+    splitCommand->add_flag("--gapless", split.gapless,
+                           "Pistes sans coupure : chaque piste avec sa trame Info (délai, remplissage), "
+                           "lues l'une après l'autre elles redonnent la source échantillon par échantillon");
+    splitCommand->add_flag("--tag", split.tagTracks,
+                           "Étiquette chaque piste (ID3v2.4 et ID3v1.1 : titre, artiste, album, n/N) "
+                           "au lieu de copier l'étiquette de la source");
     AddOutputFlags(*splitCommand, split.output, "la table des pistes");
     splitCommand->footer(
         "Temps : SS (90 = 1:30), M:SS ou H:MM:SS, fraction .F ou ,F en centièmes (.5 = 50), "
@@ -174,6 +180,9 @@ int RunTool(int argc, char** argv) {
     joinCommand->add_flag("-f,--force", join.force,
                           "Remplace le fichier joint s'il existe déjà, et joint sans vérifier que "
                           "les morceaux ont le même format (version MPEG, fréquence, canaux)");
+    joinCommand->add_flag("--gapless", join.gapless,
+                          "Une trame Info pour tout le fichier joint (trames, octets, table de "
+                          "recherche, délai du premier, remplissage du dernier)");
     AddOutputFlags(*joinCommand, join.output, "une ligne par morceau : format et octets apportés");
     joinCommand->footer("Exemples :\n"
                         "  mp3coupilo-cli join -o tout.mp3 face-a.mp3 face-b.mp3\n"
@@ -216,6 +225,12 @@ int RunTool(int argc, char** argv) {
                                                                              : nullptr;
     if (decoding != nullptr) {
         std::cerr << coupilo::cli::CliMessage(coupilo::cli::CliMessageId::NoDecoder, decoding) << "\n";
+        return coupilo::cli::ExitCode(CommandOutcome::Refused);
+    }
+#endif
+#if !COUPILO_HAS_TAGLIB
+    if (splitCommand->parsed() && split.tagTracks) {
+        std::cerr << coupilo::cli::CliMessage(coupilo::cli::CliMessageId::NoTagWriter, "split --tag") << "\n";
         return coupilo::cli::ExitCode(CommandOutcome::Refused);
     }
 #endif

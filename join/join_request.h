@@ -8,13 +8,17 @@
 
 namespace coupilo::join {
 
-// Choices beyond the join page's own fields.
+// Choices beyond the join page's own fields. Without them every byte of the
+// joined file is as the page's own join writes it.
 struct JoinOptions {
     // Whether the destination may replace an existing file (the page's way, at
     // the end of a whole join); KeepExisting refuses the run before it writes.
     app::OutputReplace existing = app::OutputReplace::Replace;
     // Write the joined stream to standard output instead of the destination.
     bool toStandardOutput = false;
+    // The joined file begins with one Info frame for the whole of it (frames,
+    // bytes, TOC, the first input's delay and the last input's padding).
+    bool gapless = false;
 };
 
 struct JoinRequest {

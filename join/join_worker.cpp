@@ -11,6 +11,7 @@
 #include "app/output_file.h"
 #include "app/path_text.h"
 #include "join/join_messages.h"
+#include "join/joined_info_frame.h"
 #include "mp3/header_search.h"
 
 namespace coupilo::join {
@@ -52,6 +53,7 @@ struct InputExtent {
     std::uint64_t startBytes = 0;
     std::uint64_t endBytes = 0;
     std::uint64_t sizeBytes = 0;
+    std::uint64_t firstFrameBytes = 0;  // its Info frame, when one was left out
 };
 
 std::optional<InputExtent> MeasureInput(File& input) {
@@ -59,11 +61,12 @@ std::optional<InputExtent> MeasureInput(File& input) {
     if (!size) {
         return std::nullopt;
     }
-    const std::optional<mp3::ByteRange> range = mp3::JoinCopyRange(input);
+    std::uint64_t firstFrame = 0;
+    const std::optional<mp3::ByteRange> range = mp3::JoinCopyRange(input, &firstFrame);
     if (!range) {
         return std::nullopt;
     }
-    return InputExtent{range->startBytes, range->endBytes, *size};
+    return InputExtent{range->startBytes, range->endBytes, *size, firstFrame};
 }
 
 class JoinRun {
@@ -149,6 +152,24 @@ private:
         if (!extent) {
             return app::PieceCopy::Failed;
         }
+        std::uint64_t headBytes = 0;
+        if (m_in.request.options.gapless) {
+            const bool first = !m_info.has_value();
+            if (first) {
+                m_info.emplace();
+            }
+            if (!m_info->WalkInput(input, extent->firstFrameBytes, extent->startBytes, extent->endBytes)) {
+                return app::PieceCopy::Failed;
+            }
+            if (first) {
+                // Rewritten with the totals before the joined file is put in place.
+                const std::vector<std::uint8_t> head = m_info->Head();
+                if (!m_destination->Stream().Write(head.data(), head.size())) {
+                    return app::PieceCopy::Failed;
+                }
+                headBytes = head.size();
+            }
+        }
         // Fewer bytes than measured fail too: the input changed under the run.
         const app::PieceCopy copied = app::CopyRangeInPieces(
             input, extent->startBytes, extent->endBytes, m_destination->Stream(),
@@ -157,7 +178,10 @@ private:
                 return !m_page.StopNow();
             });
         if (copied == app::PieceCopy::Copied) {
-            m_keptBytes += extent->endBytes - extent->startBytes;
+            m_keptBytes += headBytes + (extent->endBytes - extent->startBytes);
+            if (m_info) {
+                m_info->KeepInput();
+            }
             m_doneBytes += extent->sizeBytes;
             m_page.ShowProgress(std::min(m_doneBytes, m_in.totalBytes), m_in.totalBytes);
         }
@@ -170,6 +194,11 @@ private:
                    const std::filesystem::path& path) {
         m_page.SetCaption(kJoinIdleCaption);
         m_page.SetStatus(app::kRestStatus);
+        if (outcome == RunOutcome::Completed && m_info && !WriteInfoFrame()) {
+            m_page.ExplainFailure(m_destination->FinalPath(), app::LastSystemError());
+            outcome = RunOutcome::Failed;
+            message = JoinMessageId::DestinationNotWritten;
+        }
         if (outcome == RunOutcome::Completed) {
             if (m_destination->Commit()) {
                 m_page.FileWritten(m_in.request.destination, m_keptBytes);
@@ -191,11 +220,20 @@ private:
         return outcome;
     }
 
+    // The joined file's Info frame, with the totals of every input, over the
+    // placeholder at its start.
+    bool WriteInfoFrame() {
+        const std::vector<std::uint8_t> info = m_info->InfoFrame();
+        File& stream = m_destination->Stream();
+        return stream.Seek(0) && stream.Write(info.data(), info.size()) && stream.Seek(m_keptBytes);
+    }
+
     app::RunHost& m_page;
     const JoinInputs m_in;
     std::optional<app::OutputFile> m_destination;
     std::uint64_t m_keptBytes = 0;  // written by the inputs copied whole
     std::uint64_t m_doneBytes = 0;  // of the inputs' sizes, for progress
+    std::optional<JoinedInfoFrame> m_info;  // in a gapless join, once the first input is walked
 };
 
 }  // namespace

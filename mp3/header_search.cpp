@@ -190,7 +190,7 @@ WalkOutcome WalkFrameHeaders(app::File& file, std::uint64_t fromBytes, std::uint
     return WalkOutcome::SameBitRate;
 }
 
-std::optional<ByteRange> JoinCopyRange(app::File& file) {
+std::optional<ByteRange> JoinCopyRange(app::File& file, std::uint64_t* firstFrameBytes) {
     const std::optional<std::uint64_t> size = file.Size();
     if (!size) {
         return std::nullopt;
@@ -219,11 +219,17 @@ std::optional<ByteRange> JoinCopyRange(app::File& file) {
         return std::nullopt;
     }
     if (first.outcome != SearchOutcome::Found) {
+        if (firstFrameBytes != nullptr) {
+            *firstFrameBytes = tagsEnd;
+        }
         return ByteRange{tagsEnd, end};
     }
     const std::optional<AudioStart> audio = FindAudioStart(file, first.offsetBytes, end);
     if (!audio) {
         return std::nullopt;
+    }
+    if (firstFrameBytes != nullptr) {
+        *firstFrameBytes = first.offsetBytes;
     }
     return ByteRange{audio->offsetBytes, end};
 }

@@ -79,6 +79,8 @@ struct ByteRange {
 // from after its leading ID3v2 tags; one of 128 bytes or fewer has no tags at
 // its end. An MP3 in a RIFF WAVE file is looked for in its "data" chunk only,
 // so the chunks and the pad byte after it stay out too. Empty on a read error.
-std::optional<ByteRange> JoinCopyRange(app::File& file);
+// `firstFrameBytes`, when given, gets where the first frame header stood (the
+// Info frame when one was left out), or the range's start without one.
+std::optional<ByteRange> JoinCopyRange(app::File& file, std::uint64_t* firstFrameBytes = nullptr);
 
 }  // namespace coupilo::mp3

@@ -164,6 +164,31 @@ printf '  join  %.3f s  (%.2f GB/s)   join / cat:  %.3f   (goal <= 1.05)\n' "$mj
 printf '  peak memory: split %.1f MiB, join %.1f MiB   (goal <= 16 MiB)\n' \
   "$(calc "$split_peak / 1024")" "$(calc "$join_peak / 1024")"
 
+# ---- Options of the split: --gapless and --tag against the plain split --------
+# The same stream and cuts; each option's split, then the plain one, in pairs.
+run_gapless() { "$cli" split big.mp3 "${cuts[@]}" --dir tracks --gapless >/dev/null 2>&1; }
+run_tagged()  { "$cli" split big.mp3 "${cuts[@]}" --dir tracks --tag >/dev/null 2>&1; }
+run_gapless; clean; run_tagged; clean
+option_plain=() option_gapless=() option_tagged=() gapless_ratios=() tagged_ratios=()
+for (( r = 1; r <= runs; r++ )); do
+  p=$(timed run_split); clean
+  g=$(timed run_gapless); clean
+  t=$(timed run_tagged); clean
+  option_plain+=("$p") option_gapless+=("$g") option_tagged+=("$t")
+  gapless_ratios+=("$(calc "$g / $p")")
+  tagged_ratios+=("$(calc "$t / $p")")
+  printf '  run %d: split %.3f s  --gapless %.3f s  --tag %.3f s\n' "$r" "$p" "$g" "$t"
+done
+gapless_peak=$(peak_kib "$cli" split big.mp3 "${cuts[@]}" --dir tracks --gapless)
+clean
+echo "== medians of the options"
+printf '  split           %.3f s\n' "$(m "${option_plain[@]}")"
+printf '  split --gapless %.3f s   / split:  %.3f   (goal <= 1.05)\n' "$(m "${option_gapless[@]}")" \
+  "$(m "${gapless_ratios[@]}")"
+printf '  split --tag     %.3f s   / split:  %.3f   (goal <= 1.05)\n' "$(m "${option_tagged[@]}")" \
+  "$(m "${tagged_ratios[@]}")"
+printf '  peak memory: split --gapless %.1f MiB   (goal <= 16 MiB)\n' "$(calc "$gapless_peak / 1024")"
+
 # ---------------------------------------------------------------- silence search
 # `mp3coupilo-cli silences` (decoding with libmpg123) against `mp3splt -s -P`
 # (its silence mode, pretend: the search alone) on the same one-hour 128 kbps

@@ -14,7 +14,7 @@ case $dir in /*) ;; *) dir=$PWD/$dir ;; esac
 # Configured once; a folder that scripts/test.sh configured keeps its settings.
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-w64.cmake" \
-        -DCOUPILO_BUILD_GUI=OFF -DCOUPILO_WITH_MPG123=OFF -DBUILD_TESTING=OFF \
+        -DCOUPILO_BUILD_GUI=OFF -DCOUPILO_WITH_MPG123=OFF -DCOUPILO_WITH_TAGLIB=OFF -DBUILD_TESTING=OFF \
         -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$dir" --parallel "$(nproc)" --target mp3coupilo-cli

@@ -51,7 +51,7 @@ echo "== Windows build (mingw-w64), tests under wine"
   /usr/lib/wine/wineserver -p
   /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1
   build_and_test "$win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-w64.cmake" \
-                 -DCOUPILO_BUILD_GUI=OFF -DCOUPILO_WITH_MPG123=OFF \
+                 -DCOUPILO_BUILD_GUI=OFF -DCOUPILO_WITH_MPG123=OFF -DCOUPILO_WITH_TAGLIB=OFF \
                  -DCOUPILO_LINUX_CLI="$top/build/mp3coupilo-cli"
   "$top/scripts/package-windows.sh" "$win"
 )

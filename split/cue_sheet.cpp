@@ -168,6 +168,8 @@ CueImport ImportCueSheet(std::string_view bytes, std::string_view sourceFileName
         record.title = CutToChars(track->title, kMaxNameChars);
         result.list.AddCutPoint(std::move(record));
     }
+    result.albumTitle = sheet.title ? CleanValue(*sheet.title) : std::string();
+    result.albumPerformer = sheetArtist;
     result.status = CueImportStatus::Imported;
     return result;
 }

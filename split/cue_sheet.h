@@ -35,6 +35,8 @@ struct CueImport {
     // order, a time listed twice kept once), with each track's artist and title
     // cut to 100 characters. Empty otherwise.
     DurationList list;
+    std::string albumTitle;      // the sheet's TITLE outside any track, when Imported
+    std::string albumPerformer;  // its PERFORMER outside any track
 };
 
 // Reads a sheet's bytes. The text may be UTF-8 (with or without BOM), UTF-16

@@ -20,6 +20,15 @@ struct SplitOptions {
     // at the end of each whole track); KeepExisting refuses the run before any
     // track is written, naming the first such file.
     app::OutputReplace existing = app::OutputReplace::Replace;
+    // Each track begins with an Info frame of its own, and one after the first
+    // with the frames its bit reservoir and the decoder's overlap need, so that
+    // the tracks decode, one after the other, to the source's samples.
+    bool gapless = false;
+    // Each track gets its own ID3v2.4 tag at its start and ID3v1.1 tag at its end
+    // instead of the copy of the source's trailer.
+    bool tagTracks = false;
+    std::string albumTitle;   // UTF-8, e.g. a CUE sheet's TITLE; else the source's album
+    std::string albumArtist;  // UTF-8, e.g. a CUE sheet's PERFORMER
 };
 
 struct SplitRequest {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,9 +17,11 @@
 #include "mp3/id3_tag.h"
 #include "mp3/stream_analysis.h"
 #include "mp3/trailing_tags.h"
+#include "split/gapless_track.h"
 #include "split/path_template.h"
 #include "split/split_messages.h"
 #include "split/track_plan.h"
+#include "split/track_tags.h"
 
 namespace coupilo::split {
 
@@ -251,6 +255,64 @@ app::PieceCopy CopyTrackBytes(app::RunHost& page, File& source, File& track, std
                                   });
 }
 
+
+// The tags of every track, when the run writes them.
+struct TrackTagging {
+    SourceTags source;
+    std::string fallbackTitle;  // the source's file name, without its extension
+};
+
+// A gapless run: the tracks walked on the frames of the stream itself and
+// planned, the walk of the next one on a handle of its own while the one
+// before is copied.
+class GaplessRun {
+public:
+    static std::optional<GaplessRun> Begin(const SplitRequest& in, Intake& intake) {
+        std::optional<GaplessTracks> tracks =
+            GaplessTracks::Begin(*intake.source, in.stream->firstFrameOffset, intake.audio.startBytes,
+                                 intake.audio.endBytes);
+        std::optional<File> walkSource = File::OpenForReading(in.source);
+        if (!tracks || !walkSource) {
+            return std::nullopt;
+        }
+        return GaplessRun(std::move(*tracks), std::move(*walkSource));
+    }
+
+    // Track n, walked from where track n - 1 ended (track 0 from after the
+    // source's Info frame) up to the first frame of the stream at or after its
+    // planned end: so no track begins at bytes inside a frame that only look
+    // like a header.
+    GaplessTracks::Walked Walk(File& source, const Intake& intake, std::size_t n, std::uint64_t start) {
+        const std::vector<PlannedTrack>& plan = intake.plan.tracks;
+        const bool last = n + 1 == plan.size();
+        return m_tracks.Walk(source, n == 0 ? m_tracks.AudioStartBytes() : start,
+                             last ? intake.audio.endBytes : plan[n].endBytes);
+    }
+
+    // Starts the walk of track n on the run's own handle; joined by the future.
+    std::future<GaplessTracks::Walked> WalkAhead(const Intake& intake, std::size_t n, std::uint64_t start) {
+        try {
+            return std::async(std::launch::async, [this, &intake, n, start] {
+                return Walk(m_walkSource, intake, n, start);
+            });
+        } catch (const std::system_error&) {
+            return {};  // no thread to be had: the track is walked in its turn
+        }
+    }
+
+    app::PieceCopy Write(File& source, File& track, const GaplessTracks::Walked& walked,
+                         const std::function<bool(std::uint64_t)>& pieceDone) const {
+        return m_tracks.Write(source, track, walked, pieceDone);
+    }
+
+private:
+    GaplessRun(GaplessTracks tracks, File walkSource)
+        : m_tracks(std::move(tracks)), m_walkSource(std::move(walkSource)) {}
+
+    GaplessTracks m_tracks;
+    File m_walkSource;
+};
+
 }  // namespace
 
 RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
@@ -261,11 +323,25 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     }
     File& source = *intake.source;
     const AudioExtent& audio = intake.audio;
+    const std::size_t trackCount = intake.plan.tracks.size();
+    std::optional<GaplessRun> gapless;
+    if (in.options.gapless) {
+        gapless = GaplessRun::Begin(in, intake);
+        if (!gapless) {
+            return Refuse(page, RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed));
+        }
+    }
+    std::optional<TrackTagging> tagging;
+    if (in.options.tagTracks) {
+        tagging = TrackTagging{ReadSourceTags(in.source), app::PathText(in.source.stem())};
+    }
 
     app::LockPage(page);
     page.SetCaption(app::kRunningCaption);
 
-    for (std::size_t n = 0; n < intake.plan.tracks.size(); ++n) {
+    std::optional<GaplessTracks::Walked> walked;  // of track n, once known
+    std::uint64_t walkedEnd = audio.startBytes;   // where the track walked last ends
+    for (std::size_t n = 0; n < trackCount; ++n) {
         if (!app::CheckStopRequest(page, kSplitIdleCaption)) {
             return EndSplitRun(page, source, RunOutcome::Stopped, SplitMessageId::Stopped);
         }
@@ -282,16 +358,56 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
         app::OutputFile& track = *created.file;
-        const app::PieceCopy copied =
-            CopyTrackBytes(page, source, track.Stream(), range.startBytes, range.endBytes, audio);
+        if (gapless && !walked) {
+            walked = gapless->Walk(source, intake, n, walkedEnd);
+        }
+        if (walked && walked->readError) {
+            track.Discard();
+            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
+        }
+        mp3::Id3v1Tag trailer = intake.tag;
+        bool tagWritten = true;
+        if (tagging) {
+            const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
+            const TrackTagFields fields =
+                TagsForTrack(tagging->source, record, static_cast<int>(n + 1), static_cast<int>(trackCount),
+                             tagging->fallbackTitle, in.options.albumTitle, in.options.albumArtist);
+            const std::vector<std::uint8_t> id3v2 = RenderId3v2Tag(fields);
+            tagWritten = track.Stream().Write(id3v2.data(), id3v2.size());
+            trailer = RenderId3v1Tag(fields);
+        }
+        // The walk of the next track reads while this one is copied; the future
+        // waits for it on every way out of this iteration.
+        std::future<GaplessTracks::Walked> ahead;
+        if (gapless && n + 1 < trackCount) {
+            walkedEnd = walked->endBytes;
+            ahead = gapless->WalkAhead(intake, n + 1, walkedEnd);
+        }
+        app::PieceCopy copied = app::PieceCopy::Failed;
+        if (tagWritten && gapless) {
+            const std::uint64_t total = audio.endBytes - audio.startBytes;
+            copied = gapless->Write(source, track.Stream(), *walked, [&](std::uint64_t at) {
+                page.ShowProgress(std::max(at, audio.startBytes) - audio.startBytes, total);
+                return !page.StopNow();
+            });
+        } else if (tagWritten) {
+            copied = CopyTrackBytes(page, source, track.Stream(), range.startBytes, range.endBytes, audio);
+        }
+        walked.reset();
+        if (ahead.valid()) {
+            walked = ahead.get();
+        }
         if (copied == app::PieceCopy::Stopped) {
             track.Discard();
             return EndSplitRun(page, source, RunOutcome::Stopped, SplitMessageId::Stopped);
         }
         bool written = copied == app::PieceCopy::Copied;
-        if (written && intake.tag.IsPresent()) {
-            written = track.Stream().Write(intake.tag.bytes.data(), intake.tag.bytes.size());
+        if (written && trailer.IsPresent()) {
+            written = track.Stream().Write(trailer.bytes.data(), trailer.bytes.size());
         }
+        const std::uint64_t trackBytes =
+            gapless || tagging ? track.Stream().Position().value_or(0)
+                               : range.endBytes - range.startBytes + (trailer.IsPresent() ? trailer.bytes.size() : 0);
         if (!written) {
             page.ExplainFailure(trackPath, app::LastSystemError());
             track.Discard();
@@ -301,8 +417,7 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
             page.ExplainFailure(trackPath, track.Error());
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
-        page.FileWritten(trackPath, range.endBytes - range.startBytes +
-                                             (intake.tag.IsPresent() ? intake.tag.bytes.size() : 0));
+        page.FileWritten(trackPath, trackBytes);
         page.ShowProgress(range.endBytes - audio.startBytes, audio.endBytes - audio.startBytes);
     }
     // The plan's last track ends where the audio does.

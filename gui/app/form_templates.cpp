@@ -45,6 +45,9 @@ constexpr ControlTemplate kSplit[] = {
     {kNone, K::GroupBox, "Options", 73, 140, 137, 75},
     // 5 units deeper than the status alone needs, for the progress bar below it.
     {kNone, K::GroupBox, "Etat", 86, 217, 113, 60},
+    // Options beyond the page's own, below it, so that no control of its own moves.
+    {1062, K::CheckBox, "Pistes sans coupure", 6, 283, 96, 9},
+    {1063, K::CheckBox, "Étiqueter les pistes", 108, 283, 104, 9},
 };
 
 constexpr ControlTemplate kJoin[] = {
@@ -63,6 +66,8 @@ constexpr ControlTemplate kJoin[] = {
     {kNone, K::GroupBox, "Création Piste", 0, 47, 222, 232},
     // 4 units deeper than the status alone needs, for the progress bar below it.
     {kNone, K::GroupBox, "Etat", 37, 223, 134, 49},
+    // An option beyond the page's own, below it, so that no control of its own moves.
+    {1062, K::CheckBox, "Trame Info pour le fichier joint", 6, 282, 150, 9},
 };
 
 constexpr ControlTemplate kHelp[] = {
@@ -83,8 +88,8 @@ constexpr ControlTemplate kTrackInfo[] = {
 }  // namespace
 
 FormTemplate AboutForm() { return {222, 278, kAbout}; }
-FormTemplate SplitForm() { return {220, 280, kSplit}; }
-FormTemplate JoinForm() { return {223, 279, kJoin}; }
+FormTemplate SplitForm() { return {220, 294, kSplit}; }
+FormTemplate JoinForm() { return {223, 293, kJoin}; }
 FormTemplate HelpForm() { return {219, 277, kHelp}; }
 FormTemplate TrackInfoForm() { return {180, 81, kTrackInfo}; }
 

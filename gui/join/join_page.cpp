@@ -1,5 +1,6 @@
 #include "gui/join/join_page.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -21,6 +22,7 @@ namespace coupilo::gui {
 
 namespace {
 constexpr int kDestinationEditId = 1001;
+constexpr int kGaplessBoxId = 1062;  // "Trame Info pour le fichier joint"
 constexpr int kJoinListId = 1007;
 constexpr int kChooseDestinationId = 1003;
 constexpr int kAddFilesId = 1005;
@@ -158,6 +160,7 @@ bool JoinPage::ConfirmJoinFormats() {
 join::JoinRequest JoinPage::BuildJoinRequest() const {
     join::JoinRequest request;
     request.destination = ToPath(m_destination->text());
+    request.options.gapless = Control<QCheckBox>(this, kGaplessBoxId)->isChecked();
     for (int line = 0; line < m_list->count(); ++line) {
         request.inputs.push_back(ToPath(m_list->item(line)->text()));
     }

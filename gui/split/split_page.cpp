@@ -35,6 +35,8 @@ constexpr int kTemplateEditId = 1001;
 constexpr int kFolderEditId = 1006;
 constexpr int kDurationListId = 1007;
 constexpr int kEqualSegmentsBoxId = 1014;
+constexpr int kGaplessBoxId = 1062;
+constexpr int kTagTracksBoxId = 1063;
 constexpr int kChooseSourceId = 1002;
 constexpr int kFieldsInfoId = 1008;
 constexpr int kChooseFolderId = 1018;
@@ -134,6 +136,8 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     m_time = Control<QLineEdit>(this, kTimeEditId);
     m_list = Control<QListWidget>(this, kDurationListId);
     m_equalSegments = Control<QCheckBox>(this, kEqualSegmentsBoxId);
+    m_gapless = Control<QCheckBox>(this, kGaplessBoxId);
+    m_tagTracks = Control<QCheckBox>(this, kTagTracksBoxId);
     m_bitRate = Control<QLabel>(this, kBitRateId);
     m_addButton = Control<QPushButton>(this, kAddTimeId);
 
@@ -143,6 +147,10 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     m_silenceSettings = new QPushButton(QString::fromUtf8(kSilenceSettingsText), this);
     m_silenceSettings->setObjectName(ControlObjectName(kSilenceSettingsId));
     SetFormPlace(m_silenceSettings, kSilenceSettingsPlace);
+    // The option boxes below the page come last in the keyboard order, after
+    // every control above them.
+    QWidget::setTabOrder(m_silenceSettings, m_gapless);
+    QWidget::setTabOrder(m_gapless, m_tagTracks);
     // Made after the form, they come last in the keyboard's order: the form's own
     // order stays as it is.
     connect(m_detectSilences, &QPushButton::clicked, this, &SplitPage::DetectSilences);
@@ -275,6 +283,8 @@ void SplitPage::RemoveCutPoint() {
 
 void SplitPage::ClearDurationList() {
     m_durations.ClearDurationList();
+    m_cueAlbumTitle.clear();
+    m_cueAlbumArtist.clear();
     ShowDurationList();
 }
 
@@ -397,6 +407,10 @@ split::SplitRequest SplitPage::BuildSplitRequest() const {
     request.folder = ToPath(m_folder->text());
     request.equalSegments = m_equalSegments->isChecked();
     request.lines = m_durations.Lines();
+    request.options.gapless = m_gapless->isChecked();
+    request.options.tagTracks = m_tagTracks->isChecked();
+    request.options.albumTitle = m_cueAlbumTitle;
+    request.options.albumArtist = m_cueAlbumArtist;
     return request;
 }
 

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <memory>
+#include <string>
 
 #include "gui/app/run_page.h"
 #include "gui/split/player_position.h"
@@ -76,6 +77,11 @@ private:
     QLineEdit* m_time;
     QListWidget* m_list;
     QCheckBox* m_equalSegments;
+    QCheckBox* m_gapless;    // 1062 "Pistes sans coupure"
+    QCheckBox* m_tagTracks;  // 1063 "Étiqueter les pistes"
+    // The album of the last CUE sheet imported into the list, for the tags.
+    std::string m_cueAlbumTitle;
+    std::string m_cueAlbumArtist;
     QLabel* m_bitRate;
     QPushButton* m_addButton;
     QPushButton* m_detectSilences;

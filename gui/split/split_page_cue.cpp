@@ -27,6 +27,8 @@ void SplitPage::ImportCueSheet() {
         return;
     }
     m_durations = std::move(sheet.list);
+    m_cueAlbumTitle = sheet.albumTitle;
+    m_cueAlbumArtist = sheet.albumPerformer;
     ShowDurationList();
 }
 

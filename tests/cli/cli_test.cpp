@@ -645,6 +645,18 @@ TEST_F(CliTest, BuildWithoutDecoderRefusesTheSilenceSearch) {
 }
 #endif
 
+#if !COUPILO_HAS_TAGLIB
+// A build without TagLib refuses to tag tracks, and writes none.
+TEST_F(CliTest, BuildWithoutTagLibRefusesToTagTracks) {
+    const ToolRun run = RunTool({"split", source.string(), "--at", "0:01", "--tag"}, dir.Path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "split --tag : cette version de mp3coupilo-cli n'écrit pas d'étiquettes "
+                       "(construite sans TagLib) .\n");
+    EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"song.mp3"});
+}
+#endif
+
 // The recording with silences of 0.3, 0.6, 1 and 2 s, made once for these tests.
 class CliSilences : public ::testing::Test {
 protected:

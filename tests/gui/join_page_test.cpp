@@ -1,6 +1,7 @@
 // The join page on the real window: the join list and its order, the
 // destination, the choosers and messages through the scripted Dialogs, drops,
 // and runs on the worker thread.
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +32,7 @@ constexpr int kAction = 1023;
 constexpr int kRemoveFile = 1026;
 constexpr int kClearList = 1027;
 constexpr int kArrows = 1040;
+constexpr int kGapless = 1062;
 
 const QString kFieldsWarning = QStringLiteral(
     "Sélectionnez un fichier de destination et mettez dans la liste deux (ou +) morceaux à joindre .");
@@ -79,6 +81,20 @@ private slots:
         QCOMPARE(Find<QLabel>(m_page, kStatus)->text(), QStringLiteral("Etat: Vide"));
         QVERIFY(Find<QPushButton>(m_page, kAddFiles)->isDefault());
         QVERIFY(!m_page->ProgressBar()->isVisibleTo(m_page));
+    }
+
+    void InfoFrameBoxStandsBelowThePageAndGoesIntoTheRequest() {
+        auto* box = Find<QCheckBox>(m_page, kGapless);
+        QCOMPARE(box->text(), QStringLiteral("Trame Info pour le fichier joint"));
+        QVERIFY(!box->isChecked());
+        for (QWidget* child : m_page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child != box) {
+                QVERIFY2(child->geometry().bottom() < box->geometry().top(), qPrintable(child->objectName()));
+            }
+        }
+        QVERIFY(!m_page->BuildJoinRequest().options.gapless);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        QVERIFY(m_page->BuildJoinRequest().options.gapless);
     }
 
     void ChosenFilesAreAppendedAsFullPaths_data() {

@@ -152,8 +152,9 @@ private slots:
         QTest::newRow("split page") << 0
                                     << QList<int>{1000, 1002, 1001, 1008, 1018, 1006, 1007, 1009, 1005,
                                                   1019, 1020, 1021, 1028, 1026, 1027, 1023, 1014,
-                                                  1060, 1061};  // the silence search's, after the form's
-        QTest::newRow("join page") << 1 << QList<int>{1001, 1003, 1007, 1005, 1026, 1027, 1023};
+                                                  1060, 1061,  // the silence search's, after the form's
+                                                  1062, 1063};  // then the option boxes below the page
+        QTest::newRow("join page") << 1 << QList<int>{1001, 1003, 1007, 1005, 1026, 1027, 1023, 1062};
     }
 
     void TabKeyFollowsTheFormOrder() {
@@ -178,8 +179,8 @@ private slots:
         QTest::addColumn<int>("tab");
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("last");
-        QTest::newRow("split page") << 0 << 1000 << 1061;
-        QTest::newRow("join page") << 1 << 1001 << 1023;
+        QTest::newRow("split page") << 0 << 1000 << 1063;
+        QTest::newRow("join page") << 1 << 1001 << 1062;
     }
 
     void TabCyclesThroughQuitAndTheTabBar() {
@@ -260,7 +261,8 @@ private slots:
               "--Grab Winamp Position--", "--Découper en segments égaux--",
               "--Importer Durées de pistes d'un fichier .Cue--",
               "--Exporter Durées de pistes dans un fichier .Cue--", "[ RECOLLER DES FICHIER MP3 ]",
-              "--Pistes à joindre--", "--Ajouter--", "--Enlever--", "Mix- %track% - %artist% - %title%",
+              "--Pistes à joindre--", "--Ajouter--", "--Enlever--", "--Pistes sans coupure--",
+              "--Etiqueter les pistes--", "--Trame Info pour le fichier joint--", "Mix- %track% - %artist% - %title%",
               "mmm:ss.pp (minutes:secondes.millisecondes)", "4:00.00", "10:00.00", "MPRIS",
               "--Détecter les silences--", "Réglages…"}) {
             QVERIFY2(all.contains(QString::fromUtf8(heading)), heading);

@@ -149,6 +149,23 @@ private slots:
         }
     }
 
+    void ImportedSheetGivesTheTracksTheirAlbum() {
+        ChooseSource("Concert.mp3");
+        const std::string sheet = "PERFORMER \"Groupe\"\nTITLE \"En public\"\nFILE \"Concert.mp3\" MP3\n"
+                                  "  TRACK 01 AUDIO\n    TITLE \"Ouverture\"\n    INDEX 01 00:00:00\n";
+        WriteFileBytes(*m_scratch / "album.cue", Bytes(sheet.begin(), sheet.end()));
+        m_dialogs->openAnswers.enqueue(PathOf("album.cue"));
+        Click(m_page, kImportCue);
+        split::SplitRequest request = m_page->BuildSplitRequest();
+        QCOMPARE(request.options.albumTitle, std::string("En public"));
+        QCOMPARE(request.options.albumArtist, std::string("Groupe"));
+        // A new source empties the list, and the sheet's album goes with it.
+        ChooseSource("Autre.mp3");
+        request = m_page->BuildSplitRequest();
+        QVERIFY(request.options.albumTitle.empty());
+        QVERIFY(request.options.albumArtist.empty());
+    }
+
     void ExportWritesTheSheetThatImportsBack() {
         ChooseSource("Concert.mp3");
         WriteFileBytes(*m_scratch / "liste.cue", Bytes(kSheet.begin(), kSheet.end()));

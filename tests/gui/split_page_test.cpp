@@ -40,6 +40,8 @@ constexpr int kAction = 1023;
 constexpr int kRemoveTime = 1026;
 constexpr int kClearList = 1027;
 constexpr int kNameTrack = 1028;
+constexpr int kGapless = 1062;
+constexpr int kTagTracks = 1063;
 
 const QString kFieldsWarning =
     QStringLiteral("Choisir un fichier source et un nom de destination avant de continuer .");
@@ -117,6 +119,33 @@ private slots:
         for (bool enabled : EnabledStates(m_page)) {
             QVERIFY(enabled);
         }
+    }
+
+    void OptionBoxesStandBelowThePageAndGoIntoTheRequest() {
+        auto* gapless = Find<QCheckBox>(m_page, kGapless);
+        auto* tags = Find<QCheckBox>(m_page, kTagTracks);
+        QCOMPARE(gapless->objectName(), QStringLiteral("control1062"));
+        QCOMPARE(gapless->text(), QStringLiteral("Pistes sans coupure"));
+        QCOMPARE(tags->text(), QString::fromUtf8("Étiqueter les pistes"));
+        QVERIFY(!gapless->isChecked());
+        QVERIFY(!tags->isChecked());
+        // Below every control of the page's own, so that none of them moved.
+        for (QWidget* child : m_page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child != gapless && child != tags) {
+                QVERIFY2(child->geometry().bottom() < gapless->geometry().top(),
+                         qPrintable(child->objectName()));
+            }
+        }
+        QCOMPARE(gapless->geometry().top(), tags->geometry().top());
+        QVERIFY(gapless->geometry().right() < tags->geometry().left());
+        QVERIFY(!m_page->BuildSplitRequest().options.gapless);
+        QVERIFY(!m_page->BuildSplitRequest().options.tagTracks);
+
+        QTest::mouseClick(gapless, Qt::LeftButton, {}, QPoint(4, gapless->height() / 2));
+        QVERIFY(m_page->BuildSplitRequest().options.gapless);
+        QVERIFY(!m_page->BuildSplitRequest().options.tagTracks);
+        QTest::mouseClick(tags, Qt::LeftButton, {}, QPoint(4, tags->height() / 2));
+        QVERIFY(m_page->BuildSplitRequest().options.tagTracks);
     }
 
     void TypedTimesAreListedInOrder_data() {

@@ -11,6 +11,7 @@
 
 #include "app/file.h"
 #include "join/join_messages.h"
+#include "mp3/info_frame.h"
 #include "mp3/stream_analysis.h"
 #include "split/split_worker.h"
 #include "support/fake_page.h"
@@ -552,6 +553,61 @@ TEST_F(JoinWorkerTest, SplitAndJoinRunAtOnce) {
     }
     EXPECT_EQ(splitBytes, source.size());
     EXPECT_EQ(splitPage.CurrentCaption(), "Créer pistes");
+}
+
+// ---------------------------------------------------------------- gapless
+
+// The Info frame at the start of a joined file, and what follows it.
+struct JoinedFile {
+    std::optional<mp3::InfoTag> tag;
+    std::size_t infoBytes = 0;
+    Bytes rest;
+};
+
+JoinedFile ReadJoined(const fs::path& path) {
+    const Bytes bytes = test::ReadFileBytes(path);
+    JoinedFile joined;
+    if (bytes.size() < 4) {
+        return joined;
+    }
+    joined.infoBytes = mp3::LayerIIIFrameBytes(mp3::ReadFrameHeader(bytes.data())).value_or(0);
+    joined.tag = mp3::ReadInfoTag(bytes.data(), std::min(bytes.size(), joined.infoBytes));
+    joined.rest.assign(bytes.begin() + static_cast<std::ptrdiff_t>(joined.infoBytes), bytes.end());
+    return joined;
+}
+
+TEST_F(JoinWorkerTest, GaplessJoinCountsEveryFrameOfItsInputsInOneInfoFrame) {
+    test::HeaderFields at192;
+    at192.bitRateIndex = 11;
+    const Bytes first = Concat({HeaderFrame("Info"), Frames(10), Trailer()});
+    const Bytes second = Concat({Id3v2Tag(30), test::CbrStream(at192, 6), Trailer()});
+    ListInputs({first, second});
+    request.options.gapless = true;
+    EXPECT_EQ(JoinWorker(request, page), RunOutcome::Completed);
+
+    const JoinedFile joined = ReadJoined(destination);
+    ASSERT_TRUE(joined.tag && joined.tag->lame);
+    EXPECT_EQ(joined.infoBytes, 417u);
+    EXPECT_EQ(joined.tag->frameCount, 1u + 10u + 6u);
+    EXPECT_EQ(joined.tag->streamBytes, test::ReadFileBytes(destination).size());
+    // The first input's Info frame has no LAME extension, so no delay: one
+    // silent frame takes the decoder's.
+    EXPECT_EQ(joined.tag->lame->DelaySamples(), 1152 - 529);
+    EXPECT_EQ(joined.tag->lame->PaddingSamples(), 529);
+    EXPECT_EQ(joined.rest, Concat({mp3::BuildCarrierFrame(mp3::ReadFrameHeader(Frames(1).data()), {}),
+                                   Frames(10), test::CbrStream(at192, 6)}));
+    EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{kCompleted});
+}
+
+// Without a Layer III frame in the first input there is no stream to give an
+// Info frame to: the option cannot be honoured, and nothing is put in place.
+TEST_F(JoinWorkerTest, GaplessJoinWhoseFirstInputHoldsNoFrameFails) {
+    const std::vector<fs::path> paths = ListInputs({Pattern(5000, 3), Frames(4)});
+    request.options.gapless = true;
+    EXPECT_EQ(JoinWorker(request, page), RunOutcome::Failed);
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_EQ(page.Messages(), std::vector<ShownMessage>{Message(JoinMessageId::InputCopyFailed, paths[0])});
+    EXPECT_TRUE(page.ChildrenEnabled());
 }
 
 // The command-line tool's stop inside a long input, and its refusal to replace

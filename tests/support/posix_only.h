@@ -17,6 +17,14 @@
 #define COUPILO_NEEDS_DECODER() GTEST_SKIP() << "this build has no decoder (COUPILO_WITH_MPG123=OFF)"
 #endif
 
+// A test that writes track tags ends as skipped in a build without TagLib
+// (COUPILO_WITH_TAGLIB=OFF, as the Windows build is made).
+#if COUPILO_HAS_TAGLIB
+#define COUPILO_NEEDS_TAGLIB() static_cast<void>(0)
+#else
+#define COUPILO_NEEDS_TAGLIB() GTEST_SKIP() << "this build has no TagLib (COUPILO_WITH_TAGLIB=OFF)"
+#endif
+
 namespace coupilo::test {
 
 inline constexpr char kOpenFileKeepsItsFolder[] = "Windows removes no folder that holds an open file";

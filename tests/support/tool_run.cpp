@@ -36,9 +36,12 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     fs::remove(outPath);
     fs::remove(errPath);
 #ifdef _WIN32
-    // Text lines end in CR LF on Windows; the texts themselves are the same.
+    // A Windows program's text lines end in CR LF; the texts themselves are the
+    // same. The host's programs write LF, and bytes that are no text at all.
+    const bool windowsProgram = program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
     for (std::string* text : {&run.out, &run.err}) {
-        for (std::size_t at = text->find("\r\n"); at != std::string::npos; at = text->find("\r\n", at)) {
+        for (std::size_t at = text->find("\r\n"); windowsProgram && at != std::string::npos;
+             at = text->find("\r\n", at)) {
             text->erase(at, 1);
             ++at;
         }

@@ -1,0 +1,123 @@
+#include "join/joined_info_frame.h"
+
+#include <array>
+
+#include "mp3/frame_walk.h"
+#include "mp3/side_info.h"
+
+namespace coupilo::join {
+namespace {
+
+// Silent frames before an input that has no delay of its own: decoders drop
+// delay + 529 samples, so the silence takes them and the input keeps its
+// first sample. Two for the granule count of stereo MPEG-2, four for mono.
+int SilentFramesFor(mp3::FrameHeader w) {
+    const int granuleModulus = mp3::IsMono(w) ? 4 : 2;
+    return std::max(1, granuleModulus / mp3::GranulesPerFrame(w));
+}
+
+// The input's own gaps, when decoders honour its tag.
+struct InputGaps {
+    std::optional<mp3::InfoTag> tag;
+    bool honoured = false;
+};
+
+InputGaps ReadGaps(app::File& input, std::uint64_t tagFrameBytes, std::uint64_t startBytes) {
+    InputGaps gaps;
+    if (tagFrameBytes < startBytes) {
+        gaps.tag = mp3::ReadInfoTagAt(input, tagFrameBytes, startBytes);
+        gaps.honoured = gaps.tag && !gaps.tag->variableBitRate && gaps.tag->lame &&
+                        gaps.tag->lame->IsHonoured();
+    }
+    return gaps;
+}
+
+}  // namespace
+
+bool JoinedInfoFrame::WalkInput(app::File& input, std::uint64_t tagFrameBytes,
+                                std::uint64_t startBytes, std::uint64_t endBytes) {
+    std::array<std::uint8_t, 4> head{};
+    mp3::FrameHeader header = 0;
+    if (endBytes >= startBytes + head.size() && input.Seek(startBytes)) {
+        const std::optional<std::size_t> got = input.Read(head.data(), head.size());
+        if (got && *got == head.size()) {
+            header = mp3::ReadFrameHeader(head.data());
+        }
+    }
+    const bool isAudio = mp3::IsFrameOfStream(header, header);
+    const InputGaps gaps = ReadGaps(input, tagFrameBytes, startBytes);
+    if (!m_started) {
+        if (!isAudio) {
+            return false;
+        }
+        m_started = true;
+        m_header = header;
+        if (gaps.honoured) {
+            m_delaySamples = gaps.tag->lame->DelaySamples();
+            m_identity = gaps.tag->lame;
+            m_quality = gaps.tag->quality;
+        } else {
+            m_silentFrames = SilentFramesFor(header);
+            m_delaySamples = m_silentFrames * mp3::SamplesPerFrame(header) - mp3::kDecoderDelaySamples;
+            for (int i = 0; i < m_silentFrames; ++i) {
+                const std::vector<std::uint8_t> frame = mp3::BuildCarrierFrame(header, {});
+                m_silence.insert(m_silence.end(), frame.begin(), frame.end());
+            }
+        }
+        const std::optional<int> index = mp3::InfoFrameBitRateIndex(header);
+        if (!index) {
+            return false;
+        }
+        m_infoBytes = InfoFrame().size();
+    }
+    m_walkedFrames = 0;
+    m_walkedBytes = endBytes - startBytes;
+    m_walkedPadding = gaps.honoured && gaps.tag->frameCount ? gaps.tag->lame->PaddingSamples()
+                                                            : mp3::kDecoderDelaySamples;
+    if (!isAudio) {
+        return true;  // copied as it is, with no frame to count
+    }
+    const std::uint64_t base = m_silence.size() + m_keptBytes;
+    const mp3::FrameWalkResult walked = mp3::WalkFrames(
+        input, startBytes, endBytes, endBytes, header, [&](const mp3::WalkedFrame& frame) {
+            m_offsets.Add(base + (frame.offsetBytes - startBytes));
+        });
+    m_walkedFrames = walked.frameCount;
+    return !walked.readError;
+}
+
+void JoinedInfoFrame::KeepInput() {
+    m_keptFrames += m_walkedFrames;
+    m_keptBytes += m_walkedBytes;
+    m_keptPadding = m_walkedPadding;
+    m_walkedFrames = 0;
+    m_walkedBytes = 0;
+}
+
+std::vector<std::uint8_t> JoinedInfoFrame::Head() const {
+    std::vector<std::uint8_t> head = InfoFrame();
+    head.insert(head.end(), m_silence.begin(), m_silence.end());
+    return head;
+}
+
+std::vector<std::uint8_t> JoinedInfoFrame::InfoFrame() const {
+    const std::uint64_t silentFrames = static_cast<std::uint64_t>(m_silentFrames);
+    mp3::InfoFrameRequest request;
+    request.streamHeader = m_header;
+    request.frameCount = static_cast<std::uint32_t>(silentFrames + m_keptFrames);
+    request.audioBytes = m_silence.size() + m_keptBytes;
+    const std::uint64_t silenceBytes = m_silence.size();
+    request.frameOffset = [this, silentFrames, silenceBytes](std::uint64_t index) -> std::uint64_t {
+        if (index < silentFrames) {
+            return silenceBytes * index / silentFrames;
+        }
+        return m_offsets.IsEmpty() ? silenceBytes : m_offsets.OffsetOf(index - silentFrames);
+    };
+    request.delaySamples = m_delaySamples;
+    request.paddingSamples = m_keptPadding;
+    request.quality = m_quality;
+    request.identity = m_identity;
+    return mp3::BuildInfoFrame(request);
+}
+
+}  // namespace coupilo::join
