@@ -278,7 +278,10 @@ CommandOutcome Split(const SplitOptions& options) {
     }
     DurationListBuild build = BuildDurationList(options.source, options.cueSheet, options.times);
     if (build.outcome == CommandOutcome::Completed && (options.atSilences || options.adjustSeconds)) {
-        build = PlaceCutsAtSilences(options, std::move(build.lines));
+        DurationListBuild placed = PlaceCutsAtSilences(options, std::move(build.lines));
+        // The sheet's album title and performer stay for the tags.
+        build.outcome = placed.outcome;
+        build.lines = std::move(placed.lines);
     }
     if (build.outcome != CommandOutcome::Completed) {
         return build.outcome;

@@ -175,11 +175,14 @@ DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<s
     const split::SilenceParameters parameters = SilenceParametersOf(options.silences);
     SilenceRun run = RunSilenceSearch(options.source, parameters);
     if (run.outcome != CommandOutcome::Completed) {
-        return DurationListBuild{run.outcome, {}};
+        DurationListBuild failed;
+        failed.outcome = run.outcome;
+        return failed;
     }
-    return DurationListBuild{CommandOutcome::Completed,
-                             PlaceAtSilences(lines, run.result, options.adjustSeconds, options.atSilences,
-                                             parameters.place)};
+    DurationListBuild placed;
+    placed.lines = PlaceAtSilences(lines, run.result, options.adjustSeconds, options.atSilences,
+                                   parameters.place);
+    return placed;
 }
 
 std::vector<split::CutPoint> PlaceAtSilences(const std::vector<split::CutPoint>& lines,
