@@ -19,16 +19,12 @@ SystemCalls& Table() {
 bool g_kernelCopyFirstForTest = false;
 
 // How a copy moves its bytes: the kernel's copy first (copy_file_range, then
-// sendfile, the loop for whatever they leave), or the loop alone; and the
-// size of each of the loop's reads and writes.
-struct CopyWay {
-    bool kernelFirst;
-    std::size_t bufferBytes;
-};
+// sendfile, the loop for whatever they leave), or the loop alone.
+enum class CopyWay { KernelFirst, LoopOnly };
 
 // The loop's buffer is one per thread, so a run (one thread) allocates it once
-// however many tracks, inputs and pieces it copies. Every way reads at most
-// this much at a time.
+// however many tracks, inputs and pieces it copies; each of its reads and
+// writes is at most this size.
 constexpr std::size_t kLoopBufferBytes = std::size_t{256} << 10;
 
 // Warm-cache copies of 1 GiB on this program's two kinds of run, each way once
@@ -70,20 +66,17 @@ constexpr std::size_t kLoopBufferBytes = std::size_t{256} << 10;
 //     and XFS copy without moving the bytes (as network file systems can on the
 //     server), on ext4 the whole program ran faster with it, and on tmpfs the
 //     ways tied.
-constexpr CopyWay kLoopWay{false, kLoopBufferBytes};
-constexpr CopyWay kKernelWay{true, kLoopBufferBytes};
-
 CopyWay ChooseWay(CopyUse use) {
     if (g_kernelCopyFirstForTest) {
-        return kKernelWay;
+        return CopyWay::KernelFirst;
     }
     switch (use) {
     case CopyUse::TrackOfSplit:
-        return kLoopWay;
+        return CopyWay::LoopOnly;
     case CopyUse::InputOfJoin:
-        return kKernelWay;
+        return CopyWay::KernelFirst;
     }
-    return kKernelWay;
+    return CopyWay::KernelFirst;
 }
 
 // The calling thread's loop buffer of kLoopBufferBytes, allocated at its first
@@ -96,10 +89,9 @@ std::uint8_t* LoopBuffer() {
     return buffer.get();
 }
 
-// The read and write loop, through File's own calls, `bufferBytes` at a time.
+// The read and write loop, through File's own calls, kLoopBufferBytes at a time.
 std::optional<std::uint64_t> CopyWithBuffer(File& from, std::uint64_t offsetBytes,
-                                            std::uint64_t lengthBytes, File& to,
-                                            std::size_t bufferBytes) {
+                                            std::uint64_t lengthBytes, File& to) {
     if (!from.Seek(offsetBytes)) {
         return std::nullopt;
     }
@@ -107,11 +99,10 @@ std::optional<std::uint64_t> CopyWithBuffer(File& from, std::uint64_t offsetByte
     if (buffer == nullptr) {
         return std::nullopt;
     }
-    bufferBytes = std::min(bufferBytes, kLoopBufferBytes);
     std::uint64_t done = 0;
     while (done < lengthBytes) {
         const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(lengthBytes - done, bufferBytes));
+            static_cast<std::size_t>(std::min<std::uint64_t>(lengthBytes - done, kLoopBufferBytes));
         const std::optional<std::size_t> got = from.Read(buffer, want);
         if (!got) {
             return std::nullopt;
@@ -134,7 +125,7 @@ std::optional<std::uint64_t> CopyRangeWay(File& from, std::uint64_t offsetBytes,
     }
     lengthBytes = std::min(lengthBytes, detail::kMaxOffsetBytes - offsetBytes);
     std::uint64_t done = 0;
-    if (way.kernelFirst) {
+    if (way == CopyWay::KernelFirst) {
         switch (detail::CopyWithKernel(from, offsetBytes, lengthBytes, to, done)) {
         case detail::KernelCopy::Failed:
             return std::nullopt;
@@ -149,7 +140,7 @@ std::optional<std::uint64_t> CopyRangeWay(File& from, std::uint64_t offsetBytes,
         }
     }
     const std::optional<std::uint64_t> rest =
-        CopyWithBuffer(from, offsetBytes + done, lengthBytes - done, to, way.bufferBytes);
+        CopyWithBuffer(from, offsetBytes + done, lengthBytes - done, to);
     if (!rest) {
         return std::nullopt;
     }
@@ -178,7 +169,7 @@ bool SetKernelCopyFirstForTest(bool always) {
 
 std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
                                        std::uint64_t lengthBytes, File& to) {
-    return CopyRangeWay(from, offsetBytes, lengthBytes, to, kKernelWay);
+    return CopyRangeWay(from, offsetBytes, lengthBytes, to, CopyWay::KernelFirst);
 }
 
 PieceCopy CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,

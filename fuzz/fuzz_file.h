@@ -2,6 +2,7 @@
 // The fuzz input as a file the engine can open by path: an in-memory file
 // (memfd) refilled for every input and opened anew through /proc/self/fd, so
 // each open has its own offset and nothing touches the disk.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace coupilo::fuzz {
 
@@ -89,6 +91,25 @@ inline void Check(bool holds, const char* what) {
     if (!holds) {
         Fail(what);
     }
+}
+
+// A written file's bytes, read back with the plain system calls, so that the
+// check does not lean on the engine it checks.
+inline std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
+    std::vector<std::uint8_t> bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    Check(fd >= 0, "a track can be read back");
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        Check(got >= 0, "a track reads back");
+        if (got == 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 }  // namespace coupilo::fuzz

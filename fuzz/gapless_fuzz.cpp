@@ -42,26 +42,10 @@ namespace split = coupilo::split;
 namespace mp3 = coupilo::mp3;
 using coupilo::app::RunOutcome;
 using coupilo::fuzz::Check;
+using coupilo::fuzz::ReadAll;
 using Bytes = std::vector<std::uint8_t>;
 
 const fs::path& ScratchFolder() { return coupilo::fuzz::ScratchFolder("gapless-fuzz"); }
-
-Bytes ReadAll(const fs::path& path) {
-    Bytes bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    Check(fd >= 0, "a track can be read back");
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        Check(got >= 0, "a track reads back");
-        if (got == 0) {
-            break;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    ::close(fd);
-    return bytes;
-}
 
 // The track's layout, checked on its own bytes.
 void CheckTrack(const fs::path& path) {

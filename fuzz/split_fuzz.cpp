@@ -46,6 +46,7 @@ namespace split = coupilo::split;
 namespace mp3 = coupilo::mp3;
 using coupilo::app::RunOutcome;
 using coupilo::fuzz::Check;
+using coupilo::fuzz::ReadAll;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kTemplates[] = {"%file% - %track%", "%track%", "%artist% %title% %track%",
@@ -54,23 +55,6 @@ constexpr const char* kTemplates[] = {"%file% - %track%", "%track%", "%artist% %
 // One folder for the whole fuzz run, removed at exit. Held on the heap and never
 // freed, so the exit handler can still use it after static destructors ran.
 const fs::path& ScratchFolder() { return coupilo::fuzz::ScratchFolder("split-fuzz"); }
-
-Bytes ReadAll(const fs::path& path) {
-    Bytes bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    Check(fd >= 0, "a track can be read back");
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        Check(got >= 0, "a track reads back");
-        if (got == 0) {
-            break;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    ::close(fd);
-    return bytes;
-}
 
 std::uint32_t WordAt(const Bytes& b, std::uint64_t at) {
     return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
