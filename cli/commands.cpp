@@ -39,7 +39,7 @@ struct Row {
 constexpr Row kMessages[] = {
     {CliMessageId::CannotOpen, "Le fichier ne peut pas être ouvert : %s ."},
     {CliMessageId::NoCutPoint,
-     "split : il faut au moins un point de coupe : --at, --parts, --cue ou --at-silences"},
+     "split : il faut au moins un point de coupe : --at, --parts, --cue, --at-silences ou --trim"},
     {CliMessageId::EqualNeedsLength, "split : --equal demande un --at non nul, la longueur des pistes"},
     {CliMessageId::PartsTooShort,
      "split : --parts %s : l'audio est trop court pour autant de pistes d'un centième au moins ."},
@@ -56,8 +56,11 @@ constexpr Row kMessages[] = {
      "la recherche des silences n'y est pas ."},
     {CliMessageId::NoTagWriter,
      "%s : cette version de mp3coupilo-cli n'écrit pas d'étiquettes (construite sans TagLib) ."},
+    {CliMessageId::NoSilenceFound,
+     "split --at-silences : aucun silence assez long n'a été trouvé, et aucun autre point de "
+     "coupe n'est donné : rien n'est écrit ."},
 };
-static_assert(app::RowsFollowIds(kMessages, CliMessageId::NoTagWriter));
+static_assert(app::RowsFollowIds(kMessages, CliMessageId::NoSilenceFound));
 
 // Where a command writes to standard output instead of a file.
 constexpr char kStandardOutput[] = "-";
@@ -273,15 +276,26 @@ DurationListBuild BuildDurationList(const std::string& source, const std::string
 }
 
 CommandOutcome Split(const SplitOptions& options) {
-    if (options.times.empty() && options.cueSheet.empty() && options.parts == 0 && !options.atSilences) {
+    if (options.times.empty() && options.cueSheet.empty() && options.parts == 0 && !options.atSilences &&
+        !options.silences.trim) {
         return UsageError(CliMessage(CliMessageId::NoCutPoint, ""), "split");
     }
     DurationListBuild build = BuildDurationList(options.source, options.cueSheet, options.times);
-    if (build.outcome == CommandOutcome::Completed && (options.atSilences || options.adjustSeconds)) {
+    if (build.outcome == CommandOutcome::Completed &&
+        (options.atSilences || options.adjustSeconds || options.silences.trim)) {
         DurationListBuild placed = PlaceCutsAtSilences(options, std::move(build.lines));
         // The sheet's album title and performer stay for the tags.
         build.outcome = placed.outcome;
         build.lines = std::move(placed.lines);
+        build.keepFromPosition = placed.keepFromPosition;
+        build.keepUntilPosition = placed.keepUntilPosition;
+        // Cutting at silences that are not there would copy the whole source
+        // under a track's name; trimming it is what --trim asks.
+        if (placed.outcome == CommandOutcome::Completed && options.atSilences && build.lines.size() < 2 &&
+            !options.silences.trim) {
+            PrintError(CliMessage(CliMessageId::NoSilenceFound, ""));
+            return CommandOutcome::Refused;
+        }
     }
     if (build.outcome != CommandOutcome::Completed) {
         return build.outcome;
@@ -315,21 +329,32 @@ CommandOutcome Split(const SplitOptions& options) {
     request.options.albumArtist = build.albumPerformer;
     request.options.trackDigits = options.trackDigits;
     request.options.existing = ReplaceFor(options.force);
+    request.options.keepFromPosition = build.keepFromPosition;
+    request.options.keepUntilPosition = build.keepUntilPosition;
     if (options.parts > 0) {
-        // N tracks of equal length: cut points at k / N of the audio's duration,
-        // each counted from the audio start, so the searches add up to no drift.
+        // N tracks of equal length: cut points at k / N of the audio's duration
+        // (with --trim, of the audio between the silences at its ends), each
+        // counted from the audio start, so the searches add up to no drift.
         request.lines = {PositionCutPoint(0)};
         const split::SplitPreview whole = split::PreviewSplit(request);
         if (whole.outcome != app::RunOutcome::Completed) {
             return FromPreview(whole);
         }
-        if (whole.audioHundredths < options.parts) {
+        const std::int64_t from = build.keepFromPosition;
+        const std::int64_t to = build.keepUntilPosition.value_or(whole.audioHundredths);
+        if (to - from < options.parts) {
             PrintError(CliMessage(CliMessageId::PartsTooShort, std::to_string(options.parts)));
             return CommandOutcome::Refused;
         }
+        if (from > 0) {
+            request.lines.push_back(PositionCutPoint(static_cast<std::int32_t>(from)));
+        }
         for (int k = 1; k < options.parts; ++k) {
             request.lines.push_back(
-                PositionCutPoint(static_cast<std::int32_t>(whole.audioHundredths * k / options.parts)));
+                PositionCutPoint(static_cast<std::int32_t>(from + (to - from) * k / options.parts)));
+        }
+        if (build.keepUntilPosition) {
+            request.lines.push_back(PositionCutPoint(*build.keepUntilPosition));
         }
     }
     // Every track is planned and named before the first byte is written.

@@ -59,6 +59,7 @@ struct SplitOptions {
     bool gapless = false;            // --gapless
     bool tagTracks = false;          // --tag
     bool atSilences = false;               // --at-silences: a cut in each silence found
+    // silences.trim (--trim): the silence before the audio and after it left out
     std::optional<double> adjustSeconds;   // --adjust: listed cuts moved into a silence this near
     SilenceOptions silences;
     bool force = false;              // --force: existing tracks are replaced
@@ -70,6 +71,10 @@ struct DurationListBuild {
     std::vector<split::CutPoint> lines;
     std::string albumTitle;      // the cue sheet's TITLE and PERFORMER, when one was read
     std::string albumPerformer;
+    // --trim: the end of the silence that opens the source and the start of the
+    // one that closes it, cut points of the list; the tracks outside are left out.
+    std::int32_t keepFromPosition = 0;
+    std::optional<std::int32_t> keepUntilPosition;
 };
 // The duration list from the options: the tracks of the cue sheet (when one is
 // given; matched against the source's file name), with their artists and
@@ -102,7 +107,7 @@ CommandOutcome Join(const JoinOptions& options);
 // The tool's own texts, beside those of the engine.
 enum class CliMessageId {
     CannotOpen,
-    NoCutPoint,       // split with no --at, --parts or --cue
+    NoCutPoint,       // split with no --at, --parts, --cue, --at-silences or --trim
     EqualNeedsLength, // --equal with no time above zero
     PartsTooShort,    // --parts N for audio shorter than N hundredths
     CutsBeyondEnd,    // a warning: "%s" the audio's duration, "%t" the times
@@ -110,6 +115,7 @@ enum class CliMessageId {
     ForceHint,        // after a refusal to replace a file
     NoDecoder,        // silences, --at-silences or --adjust in a build without a decoder
     NoTagWriter,      // split --tag in a build without TagLib
+    NoSilenceFound,   // split --at-silences that found nothing to cut at
 };
 // The text with `subject` (a path or a time) in place of its "%s".
 std::string CliMessage(CliMessageId id, const std::string& subject);

@@ -128,7 +128,8 @@ int RunTool(int argc, char** argv) {
         "Exemples :\n"
         "  mp3coupilo-cli split concert.mp3 --at 4:00 --at 10:00.50 --dir pistes/\n"
         "  mp3coupilo-cli split concert.mp3 --at 1:02:03 --template \"%track% - %file%\"\n"
-        "  mp3coupilo-cli split concert.mp3 --parts 12 --digits 3 --dry-run\n");
+        "  mp3coupilo-cli split concert.mp3 --parts 12 --digits 3 --dry-run\n"
+        "  mp3coupilo-cli split face-a.mp3 --at-silences --trim --dir pistes/\n");
 
     splitCommand->add_flag("--at-silences", split.atSilences,
                            "Un point de coupe dans chaque silence trouvé en décodant la source");
@@ -138,6 +139,11 @@ int RunTool(int argc, char** argv) {
         ->type_name("SECONDES")
         ->check(CLI::Range(0.0, 3600.0));
     coupilo::cli::AddSilenceOptions(*splitCommand, split.silences, false);
+    splitCommand
+        ->add_flag("--trim", split.silences.trim,
+                   "Laisse de côté le silence du début et celui de la fin : ni piste, ni numéro "
+                   "(avec --parts, les parts se comptent sur l'audio entre les deux)")
+        ->excludes(splitCommand->get_option("--equal"));
     // Equal parts take the whole list; no cut point is left to add or move.
     parts->excludes(splitCommand->get_option("--at-silences"))->excludes(splitCommand->get_option("--adjust"));
 
@@ -222,6 +228,7 @@ int RunTool(int argc, char** argv) {
     const char* decoding = silencesCommand->parsed()                         ? "silences"
                            : splitCommand->parsed() && split.atSilences      ? "split --at-silences"
                            : splitCommand->parsed() && split.adjustSeconds   ? "split --adjust"
+                           : splitCommand->parsed() && split.silences.trim   ? "split --trim"
                                                                              : nullptr;
     if (decoding != nullptr) {
         std::cerr << coupilo::cli::CliMessage(coupilo::cli::CliMessageId::NoDecoder, decoding) << "\n";

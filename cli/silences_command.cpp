@@ -180,8 +180,29 @@ DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<s
         return failed;
     }
     DurationListBuild placed;
-    placed.lines = PlaceAtSilences(lines, run.result, options.adjustSeconds, options.atSilences,
-                                   parameters.place);
+    std::vector<split::CutPoint> moved =
+        PlaceAtSilences(lines, run.result, options.adjustSeconds, options.atSilences, parameters.place);
+    split::DurationList list;
+    for (split::CutPoint& line : moved) {
+        list.AddCutPoint(std::move(line));
+    }
+    // The cuts at the audio's ends are among the silences' cuts; without
+    // --at-silences they are the only ones added.
+    for (const std::optional<std::int32_t>& end : {run.result.audioStartPosition, run.result.audioEndPosition}) {
+        if (end) {
+            split::CutPoint point;
+            point.timeText = TimeText(*end);
+            list.AddCutPoint(std::move(point));
+        }
+    }
+    if (list.Count() == 0) {
+        split::CutPoint zero;
+        zero.timeText = TimeText(0);
+        list.AddCutPoint(std::move(zero));  // a search that found nothing cuts nothing
+    }
+    placed.lines = list.Lines();
+    placed.keepFromPosition = run.result.audioStartPosition.value_or(0);
+    placed.keepUntilPosition = run.result.audioEndPosition;
     return placed;
 }
 

@@ -37,9 +37,10 @@ struct SilenceRun {
 };
 SilenceRun RunSilenceSearch(const std::string& source, const split::SilenceParameters& parameters);
 
-// The duration list of a split with --at-silences or --adjust: the search on
-// the source, then PlaceAtSilences. Its outcome is not Completed when the search
-// failed (the message printed).
+// The duration list of a split with --at-silences, --adjust or --trim: the
+// search on the source, then PlaceAtSilences; with --trim also the cut points
+// where the audio begins and ends, and the part to keep between them. Its
+// outcome is not Completed when the search failed (the message printed).
 DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<split::CutPoint> lines);
 
 // `lines` (a duration list, zero entry first) with every line but the zero entry

@@ -58,8 +58,11 @@ constexpr Row kMessages[] = {
      app::MessageIcon::Warning},
     {SplitMessageId::FileExists, "Ce fichier existe déjà et n'est pas remplacé : %s .",
      app::MessageIcon::Warning},
+    {SplitMessageId::NoTrackKept,
+     "Aucune piste ne reste entre le début et la fin à garder : rien n'est écrit .",
+     app::MessageIcon::Warning},
 };
-static_assert(app::RowsFollowIds(kMessages, SplitMessageId::FileExists));
+static_assert(app::RowsFollowIds(kMessages, SplitMessageId::NoTrackKept));
 
 }  // namespace
 

@@ -27,6 +27,7 @@ enum class SplitMessageId {
     SilenceReplaceList,   // the question before the duration list is replaced; "%d"
     DuplicateName,        // two tracks would get the same name
     FileExists,           // a track would replace a file that is to be kept
+    NoTrackKept,          // every track lies outside the part of the source to keep
 };
 
 struct SplitMessage {

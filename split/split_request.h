@@ -2,6 +2,7 @@
 // Everything a split run works on, taken once when the run is asked for (from
 // the split page's fields, the command line's arguments, or a test) and never
 // read again from where it came from.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +30,13 @@ struct SplitOptions {
     bool tagTracks = false;
     std::string albumTitle;   // UTF-8, e.g. a CUE sheet's TITLE; else the source's album
     std::string albumArtist;  // UTF-8, e.g. a CUE sheet's PERFORMER
+    // Listed mode: a track that ends at or before keepFromPosition, or begins at
+    // or after keepUntilPosition (positions of the duration list, hundredths), is
+    // left out: not named, numbered, tagged or written. Set to the ends of the
+    // silences that open and close a recording, it drops them. The defaults keep
+    // every track; equal segments keep every track whatever they hold.
+    std::int32_t keepFromPosition = 0;
+    std::optional<std::int32_t> keepUntilPosition;
 };
 
 struct SplitRequest {

@@ -110,10 +110,40 @@ struct Intake {
     AudioExtent audio;
     TrackPlanInputs planInputs;
     TrackPlan plan;
-    std::vector<std::filesystem::path> trackPaths;  // of every planned track
+    // The planned tracks that are written: [keptBegin, keptEnd) of plan.tracks.
+    std::size_t keptBegin = 0;
+    std::size_t keptEnd = 0;
+    std::vector<std::filesystem::path> trackPaths;  // of every track written, from keptBegin
 };
 
 std::optional<Refusal> NameTracks(const SplitRequest& in, Intake& intake);
+
+// The tracks within the part of the source to keep. In listed mode track n
+// spans the positions of lines n and n + 1, the plan's last track up to the
+// audio's end; the positions ascend, so the tracks kept follow one another.
+void KeepTracks(const SplitRequest& in, Intake& intake) {
+    const std::size_t count = intake.plan.tracks.size();
+    intake.keptBegin = 0;
+    intake.keptEnd = count;
+    if (in.equalSegments) {
+        return;
+    }
+    const SplitOptions& options = in.options;
+    const std::int64_t audioEnd = HundredthsAt(intake.planInputs, intake.planInputs.searchEndBytes);
+    const auto endOf = [&](std::size_t n) {
+        return n + 1 < count ? std::int64_t{in.lines[n + 1].position} : audioEnd;
+    };
+    while (options.keepFromPosition > 0 && intake.keptBegin < count &&
+           endOf(intake.keptBegin) <= options.keepFromPosition) {
+        ++intake.keptBegin;
+    }
+    if (options.keepUntilPosition) {
+        intake.keptEnd = intake.keptBegin;
+        while (intake.keptEnd < count && in.lines[intake.keptEnd].position < *options.keepUntilPosition) {
+            ++intake.keptEnd;
+        }
+    }
+}
 
 // The checks of the request, in the order the page's users know, then the
 // source's audio and the plan of every track. The source stays open in `intake`.
@@ -201,6 +231,10 @@ std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
         return RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed, in.source,
                          app::LastSystemError());
     }
+    KeepTracks(in, intake);
+    if (intake.keptBegin >= intake.keptEnd) {
+        return RefusalOf(SplitMessageId::NoTrackKept, RunOutcome::Refused);
+    }
     return NameTracks(in, intake);
 }
 
@@ -209,10 +243,11 @@ std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
 // source, a folder at a name, a file that is to be kept) writes nothing at all.
 std::optional<Refusal> NameTracks(const SplitRequest& in, Intake& intake) {
     std::set<std::filesystem::path> names;
-    for (std::size_t n = 0; n < intake.plan.tracks.size(); ++n) {
+    for (std::size_t n = intake.keptBegin; n < intake.keptEnd; ++n) {
         const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
-        const TrackName name = ExpandTrackName(intake.built.pathTemplate, intake.sourceText, record,
-                                               static_cast<int>(n), in.options.trackDigits);
+        const TrackName name =
+            ExpandTrackName(intake.built.pathTemplate, intake.sourceText, record,
+                            static_cast<int>(n - intake.keptBegin), in.options.trackDigits);
         std::filesystem::path path = app::TextPath(name.path);
         if (name.status == NameStatus::TooLong) {
             return RefusalOf(SplitMessageId::NameTooLong, RunOutcome::Refused, path);
@@ -323,7 +358,9 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     }
     File& source = *intake.source;
     const AudioExtent& audio = intake.audio;
-    const std::size_t trackCount = intake.plan.tracks.size();
+    const std::size_t keptBegin = intake.keptBegin;
+    const std::size_t keptEnd = intake.keptEnd;
+    const auto trackCount = static_cast<int>(keptEnd - keptBegin);
     std::optional<GaplessRun> gapless;
     if (in.options.gapless) {
         gapless = GaplessRun::Begin(in, intake);
@@ -341,13 +378,23 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
 
     std::optional<GaplessTracks::Walked> walked;  // of track n, once known
     std::uint64_t walkedEnd = audio.startBytes;   // where the track walked last ends
-    for (std::size_t n = 0; n < trackCount; ++n) {
+    // A gapless track begins where the walk of the one before it ended, so the
+    // tracks left out before the first written one are walked, not written.
+    for (std::size_t n = 0; gapless && n < keptBegin; ++n) {
+        const GaplessTracks::Walked skipped = gapless->Walk(source, intake, n, walkedEnd);
+        if (skipped.readError) {
+            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
+        }
+        walkedEnd = skipped.endBytes;
+    }
+    for (std::size_t n = keptBegin; n < keptEnd; ++n) {
         if (!app::CheckStopRequest(page, kSplitIdleCaption)) {
             return EndSplitRun(page, source, RunOutcome::Stopped, SplitMessageId::Stopped);
         }
-        page.SetStatus(SplitStatusText(static_cast<int>(n + 1)));
+        const int trackNumber = static_cast<int>(n - keptBegin + 1);
+        page.SetStatus(SplitStatusText(trackNumber));
         const PlannedTrack& range = intake.plan.tracks[n];
-        const std::filesystem::path& trackPath = intake.trackPaths[n];
+        const std::filesystem::path& trackPath = intake.trackPaths[n - keptBegin];
         // The track is written under a hidden name and takes its own only when
         // whole: a failure, a stop or a signal never leaves part of it there,
         // and a file of that name stays as it was until then.
@@ -370,7 +417,7 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
         if (tagging) {
             const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
             const TrackTagFields fields =
-                TagsForTrack(tagging->source, record, static_cast<int>(n + 1), static_cast<int>(trackCount),
+                TagsForTrack(tagging->source, record, trackNumber, trackCount,
                              tagging->fallbackTitle, in.options.albumTitle, in.options.albumArtist);
             const std::vector<std::uint8_t> id3v2 = RenderId3v2Tag(fields);
             tagWritten = track.Stream().Write(id3v2.data(), id3v2.size());
@@ -379,7 +426,7 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
         // The walk of the next track reads while this one is copied; the future
         // waits for it on every way out of this iteration.
         std::future<GaplessTracks::Walked> ahead;
-        if (gapless && n + 1 < trackCount) {
+        if (gapless && n + 1 < keptEnd) {
             walkedEnd = walked->endBytes;
             ahead = gapless->WalkAhead(intake, n + 1, walkedEnd);
         }
@@ -440,10 +487,10 @@ SplitPreview PreviewSplit(const SplitRequest& request) {
     const auto block = static_cast<std::uint64_t>(plan.blockBytes);
     preview.audioHundredths = static_cast<std::int64_t>((audioBytes + block / 2) / block);
     preview.cutsAtOrBeyondEnd = CutsAtOrBeyondEnd(plan);
-    for (std::size_t n = 0; n < intake.plan.tracks.size(); ++n) {
+    for (std::size_t n = intake.keptBegin; n < intake.keptEnd; ++n) {
         const PlannedTrack& range = intake.plan.tracks[n];
         PlannedSplitTrack track;
-        track.path = intake.trackPaths[n];
+        track.path = intake.trackPaths[n - intake.keptBegin];
         track.startBytes = range.startBytes;
         track.endBytes = range.endBytes;
         track.sizeBytes = range.endBytes - range.startBytes +

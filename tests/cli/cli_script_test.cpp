@@ -691,7 +691,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "mp3coupilo-cli : « scier » n'est pas une commande : probe, split, join ou cue" + SeeHelp("")},
         UsageCase{"SplitWithoutSource", {"split"}, "split : il faut SOURCE" + SeeHelp("split")},
         UsageCase{"SplitWithoutCutPoint", {"split", "@/song.mp3"},
-                  "split : il faut au moins un point de coupe : --at, --parts, --cue ou --at-silences" + SeeHelp("split")},
+                  "split : il faut au moins un point de coupe : --at, --parts, --cue, --at-silences ou --trim" + SeeHelp("split")},
         UsageCase{"SplitEqualWithoutLength", {"split", "@/song.mp3", "--equal", "--at", "0"},
                   "split : --equal demande un --at non nul, la longueur des pistes" + SeeHelp("split")},
         UsageCase{"SplitAtWithoutValue", {"split", "@/song.mp3", "--at"}, "split : --at attend une valeur" + SeeHelp("split")},

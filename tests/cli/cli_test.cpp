@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                  2, "", "« 1:75 »", true},
         // Without a cut point the window asks for durations; for the tool it is a usage error.
         ExitCase{"SplitWithoutTimes", {"split", "@/song.mp3"}, 2, "",
-                 "split : il faut au moins un point de coupe : --at, --parts, --cue ou --at-silences ; voir "
+                 "split : il faut au moins un point de coupe : --at, --parts, --cue, --at-silences ou --trim ; voir "
                  "mp3coupilo-cli split --help .\n"},
         ExitCase{"SplitEqualWithoutTimes", {"split", "@/song.mp3", "--equal"}, 2, "",
                  "il faut au moins un point de coupe", true},
@@ -667,7 +667,13 @@ protected:
             folder->Path(), {.name = "silent.mp3", .segments = {{SegmentKind::Silence, 2.0}}});
         const auto tone = MakeSilenceFixture(
             folder->Path(), {.name = "tone.mp3", .segments = {{SegmentKind::Tone, 2.0}}});
-        ASSERT_TRUE(silent && tone);
+        // A recording with silence before and after it, as a digitised side has.
+        const auto padded = MakeSilenceFixture(
+            folder->Path(), {.name = "padded.mp3",
+                             .segments = {{SegmentKind::Silence, 1.5}, {SegmentKind::Tone, 2.0},
+                                          {SegmentKind::Silence, 1.0}, {SegmentKind::Tone, 1.5},
+                                          {SegmentKind::Silence, 2.0}}});
+        ASSERT_TRUE(silent && tone && padded);
     }
     static void TearDownTestSuite() {
         delete folder;
@@ -829,7 +835,12 @@ INSTANTIATE_TEST_SUITE_P(
         SilencesExit{"BadMaxCuts", {"silences", "@silent.mp3", "--max-cuts", "some"}, 2, "", "--max-cuts"},
         SilencesExit{"ThresholdAboveFullScale", {"silences", "@silent.mp3", "--threshold", "3"}, 2, "",
                      "--threshold"},
-        SilencesExit{"BadCutPlace", {"silences", "@silent.mp3", "--cut-at", "side"}, 2, "", "--cut-at"}),
+        SilencesExit{"BadCutPlace", {"silences", "@silent.mp3", "--cut-at", "side"}, 2, "", "--cut-at"},
+        SilencesExit{"SplitAtNoSilence", {"split", "@tone.mp3", "--at-silences", "--dir", "@/"}, 1, "",
+                     "split --at-silences : aucun silence assez long n'a été trouvé, et aucun autre "
+                     "point de coupe n'est donné : rien n'est écrit .\n"},
+        SilencesExit{"TrimOfEqualSegments", {"split", "@padded.mp3", "--trim", "--equal", "--at", "1"}, 2,
+                     "", "--equal et --trim ne vont pas ensemble"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A split at the silences found, and a split whose given times move into the
@@ -868,6 +879,97 @@ TEST_F(CliSilences, SplitCutsAtTheSilencesOrMovesGivenTimesIntoThem) {
             const fs::path track = out.Path() / names[i];
             EXPECT_NEAR(ProbeSeconds(track, dir.Path()), bounds[i + 1] - bounds[i], 0.06) << names[i];
             ExpectDecodesCleanly(track, dir.Path());
+        }
+    }
+}
+
+// --trim leaves out the silence before the recording and after it: the tracks
+// written are those between, numbered from 01, whatever else cuts the list.
+TEST_F(CliSilences, SplitTrimLeavesOutTheSilenceAtEachEnd) {
+    const double delay = fixture.delaySeconds;
+    const double start = 1.5 + delay;  // the decoded audio's own silence included
+    const double end = 6.0 + delay;
+    struct Case {
+        const char* name;
+        const char* file;
+        std::vector<std::string> options;
+        std::vector<double> boundsSeconds;  // of the tracks written
+    };
+    const std::vector<Case> cases = {
+        {"trim alone", "padded.mp3", {"--trim"}, {start, end}},
+        {"at silences", "padded.mp3", {"--trim", "--at-silences"}, {start, 4.0 + delay, end}},
+        // A cut inside the leading silence gives no track either.
+        {"a cut in the silence", "padded.mp3", {"--trim", "--at-silences", "--at", "0:01"},
+         {start, 4.0 + delay, end}},
+        {"parts of the audio between", "padded.mp3", {"--trim", "--parts", "3"},
+         {start, start + 1.5, start + 3.0, end}},
+        // Nothing to trim: the whole file.
+        {"no silence", "tone.mp3", {"--trim"}, {0.0, 2.0 + delay}},
+        {"nothing but silence", "silent.mp3", {"--trim"}, {0.0, 2.0 + delay}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir out;
+        std::vector<std::string> args = {"split", (folder->Path() / c.file).string(), "--dir",
+                                         out.Path().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = RunTool(args, dir.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string stem = fs::path(c.file).stem().string();
+        std::vector<std::string> expected;
+        for (std::size_t i = 1; i < c.boundsSeconds.size(); ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s - %02zu.mp3", stem.c_str(), i);
+            expected.push_back(name);
+        }
+        ASSERT_EQ(FileNames(out.Path()), expected);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const fs::path track = out.Path() / expected[i];
+            EXPECT_NEAR(ProbeSeconds(track, dir.Path()), c.boundsSeconds[i + 1] - c.boundsSeconds[i], 0.06)
+                << expected[i];
+            ExpectDecodesCleanly(track, dir.Path());
+        }
+    }
+}
+
+// The tracks of a trimmed split are, byte for byte, the inner tracks of the
+// same split with the audio's ends as plain cut points, gapless ones too: the
+// silence left out changes nothing in what is kept.
+TEST_F(CliSilences, TrimmedTracksAreTheInnerTracksOfTheWholeSplit) {
+    const fs::path padded = folder->Path() / "padded.mp3";
+    const ToolRun search = RunTool({"silences", padded.string(), "--trim", "--json"}, dir.Path());
+    ASSERT_EQ(search.exitCode, 0) << search.err;
+    const std::optional<JsonValue> json = JsonValue::Parse(search.out);
+    ASSERT_TRUE(json) << search.out;
+    std::vector<std::string> times;
+    for (const JsonValue& cut : (*json)["cuts"].Items()) {
+        times.push_back(cut["time"].String());
+    }
+    ASSERT_EQ(times.size(), 3u) << search.out;
+    for (const bool gapless : {false, true}) {
+        SCOPED_TRACE(gapless ? "gapless" : "plain");
+        ScratchDir whole;
+        ScratchDir trimmed;
+        std::vector<std::string> wholeArgs = {"split", padded.string(), "--dir", whole.Path().string()};
+        for (const std::string& time : times) {
+            wholeArgs.insert(wholeArgs.end(), {"--at", time});
+        }
+        std::vector<std::string> trimmedArgs = {"split", padded.string(), "--dir", trimmed.Path().string(),
+                                                "--at-silences", "--trim"};
+        if (gapless) {
+            wholeArgs.push_back("--gapless");
+            trimmedArgs.push_back("--gapless");
+        }
+        ASSERT_EQ(RunTool(wholeArgs, dir.Path()).exitCode, 0);
+        ASSERT_EQ(RunTool(trimmedArgs, dir.Path()).exitCode, 0);
+        ASSERT_EQ(FileNames(whole.Path()).size(), 4u);
+        ASSERT_EQ(FileNames(trimmed.Path()), (std::vector<std::string>{"padded - 01.mp3", "padded - 02.mp3"}));
+        for (int n = 1; n <= 2; ++n) {
+            char kept[32];
+            char inner[32];
+            std::snprintf(kept, sizeof kept, "padded - %02d.mp3", n);
+            std::snprintf(inner, sizeof inner, "padded - %02d.mp3", n + 1);
+            EXPECT_EQ(ReadFileBytes(trimmed / kept), ReadFileBytes(whole / inner)) << kept;
         }
     }
 }

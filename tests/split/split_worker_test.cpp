@@ -502,6 +502,108 @@ INSTANTIATE_TEST_SUITE_P(
         TrackCase{"TwoCutsInOneFrame", 3000, {0, 400, 800}, {}, false, {0, 1, 2}, false,
                   {{0, 400}, {400, 800}, {800, 3000}}}));
 
+// ---------------------------------------------------------------- the part to keep
+
+// Headers every 400 bytes (2.5 centiseconds at 160 bytes each); the lines at
+// 0, 2, 7, 12 and 16, titled t0 to t16, cut at 400, 1200, 2000 and 2800, and
+// the audio ends at 3000 (19 centiseconds, rounded).
+struct KeptTrack {
+    std::size_t from;
+    std::size_t to;
+    const char* name;  // from "%track% %title%"
+};
+struct KeepCase {
+    const char* name;
+    std::int32_t keepFrom;
+    std::optional<std::int32_t> keepUntil;
+    bool equal;
+    std::vector<KeptTrack> tracks;  // as written; empty: refused
+};
+void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitKeep : public SplitWorkerTest, public ::testing::WithParamInterface<KeepCase> {};
+
+// A track wholly outside the part to keep is not written, and the ones written
+// are numbered and named as if they were the whole split; the dry run plans
+// the same.
+TEST_P(SplitKeep, LeavesOutTheTracksOutsideThePartToKeep) {
+    const KeepCase& c = GetParam();
+    Bytes bytes = Filler(3000);
+    for (std::size_t at = 0; at < 3000; at += 400) {
+        Put(bytes, at, kHeader);
+    }
+    const Bytes tag = Trailer();
+    bytes.insert(bytes.end(), tag.begin(), tag.end());
+    WriteSource(bytes);
+    request.lines = Lines({0, 2, 7, 12, 16});
+    for (CutPoint& line : request.lines) {
+        line.title = "t" + std::to_string(line.position);
+    }
+    request.nameTemplate = "%track% %title%";
+    request.equalSegments = c.equal;
+    request.options.keepFromPosition = c.keepFrom;
+    request.options.keepUntilPosition = c.keepUntil;
+
+    const SplitPreview preview = PreviewSplit(request);
+    const RunOutcome outcome = SplitWorker(request, page);
+
+    if (c.tracks.empty()) {
+        EXPECT_EQ(outcome, RunOutcome::Refused);
+        EXPECT_EQ(preview.outcome, RunOutcome::Refused);
+        EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{Message(SplitMessageId::NoTrackKept)}));
+        EXPECT_TRUE(page.Untouched());
+        EXPECT_TRUE(OutFiles().empty());
+        return;
+    }
+    EXPECT_EQ(outcome, RunOutcome::Completed);
+    ASSERT_EQ(preview.tracks.size(), c.tracks.size());
+    std::vector<fs::path> expectedFiles;
+    std::vector<std::string> statuses;
+    for (std::size_t t = 0; t < c.tracks.size(); ++t) {
+        const KeptTrack& track = c.tracks[t];
+        const fs::path path = outDir / track.name;
+        expectedFiles.push_back(path);
+        Bytes expected = Slice(bytes, track.from, track.to);
+        expected.insert(expected.end(), tag.begin(), tag.end());
+        EXPECT_EQ(test::ReadFileBytes(path), expected) << track.name;
+        EXPECT_EQ(preview.tracks[t].path, path);
+        EXPECT_EQ(preview.tracks[t].startBytes, track.from);
+        EXPECT_EQ(preview.tracks[t].endBytes, track.to);
+        statuses.push_back(SplitStatusText(static_cast<int>(t + 1)));
+    }
+    statuses.push_back(app::kRestStatus);
+    EXPECT_EQ(OutFiles(), expectedFiles);
+    EXPECT_EQ(page.Statuses(), statuses);
+    EXPECT_EQ(test::ReadFileBytes(source), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SplitWorker, SplitKeep,
+    ::testing::Values(
+        KeepCase{"Everything", 0, std::nullopt, false,
+                 {{0, 400, "01 t0.mp3"}, {400, 1200, "02 t2.mp3"}, {1200, 2000, "03 t7.mp3"},
+                  {2000, 2800, "04 t12.mp3"}, {2800, 3000, "05 t16.mp3"}}},
+        // The silences at the ends, cut at lines of their own.
+        KeepCase{"BetweenTwoLines", 2, 16, false,
+                 {{400, 1200, "01 t2.mp3"}, {1200, 2000, "02 t7.mp3"}, {2000, 2800, "03 t12.mp3"}}},
+        KeepCase{"FromALineOn", 7, std::nullopt, false,
+                 {{1200, 2000, "01 t7.mp3"}, {2000, 2800, "02 t12.mp3"}, {2800, 3000, "03 t16.mp3"}}},
+        KeepCase{"UpToALine", 0, 7, false, {{0, 400, "01 t0.mp3"}, {400, 1200, "02 t2.mp3"}}},
+        // A track the part to keep reaches into stays whole.
+        KeepCase{"WithinTracks", 3, 13, false,
+                 {{400, 1200, "01 t2.mp3"}, {1200, 2000, "02 t7.mp3"}, {2000, 2800, "03 t12.mp3"}}},
+        KeepCase{"OnlyTheLast", 17, std::nullopt, false, {{2800, 3000, "01 t16.mp3"}}},
+        KeepCase{"NothingAfterTheAudio", 19, std::nullopt, false, {}},
+        KeepCase{"NothingBeforeTheFirstLine", 0, 0, false, {}},
+        KeepCase{"EmptyPart", 12, 7, false, {}},
+        // Equal segments of 2 centiseconds keep every track; track n takes line n's
+        // title while there is one.
+        KeepCase{"EqualSegmentsKeepEverything", 7, 12, true,
+                 {{0, 400, "01 t0.mp3"}, {400, 800, "02 t2.mp3"}, {800, 1200, "03 t7.mp3"},
+                  {1200, 1600, "04 t12.mp3"}, {1600, 2000, "05 t16.mp3"}, {2000, 2400, "06 .mp3"},
+                  {2400, 2800, "07 .mp3"}, {2800, 3000, "08 .mp3"}}}),
+    [](const ::testing::TestParamInfo<KeepCase>& info) { return info.param.name; });
+
 // ---------------------------------------------------------------- Info frame
 
 struct InfoCase {
