@@ -63,6 +63,10 @@ SilenceSettingsDialog::SilenceSettingsDialog(QWidget* owner, const split::Silenc
         }
     }
 
+    m_trim = new QCheckBox(Text(kSilenceTrimText), this);
+    m_trim->setObjectName(QStringLiteral("trimBox"));
+    m_trim->setChecked(parameters.trim);
+
     auto* help = new QLabel(Text(kSilenceSettingsHelp), this);
     help->setObjectName(QStringLiteral("silenceSettingsHelp"));
     help->setWordWrap(true);
@@ -72,6 +76,7 @@ SilenceSettingsDialog::SilenceSettingsDialog(QWidget* owner, const split::Silenc
     form->addRow(Text(kSilenceMinLengthLabel), m_minLength);
     form->addRow(Text(kSilenceMaxCutsLabel), m_maxCuts);
     form->addRow(Text(kSilencePlaceLabel), m_place);
+    form->addRow(m_trim);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
@@ -84,7 +89,10 @@ SilenceSettingsDialog::SilenceSettingsDialog(QWidget* owner, const split::Silenc
     layout->addLayout(form);
     layout->addWidget(help);
     layout->addWidget(buttons);
-    setMaximumWidth(420);
+    // A wrapped text's height depends on its width: the width is fixed so
+    // that the dialog's height can hold every line of the help.
+    setFixedWidth(420);
+    setMinimumHeight(layout->totalHeightForWidth(420));
 }
 
 split::SilenceParameters SilenceSettingsDialog::Parameters() const {
@@ -93,6 +101,7 @@ split::SilenceParameters SilenceSettingsDialog::Parameters() const {
     parameters.minLengthSeconds = m_minLength->value();
     parameters.maxCuts = m_maxCuts->value() == 0 ? std::nullopt : std::optional<int>(m_maxCuts->value());
     parameters.place = kPlaces[std::max(0, m_place->currentIndex())];
+    parameters.trim = m_trim->isChecked();
     return parameters;
 }
 

@@ -2,6 +2,7 @@
 // The small modal dialog behind "Réglages…": the parameters of the silence
 // search, with a few lines on what they mean. The page keeps them for the
 // session only.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -20,11 +21,12 @@ public:
     split::SilenceParameters Parameters() const;
 
 private:
-    split::SilenceParameters m_start;  // what the dialog leaves as it was (trim)
+    split::SilenceParameters m_start;  // what the dialog shows no field for stays as it was
     QDoubleSpinBox* m_threshold;
     QDoubleSpinBox* m_minLength;
     QSpinBox* m_maxCuts;
     QComboBox* m_place;
+    QCheckBox* m_trim;
 };
 
 }  // namespace coupilo::gui

@@ -218,8 +218,11 @@ void SplitPage::ChooseSourceFile(const QString& path) {
         // The analysis speaks for itself: its box has no owner window.
         PageDialogs().ShowMessage(nullptr, FromUtf8(report.message.text), report.message.icon);
     }
-    // Accepted or not, the times listed belonged to the previous choice.
+    // Accepted or not, the times listed and the audio's ends found belonged to
+    // the previous choice.
     ClearDurationList();
+    m_audioStartPosition = 0;
+    m_audioEndPosition.reset();
 }
 
 void SplitPage::ChooseFolder() {
@@ -366,6 +369,8 @@ void SplitPage::ReplaceWithSilences(const split::SilenceResult& result) {
         return;
     }
     m_durations.ClearDurationList();
+    m_audioStartPosition = result.audioStartPosition.value_or(0);
+    m_audioEndPosition = result.audioEndPosition;
     for (const split::SilenceCut& cut : result.cuts) {
         split::CutPoint record;
         record.timeText = split::FormatCutTime(split::CutTime::At(cut.position));
@@ -411,6 +416,10 @@ split::SplitRequest SplitPage::BuildSplitRequest() const {
     request.options.tagTracks = m_tagTracks->isChecked();
     request.options.albumTitle = m_cueAlbumTitle;
     request.options.albumArtist = m_cueAlbumArtist;
+    if (m_silenceParameters.trim) {
+        request.options.keepFromPosition = m_audioStartPosition;
+        request.options.keepUntilPosition = m_audioEndPosition;
+    }
     return request;
 }
 

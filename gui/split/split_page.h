@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gui/app/run_page.h"
@@ -89,6 +91,11 @@ private:
     split::SilenceParameters m_silenceParameters;
     // What the search being run finds, read by the page once that run has ended.
     std::shared_ptr<split::SilenceResult> m_pendingSilences;
+    // Where the audio of the source begins and ends, as the last search whose
+    // cuts filled the list found them (one that trims); while the settings trim,
+    // the split leaves out what lies outside. Forgotten when a source is chosen.
+    std::int32_t m_audioStartPosition = 0;
+    std::optional<std::int32_t> m_audioEndPosition;
 };
 
 }  // namespace coupilo::gui

@@ -31,12 +31,15 @@ inline constexpr char kSilencePlaceLabel[] = "Couper dans le silence :";
 // In the order middle, start, end.
 inline constexpr const char* kSilencePlaceTexts[] = {"au milieu", "au début", "à la fin"};
 inline constexpr char kSilenceCancelText[] = "Annuler";
+inline constexpr char kSilenceTrimText[] = "Laisser de côté le silence du début et de la fin";
 inline constexpr char kSilenceSettingsHelp[] =
     "Un passage plus faible que le seuil pendant au moins la durée minimale est un silence, "
     "et chaque silence donne un point de coupe. Sur une cassette ou un vinyle au souffle "
     "audible, montez le seuil (par exemple -40 dBFS) ; si des passages calmes de la musique "
     "sont pris pour des silences, baissez-le ou allongez la durée minimale. Avec un nombre "
-    "de points au plus, les silences les plus longs sont gardés.";
+    "de points au plus, les silences les plus longs sont gardés. Avec la case cochée, la "
+    "recherche coupe aussi où le son commence et où il finit, et les pistes de silence d'avant "
+    "et d'après ne sont pas écrites.";
 // The text of "Info de champs"; it ends with the blank after 'Nommer piste'.
 inline constexpr char kFieldsText[] =
     "Les différents champs possibles sont :  \n\n"

@@ -2,6 +2,7 @@
 // the search run on the real worker with the page's progress bar and stop, the
 // question before the duration list is replaced, the list afterwards, and the
 // settings dialog.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -58,6 +59,7 @@ private:
     QPushButton* m_detect = nullptr;
     QPushButton* m_settings = nullptr;
     std::filesystem::path m_fixture;
+    std::filesystem::path m_padded;  // silence before and after the recording
 
     void ChooseSource(const std::filesystem::path& path) {
         m_split->ChooseSourceFile(QString::fromStdString(path.string()));
@@ -100,6 +102,13 @@ private slots:
         const auto fixture = MakeSilenceFixture(folder.Path(), {});
         QVERIFY(fixture);
         m_fixture = fixture->path;
+        const auto padded = MakeSilenceFixture(
+            folder.Path(), {.name = "padded.mp3",
+                            .segments = {{SegmentKind::Silence, 1.5}, {SegmentKind::Tone, 2.0},
+                                         {SegmentKind::Silence, 1.0}, {SegmentKind::Tone, 1.5},
+                                         {SegmentKind::Silence, 2.0}}});
+        QVERIFY(padded);
+        m_padded = padded->path;
     }
 
     void init() {
@@ -318,6 +327,53 @@ private slots:
                          QStringLiteral("au début"));
             },
             "cancelButton");
+    }
+
+    // With "Laisser de côté…" checked the search also cuts where the audio
+    // begins and ends, and the split then leaves out the silence outside, for
+    // as long as the box stays checked and the source stays chosen.
+    void TrimLeavesOutTheSilenceAtEachEnd() {
+        QVERIFY(!m_split->SilenceParameters().trim);
+        ChooseSource(m_padded);
+        QCOMPARE(Detect(), app::RunOutcome::Completed);
+        QCOMPARE(ListLines(m_split, 1007).size(), 2);  // the inner silence only
+        QCOMPARE(m_split->BuildSplitRequest().options.keepFromPosition, 0);
+        QVERIFY(!m_split->BuildSplitRequest().options.keepUntilPosition);
+
+        const auto setTrim = [this](bool checked) {
+            EditSettings(
+                [checked](QDialog& dialog) {
+                    auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("trimBox"));
+                    QVERIFY(box != nullptr);
+                    QCOMPARE(box->text(), QStringLiteral("Laisser de côté le silence du début et de la fin"));
+                    box->setChecked(checked);
+                },
+                "okButton");
+        };
+        setTrim(true);
+        QVERIFY(m_split->SilenceParameters().trim);
+        m_dialogs->questionAnswers.enqueue(true);
+        QCOMPARE(Detect(), app::RunOutcome::Completed);
+        split::SilenceParameters trim;
+        trim.trim = true;
+        const split::SilenceResult found = split::FindSilences(m_padded, trim, {}).result;
+        QVERIFY(found.audioStartPosition && found.audioEndPosition);
+        QCOMPARE(ListLines(m_split, 1007), EngineLines(m_padded, trim));
+        QCOMPARE(ListLines(m_split, 1007).size(), 4);
+        QCOMPARE(m_split->BuildSplitRequest().options.keepFromPosition, *found.audioStartPosition);
+        QCOMPARE(m_split->BuildSplitRequest().options.keepUntilPosition, found.audioEndPosition);
+
+        // Unchecked, the split writes every track again; checked, it leaves out again.
+        setTrim(false);
+        QCOMPARE(m_split->BuildSplitRequest().options.keepFromPosition, 0);
+        QVERIFY(!m_split->BuildSplitRequest().options.keepUntilPosition);
+        setTrim(true);
+        QCOMPARE(m_split->BuildSplitRequest().options.keepFromPosition, *found.audioStartPosition);
+
+        // A source chosen again has its ends found anew.
+        ChooseSource(m_padded);
+        QCOMPARE(m_split->BuildSplitRequest().options.keepFromPosition, 0);
+        QVERIFY(!m_split->BuildSplitRequest().options.keepUntilPosition);
     }
 };
 

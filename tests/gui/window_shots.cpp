@@ -127,6 +127,14 @@ int main(int argc, char* argv[]) {
             QTest::qWait(100);
             window.grab().save(folder.filePath("silences-scier.png"));
         }
+        // The search's settings, as "Réglages…" opens them.
+        QTimer::singleShot(300, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                dialog->grab().save(folder.filePath("silence-settings.png"));
+                dialog->close();
+            }
+        });
+        split->OpenSilenceSettings();
         std::printf("window %dx%d\n", window.width(), window.height());
     }
     app::DestroyPropertyList(properties);
