@@ -26,6 +26,7 @@ enum class CopyWay { KernelFirst, LoopOnly };
 // however many tracks, inputs and pieces it copies; each of its reads and
 // writes is at most this size.
 constexpr std::size_t kLoopBufferBytes = std::size_t{256} << 10;
+static_assert(kCopyPieceBytes % kLoopBufferBytes == 0, "pieces end where the loop's writes do");
 
 // Warm-cache copies of 1 GiB on this program's two kinds of run, each way once
 // a round, in turn, median of 7 rounds (coupilo_copy_bench; Linux 6.18, 15-core
@@ -89,9 +90,17 @@ std::uint8_t* LoopBuffer() {
     return buffer.get();
 }
 
-// The read and write loop, through File's own calls, kLoopBufferBytes at a time.
+// The read and write loop, through File's own calls, kLoopBufferBytes at a time;
+// `to` stands at `toAtBytes`. Its writes begin at multiples of kLoopBufferBytes in
+// `to` but the first: ext4 keeps a file's pages in large blocks (folios) only
+// where whole aligned blocks are written, and a track that begins with bytes of
+// our own (a tag, an Info frame) would otherwise be written a little off them
+// throughout. With every write off by a tag's length, 20 tracks of 1 GiB took
+// a fifth longer to write (0.42 s against 0.35 s, Linux 6.18); aligned to pages
+// only, still 0.40 s.
 std::optional<std::uint64_t> CopyWithBuffer(File& from, std::uint64_t offsetBytes,
-                                            std::uint64_t lengthBytes, File& to) {
+                                            std::uint64_t lengthBytes, File& to,
+                                            std::uint64_t toAtBytes) {
     if (!from.Seek(offsetBytes)) {
         return std::nullopt;
     }
@@ -100,9 +109,11 @@ std::optional<std::uint64_t> CopyWithBuffer(File& from, std::uint64_t offsetByte
         return std::nullopt;
     }
     std::uint64_t done = 0;
+    std::size_t bufferBytes = kLoopBufferBytes - static_cast<std::size_t>(toAtBytes % kLoopBufferBytes);
     while (done < lengthBytes) {
         const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(lengthBytes - done, kLoopBufferBytes));
+            static_cast<std::size_t>(std::min<std::uint64_t>(lengthBytes - done, bufferBytes));
+        bufferBytes = kLoopBufferBytes;
         const std::optional<std::size_t> got = from.Read(buffer, want);
         if (!got) {
             return std::nullopt;
@@ -119,7 +130,8 @@ std::optional<std::uint64_t> CopyWithBuffer(File& from, std::uint64_t offsetByte
 }
 
 std::optional<std::uint64_t> CopyRangeWay(File& from, std::uint64_t offsetBytes,
-                                          std::uint64_t lengthBytes, File& to, CopyWay way) {
+                                          std::uint64_t lengthBytes, File& to, CopyWay way,
+                                          std::uint64_t toAtBytes = 0) {
     if (!from.IsOpen() || !to.IsOpen() || offsetBytes > detail::kMaxOffsetBytes) {
         return std::nullopt;
     }
@@ -140,7 +152,7 @@ std::optional<std::uint64_t> CopyRangeWay(File& from, std::uint64_t offsetBytes,
         }
     }
     const std::optional<std::uint64_t> rest =
-        CopyWithBuffer(from, offsetBytes + done, lengthBytes - done, to);
+        CopyWithBuffer(from, offsetBytes + done, lengthBytes - done, to, toAtBytes + done);
     if (!rest) {
         return std::nullopt;
     }
@@ -174,11 +186,17 @@ std::optional<std::uint64_t> CopyRange(File& from, std::uint64_t offsetBytes,
 
 PieceCopy CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
                             CopyUse use,
-                            const std::function<bool(std::uint64_t reachedBytes)>& pieceDone) {
+                            const std::function<bool(std::uint64_t reachedBytes)>& pieceDone,
+                            std::uint64_t toAtBytes) {
     const CopyWay way = ChooseWay(use);
+    // The first piece ends at a multiple of the loop's buffer in `to`, so the
+    // pieces after it begin there.
+    std::uint64_t pieceBytes = kCopyPieceBytes - toAtBytes % kLoopBufferBytes;
     for (std::uint64_t at = beginBytes; at < endBytes;) {
-        const std::uint64_t piece = std::min(kCopyPieceBytes, endBytes - at);
-        const std::optional<std::uint64_t> copied = CopyRangeWay(from, at, piece, to, way);
+        const std::uint64_t piece = std::min(pieceBytes, endBytes - at);
+        pieceBytes = kCopyPieceBytes;
+        const std::optional<std::uint64_t> copied =
+            CopyRangeWay(from, at, piece, to, way, toAtBytes + (at - beginBytes));
         if (!copied || *copied != piece) {
             return PieceCopy::Failed;
         }

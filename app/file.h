@@ -89,10 +89,14 @@ enum class PieceCopy { Copied, Failed, Stopped };
 // with the offset in `from` reached after each piece; its answer false stops
 // the copy there (Stopped). The loop's buffer is allocated once per thread, at
 // its first use, and released when the thread ends. Failed on a read or write
-// error and when `from` ends before `endBytes`.
+// error and when `from` ends before `endBytes`. `toAtBytes` is where `to` stands
+// (the bytes written before the copy): the loop sizes its first write and the
+// first piece so that every later write begins at a multiple of its buffer in
+// `to`; it changes no byte.
 PieceCopy CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t endBytes, File& to,
                             CopyUse use,
-                            const std::function<bool(std::uint64_t reachedBytes)>& pieceDone);
+                            const std::function<bool(std::uint64_t reachedBytes)>& pieceDone,
+                            std::uint64_t toAtBytes = 0);
 
 // For tests only: with true, CopyRangeInPieces takes the kernel's copy first for
 // every use and file system, so that the kernel's path can be failed under a

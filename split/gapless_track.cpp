@@ -95,7 +95,8 @@ GaplessTracks::Walked GaplessTracks::Walk(app::File& source, std::uint64_t track
     return track;
 }
 
-app::PieceCopy GaplessTracks::Write(app::File& source, app::File& track, const Walked& walked,
+app::PieceCopy GaplessTracks::Write(app::File& source, app::File& track, std::uint64_t trackAtBytes,
+                                    const Walked& walked,
                                     const std::function<bool(std::uint64_t reachedBytes)>& pieceDone) const {
     const GaplessTrackPlan& plan = walked.plan;
     std::vector<std::uint8_t> reservoir;
@@ -140,7 +141,8 @@ app::PieceCopy GaplessTracks::Write(app::File& source, app::File& track, const W
         return app::PieceCopy::Failed;
     }
     return app::CopyRangeInPieces(source, plan.copyFromBytes, walked.endBytes, track,
-                                  app::CopyUse::TrackOfSplit, pieceDone);
+                                  app::CopyUse::TrackOfSplit, pieceDone,
+                                  trackAtBytes + infoFrame.size() + made.size());
 }
 
 }  // namespace coupilo::split

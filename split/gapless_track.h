@@ -41,10 +41,11 @@ public:
     // (with a file of its own) while the track before it is written.
     Walked Walk(app::File& source, std::uint64_t trackStartBytes, std::uint64_t stopAtBytes);
 
-    // Writes a walked track to the end of `track`: Failed on a read or write
-    // fault. `pieceDone` gets the source offset reached and may stop the copy,
-    // as with CopyRangeInPieces.
-    app::PieceCopy Write(app::File& source, app::File& track, const Walked& walked,
+    // Writes a walked track to the end of `track`, which holds `trackAtBytes`
+    // bytes so far: Failed on a read or write fault. `pieceDone` gets the source
+    // offset reached and may stop the copy, as with CopyRangeInPieces.
+    app::PieceCopy Write(app::File& source, app::File& track, std::uint64_t trackAtBytes,
+                         const Walked& walked,
                          const std::function<bool(std::uint64_t reachedBytes)>& pieceDone) const;
     // Where the first track begins: after the source's Info frame, if any.
     std::uint64_t AudioStartBytes() const { return m_audioStart; }

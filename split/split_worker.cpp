@@ -277,17 +277,20 @@ std::optional<Refusal> NameTracks(const SplitRequest& in, Intake& intake) {
     return std::nullopt;
 }
 
-// Copies [from, to) of the source to the end of the track; Failed on any
-// fault, a source that ends early included (it changed since the run measured
-// it); Stopped when the host asks for a stop between two pieces.
+// Copies [from, to) of the source to the end of the track, which holds
+// `trackAtBytes` bytes so far; Failed on any fault, a source that ends early
+// included (it changed since the run measured it); Stopped when the host asks
+// for a stop between two pieces.
 app::PieceCopy CopyTrackBytes(app::RunHost& page, File& source, File& track, std::uint64_t from,
-                              std::uint64_t to, const AudioExtent& audio) {
+                              std::uint64_t to, const AudioExtent& audio, std::uint64_t trackAtBytes) {
     const std::uint64_t total = audio.endBytes - audio.startBytes;
-    return app::CopyRangeInPieces(source, from, to, track, app::CopyUse::TrackOfSplit,
-                                  [&](std::uint64_t at) {
-                                      page.ShowProgress(at - audio.startBytes, total);
-                                      return !page.StopNow();
-                                  });
+    return app::CopyRangeInPieces(
+        source, from, to, track, app::CopyUse::TrackOfSplit,
+        [&](std::uint64_t at) {
+            page.ShowProgress(at - audio.startBytes, total);
+            return !page.StopNow();
+        },
+        trackAtBytes);
 }
 
 
@@ -335,9 +338,10 @@ public:
         }
     }
 
-    app::PieceCopy Write(File& source, File& track, const GaplessTracks::Walked& walked,
+    app::PieceCopy Write(File& source, File& track, std::uint64_t trackAtBytes,
+                         const GaplessTracks::Walked& walked,
                          const std::function<bool(std::uint64_t)>& pieceDone) const {
-        return m_tracks.Write(source, track, walked, pieceDone);
+        return m_tracks.Write(source, track, trackAtBytes, walked, pieceDone);
     }
 
 private:
@@ -414,6 +418,7 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
         }
         mp3::Id3v1Tag trailer = intake.tag;
         bool tagWritten = true;
+        std::uint64_t headBytes = 0;  // written before the source's bytes
         if (tagging) {
             const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
             const TrackTagFields fields =
@@ -421,6 +426,7 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
                              tagging->fallbackTitle, in.options.albumTitle, in.options.albumArtist);
             const std::vector<std::uint8_t> id3v2 = RenderId3v2Tag(fields);
             tagWritten = track.Stream().Write(id3v2.data(), id3v2.size());
+            headBytes = id3v2.size();
             trailer = RenderId3v1Tag(fields);
         }
         // The walk of the next track reads while this one is copied; the future
@@ -433,12 +439,13 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
         app::PieceCopy copied = app::PieceCopy::Failed;
         if (tagWritten && gapless) {
             const std::uint64_t total = audio.endBytes - audio.startBytes;
-            copied = gapless->Write(source, track.Stream(), *walked, [&](std::uint64_t at) {
+            copied = gapless->Write(source, track.Stream(), headBytes, *walked, [&](std::uint64_t at) {
                 page.ShowProgress(std::max(at, audio.startBytes) - audio.startBytes, total);
                 return !page.StopNow();
             });
         } else if (tagWritten) {
-            copied = CopyTrackBytes(page, source, track.Stream(), range.startBytes, range.endBytes, audio);
+            copied = CopyTrackBytes(page, source, track.Stream(), range.startBytes, range.endBytes, audio,
+                                    headBytes);
         }
         walked.reset();
         if (ahead.valid()) {

@@ -422,6 +422,67 @@ INSTANTIATE_TEST_SUITE_P(File, CopyWayChoice,
                          ::testing::Values(WayCase{"Split", CopyUse::TrackOfSplit, false, 256u << 10},
                                            WayCase{"Join", CopyUse::InputOfJoin, true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A split's loop writes at multiples of its buffer in the track, whatever was
+// written before the copy, and the bytes stay the range's; across pieces too.
+std::vector<std::pair<std::uint64_t, std::size_t>> g_writes;  // position in the file, bytes
+
+ssize_t WriteRecorded(int fd, const void* buffer, std::size_t bytes) {
+    const off_t at = RealSystemCalls().lseek(fd, 0, SEEK_CUR);
+    g_writes.emplace_back(static_cast<std::uint64_t>(at), bytes);
+    return RealSystemCalls().write(fd, buffer, bytes);
+}
+
+class CopyLoopAlignment : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(CopyLoopAlignment, WritesAtMultiplesOfTheBufferAfterTheFirst) {
+    constexpr std::uint64_t kBuffer = 256u << 10;
+    const std::size_t headBytes = GetParam();
+    CopyFiles files;
+    ASSERT_TRUE(files.from && files.to);
+    const Bytes head(headBytes, 0x5A);
+    ASSERT_TRUE(headBytes == 0 || files.to->Write(head.data(), head.size()));
+    // Pieces of 32 MiB: a range longer than one, so the second piece goes on aligned.
+    test::WriteFileBytes(files.dir / "long.bin", Pattern((33u << 20) + 777));
+    std::optional<File> from = File::OpenForReading(files.dir / "long.bin");
+    ASSERT_TRUE(from);
+    const std::uint64_t begin = 1001;
+    const std::uint64_t end = (33u << 20) + 500;
+    g_writes.clear();
+    SystemCalls calls = RealSystemCalls();
+    calls.write = WriteRecorded;
+    PieceCopy copied = PieceCopy::Failed;
+    {
+        ScopedSystemCalls replaced(calls);
+        copied = CopyRangeInPieces(*from, begin, end, *files.to, CopyUse::TrackOfSplit,
+                                   [](std::uint64_t) { return true; }, headBytes);
+    }
+    ASSERT_EQ(copied, PieceCopy::Copied);
+    ASSERT_GE(g_writes.size(), 2u);
+    EXPECT_EQ(g_writes.front().first, headBytes);
+    EXPECT_EQ(g_writes.front().second, std::min<std::uint64_t>(kBuffer - headBytes % kBuffer, end - begin));
+    std::uint64_t next = headBytes;
+    for (std::size_t i = 0; i < g_writes.size(); ++i) {
+        SCOPED_TRACE("write " + std::to_string(i));
+        EXPECT_EQ(g_writes[i].first, next);
+        EXPECT_LE(g_writes[i].second, kBuffer);
+        if (i > 0) {
+            EXPECT_EQ(g_writes[i].first % kBuffer, 0u);
+        }
+        next += g_writes[i].second;
+    }
+    EXPECT_EQ(next, headBytes + (end - begin));
+    ASSERT_TRUE(files.to->Close());
+    const Bytes longBytes = test::ReadFileBytes(files.dir / "long.bin");
+    Bytes expected = head;
+    expected.insert(expected.end(), longBytes.begin() + begin, longBytes.begin() + end);
+    EXPECT_EQ(files.Copied(), expected);
+}
+
+// Nothing before; a short tag; one byte short of the buffer; exactly one buffer.
+INSTANTIATE_TEST_SUITE_P(File, CopyLoopAlignment,
+                         ::testing::Values(std::size_t{0}, std::size_t{1045}, (std::size_t{256} << 10) - 1,
+                                           std::size_t{256} << 10));
 #endif
 
 TEST(File, SameFileThroughAHardLinkAndASymlinkButNotACopy) {
