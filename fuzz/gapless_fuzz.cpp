@@ -8,6 +8,8 @@
 //     lengths;
 //   - its tag CRC is the CRC of the bytes before it;
 //   - the ID3v1 tag is 128 bytes that begin with "TAG".
+// The frame walk, on the track's stream and on the source's own bytes, finds
+// exactly the frames that reading every word on its own finds.
 // Whatever the outcome: no file outside the folder, no descriptor left open, the
 // source unchanged, one final message, and the success message exactly when the
 // run completed.
@@ -15,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -47,6 +50,42 @@ using Bytes = std::vector<std::uint8_t>;
 
 const fs::path& ScratchFolder() { return coupilo::fuzz::ScratchFolder("gapless-fuzz"); }
 
+// The walk of [from, stopAt) of `bytes` (a file of them at `path`) finds the
+// frames that a reading of every word on its own finds, as the stream of
+// `stream` defines them: same offsets, headers, lengths and main_data_begin, and
+// the same stop.
+void CheckWalk(const fs::path& path, const Bytes& bytes, std::uint64_t from, std::uint64_t stopAt,
+               mp3::FrameHeader stream) {
+    std::optional<coupilo::app::File> file = coupilo::app::File::OpenForReading(path);
+    Check(file.has_value(), "the walked file opens");
+    std::vector<mp3::WalkedFrame> walked;
+    const mp3::FrameWalkResult result = mp3::WalkFrames(
+        *file, from, stopAt, bytes.size(), stream, [&](const mp3::WalkedFrame& f) { walked.push_back(f); });
+    Check(!result.readError && result.frameCount == walked.size(), "the walk counts what it visits");
+    std::size_t n = 0;
+    std::uint64_t at = from;
+    while (at < stopAt && at + 4 <= bytes.size()) {
+        const mp3::FrameHeader w = mp3::ReadFrameHeader(&bytes[at]);
+        const std::optional<std::uint32_t> length = mp3::LayerIIIFrameBytes(w);
+        if (!mp3::IsFrameOfStream(w, stream) || !length) {
+            ++at;
+            continue;
+        }
+        if (at + *length > bytes.size()) {
+            break;
+        }
+        const std::size_t probe = std::min<std::size_t>(8, bytes.size() - at);
+        Check(n < walked.size() && walked[n].offsetBytes == at && walked[n].header == w &&
+                  walked[n].lengthBytes == *length &&
+                  walked[n].mainDataBegin == mp3::MainDataBegin(&bytes[at], probe).value_or(0),
+              "the walk finds every frame of the stream, as read word by word");
+        ++n;
+        at += *length;
+    }
+    Check(n == walked.size(), "the walk finds no other frame");
+    Check(result.stoppedAtBytes == (at >= stopAt ? at : bytes.size()), "the walk stops where the frames do");
+}
+
 // The track's layout, checked on its own bytes.
 void CheckTrack(const fs::path& path) {
     const Bytes track = ReadAll(path);
@@ -70,6 +109,8 @@ void CheckTrack(const fs::path& path) {
     const mp3::FrameWalkResult walked =
         mp3::WalkFrames(*file, infoAt + *length, end, end, w, [](const mp3::WalkedFrame&) {});
     Check(!walked.readError && walked.frameCount == *tag->frameCount, "its frame count is the track's");
+    const Bytes stream(track.begin(), track.begin() + static_cast<std::ptrdiff_t>(end));
+    CheckWalk(path, stream, infoAt + *length, end, w);
 }
 
 }  // namespace
@@ -93,6 +134,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     coupilo::app::DestroyPropertyList(properties);
     if (!report.accepted) {
         return 0;
+    }
+    // The walk over the source's own bytes, junk and all, from its first frame
+    // and from a byte the cut list picks, to a stop it picks.
+    if (report.facts.firstFrameOffset + 4 <= source.size()) {
+        const std::uint64_t first = report.facts.firstFrameOffset;
+        const mp3::FrameHeader stream = mp3::ReadFrameHeader(&source[first]);
+        CheckWalk(memory.Path(), source, first, source.size(), stream);
+        const std::uint64_t from = cuts.empty() ? 0 : static_cast<std::uint64_t>(cuts[0]) % source.size();
+        const std::uint64_t stopAt = cuts.size() < 2 ? source.size() / 2
+                                                     : static_cast<std::uint64_t>(cuts[1]) % (source.size() + 1);
+        CheckWalk(memory.Path(), source, from, stopAt, stream);
     }
     split::DurationList list;
     for (std::int32_t cut : cuts) {

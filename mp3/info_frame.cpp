@@ -166,7 +166,7 @@ std::optional<int> InfoFrameBitRateIndex(FrameHeader streamHeader) {
 }
 
 void FrameOffsets::Add(std::uint64_t offsetBytes) {
-    if (m_count % m_stride == 0) {
+    if ((m_count & (m_stride - 1)) == 0) {  // the stride is a power of two
         m_kept.push_back(offsetBytes);
         if (m_kept.size() > kMaxSamples) {
             std::size_t out = 0;

@@ -34,6 +34,11 @@ std::optional<std::uint32_t> MainDataBegin(const std::uint8_t* frame, std::size_
     if (!IsFrameHeader(w) || LayerBitsOf(w) != kLayerBitsIII) {
         return std::nullopt;
     }
+    return MainDataBeginOfLayerIII(w, frame, available);
+}
+
+std::optional<std::uint32_t> MainDataBeginOfLayerIII(FrameHeader w, const std::uint8_t* frame,
+                                                     std::size_t available) {
     const std::size_t at = SideInfoOffset(w);
     if (available < at + 2) {
         return std::nullopt;

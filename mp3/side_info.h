@@ -29,6 +29,10 @@ bool IsMono(FrameHeader w);
 // main_data_begin of the frame whose first `available` bytes are at `frame`;
 // empty when the frame is not a Layer III header or too short to hold the field.
 std::optional<std::uint32_t> MainDataBegin(const std::uint8_t* frame, std::size_t available);
+// The same for a frame whose header `w`, read from `frame`, is known to be a
+// Layer III header: empty only when the frame is too short.
+std::optional<std::uint32_t> MainDataBeginOfLayerIII(FrameHeader w, const std::uint8_t* frame,
+                                                     std::size_t available);
 
 // The largest main_data_begin the field can hold: 511 for MPEG-1, 255 otherwise.
 std::uint32_t MaxMainDataBegin(FrameHeader w);
