@@ -1,5 +1,6 @@
 #include "split/gapless_track.h"
 
+#include <algorithm>
 #include <array>
 
 #include "mp3/frame_header.h"
@@ -63,8 +64,14 @@ GaplessTracks::Walked GaplessTracks::Walk(app::File& source, std::uint64_t track
                                           std::uint64_t stopAtBytes) {
     Walked track;
     track.startBytes = trackStartBytes;
-    const std::vector<mp3::WalkedFrame> before(m_recent.begin(), m_recent.end());
+    std::vector<mp3::WalkedFrame> before;
+    before.reserve(m_recentCount);
+    const std::size_t oldest = m_recentCount < m_recent.size() ? 0 : m_recentNext;
+    for (std::size_t i = 0; i < m_recentCount; ++i) {
+        before.push_back(m_recent[(oldest + i) % m_recent.size()]);
+    }
     std::vector<mp3::WalkedFrame> leading;
+    leading.reserve(kPlanContextFrames);
     const mp3::FrameWalkResult walked = mp3::WalkFrames(
         source, trackStartBytes, stopAtBytes, m_audioEnd, m_stream.header,
         [&](const mp3::WalkedFrame& frame) {
@@ -72,10 +79,9 @@ GaplessTracks::Walked GaplessTracks::Walk(app::File& source, std::uint64_t track
             if (leading.size() < kPlanContextFrames) {
                 leading.push_back(frame);
             }
-            m_recent.push_back(frame);
-            if (m_recent.size() > kPlanContextFrames) {
-                m_recent.pop_front();
-            }
+            m_recent[m_recentNext] = frame;
+            m_recentNext = m_recentNext + 1 == m_recent.size() ? 0 : m_recentNext + 1;
+            m_recentCount = std::min(m_recentCount + 1, m_recent.size());
         });
     if (walked.readError) {
         track.readError = true;

@@ -2,8 +2,8 @@
 // Writes the tracks of a gapless split, one after another: each walked frame by
 // frame first (for its frame count and TOC), then written as an Info frame, the
 // silent frames and warm-up frames of its plan, and its own frames.
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -60,8 +60,12 @@ private:
     std::optional<std::uint32_t> m_quality;
 
     // Touched by Walk only.
-    std::uint64_t m_framesBefore = 0;       // frames of the tracks walked so far
-    std::deque<mp3::WalkedFrame> m_recent;  // the last frames walked
+    std::uint64_t m_framesBefore = 0;  // frames of the tracks walked so far
+    // The last frames walked, at most kPlanContextFrames: a ring whose oldest
+    // frame is at m_recentNext once it is full.
+    std::array<mp3::WalkedFrame, kPlanContextFrames> m_recent{};
+    std::size_t m_recentCount = 0;
+    std::size_t m_recentNext = 0;
 };
 
 }  // namespace coupilo::split
