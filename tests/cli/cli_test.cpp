@@ -632,6 +632,7 @@ TEST_F(CliTest, BuildWithoutDecoderRefusesTheSilenceSearch) {
         {{"silences", source.string()}, "silences"},
         {{"split", source.string(), "--at-silences"}, "split --at-silences"},
         {{"split", source.string(), "--at", "0:01", "--adjust", "2"}, "split --adjust"},
+        {{"split", source.string(), "--trim"}, "split --trim"},
     };
     for (const auto& c : cases) {
         const ToolRun run = RunTool(c.args, dir.Path());
