@@ -195,6 +195,21 @@ DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<s
             list.AddCutPoint(std::move(point));
         }
     }
+    // The track that held the audio's start (a sheet's first track, say) now
+    // begins there, the silence before it being left out: its artist and title
+    // go with it.
+    if (const std::optional<std::int32_t> start = run.result.audioStartPosition) {
+        const std::vector<split::CutPoint>& listed = list.Lines();
+        for (std::size_t i = 1; i < listed.size(); ++i) {
+            if (listed[i].position == *start) {
+                const split::CutPoint& before = listed[i - 1];
+                if (listed[i].artist.empty() && listed[i].title.empty()) {
+                    list.SetTrackInfo(static_cast<int>(i), before.artist, before.title);
+                }
+                break;
+            }
+        }
+    }
     if (list.Count() == 0) {
         split::CutPoint zero;
         zero.timeText = TimeText(0);

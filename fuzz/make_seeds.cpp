@@ -171,8 +171,16 @@ void CutListSeeds(const fs::path& dir) {
 }
 
 // split_fuzz: from the back, equal-segment mode, the template kind, the cut
-// count and the cuts (hundredths, 3 bytes each); the rest is the source.
-Bytes SplitRequest(const Bytes& source, bool equal, int kind, const std::vector<int>& cuts) {
+// count and the cuts (hundredths, 3 bytes each), the part to keep (its start,
+// its end + 1 with 0 for none, 3 bytes each) and whether its runs are gapless;
+// the rest is the source.
+struct KeptPart {
+    int from = 0;
+    int until = -1;  // none
+    bool gapless = false;
+};
+Bytes SplitRequest(const Bytes& source, bool equal, int kind, const std::vector<int>& cuts,
+                   const KeptPart& part = {}) {
     InputWriter w;
     w.Byte(equal ? 1 : 0);
     w.Byte(static_cast<std::uint8_t>(kind));
@@ -180,6 +188,9 @@ Bytes SplitRequest(const Bytes& source, bool equal, int kind, const std::vector<
     for (int cut : cuts) {
         w.Integer(static_cast<std::uint64_t>(cut), 3);
     }
+    w.Integer(static_cast<std::uint64_t>(part.from), 3);
+    w.Integer(static_cast<std::uint64_t>(part.until + 1), 3);
+    w.Byte(part.gapless ? 1 : 0);
     w.Rest(source);
     return w.Bytes();
 }
@@ -200,8 +211,11 @@ void SplitSeeds(const fs::path& dir, const Bytes& lame) {
                                           false, 3, {0, 10, 30}));
     Write(dir, "header_at_seam", SplitRequest(Concat({t::CbrStream(cbr, 2), t::Filler(1200),
                                                      t::CbrStream(cbr, 3)}), false, 0, {0, 5}));
+    Write(dir, "kept_inner", SplitRequest(tagged, false, 1, {0, 5, 10, 17}, {5, 17, false}));
+    Write(dir, "kept_none", SplitRequest(tagged, false, 0, {0, 5}, {0, 0, false}));
     if (!lame.empty()) {
         Write(dir, "lame_1s", SplitRequest(lame, false, 1, {0, 25, 50, 75}));
+        Write(dir, "lame_kept_gapless", SplitRequest(lame, false, 1, {0, 25, 50, 75}, {30, 75, true}));
     }
 }
 

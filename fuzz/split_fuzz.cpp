@@ -15,6 +15,9 @@
 // bit-rate index is refused with the variable-rate message instead.
 // Whatever the outcome: no file outside the folder, no descriptor left open,
 // the source unchanged, never the success message after a failure.
+// The same request with a part of the source to keep (and, in turn, both runs
+// gapless) writes exactly the whole run's tracks that reach into that part,
+// byte for byte, numbered from 1; none left, it is refused.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -107,6 +110,30 @@ bool RateChanges(const Bytes& b, std::uint64_t at, std::uint64_t end, const mp3:
     return false;
 }
 
+// The tracks in `folder` by number from 1, track k named with line
+// `firstLine` + k - 1, up to the first number with no file; every file there
+// must be one of them.
+std::vector<Bytes> ReadTracks(const fs::path& folder, const std::string& source, const char* nameTemplate,
+                              const std::vector<split::CutPoint>& lines, std::size_t firstLine) {
+    const split::BuiltTemplate built = split::BuildPathTemplate(folder.string() + "/", source, nameTemplate);
+    std::vector<Bytes> tracks;
+    for (int n = 0;; ++n) {
+        const std::size_t line = firstLine + static_cast<std::size_t>(n);
+        const split::CutPoint* record = line < lines.size() ? &lines[line] : nullptr;
+        const split::TrackName name = split::ExpandTrackName(built.pathTemplate, source, record, n);
+        if (!fs::exists(name.path)) {
+            break;
+        }
+        tracks.push_back(ReadAll(name.path));
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) {
+        ++files;
+    }
+    Check(tracks.size() == files, "every file in the folder is a track of the run, numbered from 1");
+    return tracks;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -119,6 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < cutCount && in.remaining_bytes() > 0; ++i) {
         cuts.push_back(in.ConsumeIntegralInRange<std::int32_t>(0, 99999));
     }
+    const std::int32_t keepFrom = in.ConsumeIntegralInRange<std::int32_t>(0, 99999);
+    const std::int32_t keepUntil = in.ConsumeIntegralInRange<std::int32_t>(-1, 99999);  // -1: none
+    const bool gaplessKeep = in.ConsumeBool();
     const Bytes source = in.ConsumeRemainingBytes<std::uint8_t>();
     memory.Fill(source.data(), source.size());
 
@@ -193,21 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The tracks by number, as the run named them.
-    const split::BuiltTemplate built = split::BuildPathTemplate(out.string() + "/", memory.Path(), nameTemplate);
-    std::vector<Bytes> tracks;
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) {
-        ++files;
-    }
-    for (int n = 0;; ++n) {
-        const split::CutPoint* record = static_cast<std::size_t>(n) < lines.size() ? &lines[n] : nullptr;
-        const split::TrackName name = split::ExpandTrackName(built.pathTemplate, memory.Path(), record, n);
-        if (!fs::exists(name.path)) {
-            break;
-        }
-        tracks.push_back(ReadAll(name.path));
-    }
-    Check(tracks.size() == files, "every file in the folder is a track of the run, numbered from 1");
+    const std::vector<Bytes> tracks = ReadTracks(out, memory.Path(), nameTemplate, lines, 0);
     if (outcome == RunOutcome::Completed) {
         Check(!tracks.empty(), "a completed run wrote a track");
         std::uint64_t audioBytes = 0;
@@ -252,7 +268,66 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         Check(at == audioEnd, "the last track runs to the end of the audio");
     }
+
+    // The part to keep, against the whole run (gapless, a whole run of its own).
     std::error_code ignored;
+    std::vector<Bytes> whole = tracks;
+    RunOutcome wholeOutcome = outcome;
+    if (gaplessKeep) {
+        const fs::path gaplessOut = ScratchFolder() / "gapless";
+        fs::create_directories(gaplessOut);
+        split::SplitRequest gapless = request;
+        gapless.folder = gaplessOut.string() + "/";
+        gapless.options.gapless = true;
+        coupilo::test::FakePage gaplessPage(split::kSplitIdleCaption);
+        wholeOutcome = split::SplitWorker(gapless, gaplessPage);
+        whole = ReadTracks(gaplessOut, memory.Path(), nameTemplate, lines, 0);
+        fs::remove_all(gaplessOut, ignored);
+    }
+    const fs::path keptOut = ScratchFolder() / "kept";
+    fs::create_directories(keptOut);
+    split::SplitRequest kept = request;
+    kept.folder = keptOut.string() + "/";
+    kept.options.gapless = gaplessKeep;
+    kept.options.keepFromPosition = keepFrom;
+    if (keepUntil >= 0) {
+        kept.options.keepUntilPosition = keepUntil;
+    }
+    coupilo::test::FakePage keptPage(split::kSplitIdleCaption);
+    const RunOutcome keptOutcome = split::SplitWorker(kept, keptPage);
+    std::size_t begin = 0;
+    std::size_t end = whole.size();
+    if (!equal && wholeOutcome == RunOutcome::Completed) {
+        const std::int64_t block = report.facts.bitRateKbps * 10 / 8;
+        const std::int64_t audioHundredths = (static_cast<std::int64_t>(searchEnd - start) + block / 2) / block;
+        const auto endOf = [&](std::size_t n) {
+            return n + 1 < whole.size() ? std::int64_t{lines[n + 1].position} : audioHundredths;
+        };
+        while (keepFrom > 0 && begin < whole.size() && endOf(begin) <= keepFrom) {
+            ++begin;
+        }
+        if (keepUntil >= 0) {
+            end = begin;
+            while (end < whole.size() && lines[end].position < keepUntil) {
+                ++end;
+            }
+        }
+    }
+    if (wholeOutcome != RunOutcome::Completed) {
+        Check(keptOutcome != RunOutcome::Completed, "a part of a run that cannot complete cannot either");
+    } else if (begin >= end) {
+        Check(keptOutcome == RunOutcome::Refused &&
+                  keptPage.Messages()[0].text == split::SplitMessageFor(split::SplitMessageId::NoTrackKept).text,
+              "nothing to keep is refused");
+    } else {
+        Check(keptOutcome == RunOutcome::Completed, "a part of a run that completes completes");
+        const std::vector<Bytes> written = ReadTracks(keptOut, memory.Path(), nameTemplate, lines, begin);
+        Check(written.size() == end - begin, "one track for each whole-run track in the part");
+        for (std::size_t k = 0; k < written.size(); ++k) {
+            Check(written[k] == whole[begin + k], "a track kept is the whole run's, byte for byte");
+        }
+    }
+    fs::remove_all(keptOut, ignored);
     fs::remove_all(out, ignored);
     return 0;
 }

@@ -632,6 +632,7 @@ TEST_F(CliTest, BuildWithoutDecoderRefusesTheSilenceSearch) {
         {{"silences", source.string()}, "silences"},
         {{"split", source.string(), "--at-silences"}, "split --at-silences"},
         {{"split", source.string(), "--at", "0:01", "--adjust", "2"}, "split --adjust"},
+        {{"split", source.string(), "--trim"}, "split --trim"},
     };
     for (const auto& c : cases) {
         const ToolRun run = RunTool(c.args, dir.Path());
@@ -930,6 +931,30 @@ TEST_F(CliSilences, SplitTrimLeavesOutTheSilenceAtEachEnd) {
             ExpectDecodesCleanly(track, dir.Path());
         }
     }
+}
+
+// A sheet's first track starts at 0:00, in the silence: trimmed, it starts
+// where the audio does and keeps its title; the tags count the tracks written.
+TEST_F(CliSilences, TrimKeepsTheSheetsNamesOnTheTracksWritten) {
+    COUPILO_NEEDS_TAGLIB();
+    const fs::path padded = folder->Path() / "padded.mp3";
+    const std::string sheet = "TITLE \"Face A\"\r\nFILE \"padded.mp3\" MP3\r\n"
+                              "  TRACK 01 AUDIO\r\n    TITLE \"Un\"\r\n    INDEX 01 00:00:00\r\n"
+                              "  TRACK 02 AUDIO\r\n    TITLE \"Deux\"\r\n    INDEX 01 00:04:00\r\n";
+    WriteFileBytes(dir / "padded.cue", Bytes(sheet.begin(), sheet.end()));
+    ScratchDir out;
+    const ToolRun run = RunTool({"split", padded.string(), "--cue", (dir / "padded.cue").string(), "--trim",
+                                 "--tag", "--template", "%track% %title%", "--dir", out.Path().string()},
+                                dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(FileNames(out.Path()), (std::vector<std::string>{"01 Un.mp3", "02 Deux.mp3"}));
+    const double delay = fixture.delaySeconds;
+    EXPECT_NEAR(ProbeSeconds(out / "01 Un.mp3", dir.Path()), 4.0 - (1.5 + delay), 0.06);
+    EXPECT_NEAR(ProbeSeconds(out / "02 Deux.mp3", dir.Path()), 6.0 + delay - 4.0, 0.06);
+    const ToolRun tags = RunProgram("ffprobe", {"-v", "error", "-show_entries", "format_tags=title,track",
+                                                "-of", "default=nw=1", (out / "02 Deux.mp3").string()},
+                                    dir.Path());
+    EXPECT_EQ(tags.out, "TAG:title=Deux\nTAG:track=2/2\n");
 }
 
 // The tracks of a trimmed split are, byte for byte, the inner tracks of the
