@@ -180,42 +180,8 @@ DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<s
         return failed;
     }
     DurationListBuild placed;
-    std::vector<split::CutPoint> moved =
+    placed.lines =
         PlaceAtSilences(lines, run.result, options.adjustSeconds, options.atSilences, parameters.place);
-    split::DurationList list;
-    for (split::CutPoint& line : moved) {
-        list.AddCutPoint(std::move(line));
-    }
-    // The cuts at the audio's ends are among the silences' cuts; without
-    // --at-silences they are the only ones added.
-    for (const std::optional<std::int32_t>& end : {run.result.audioStartPosition, run.result.audioEndPosition}) {
-        if (end) {
-            split::CutPoint point;
-            point.timeText = TimeText(*end);
-            list.AddCutPoint(std::move(point));
-        }
-    }
-    // The track that held the audio's start (a sheet's first track, say) now
-    // begins there, the silence before it being left out: its artist and title
-    // go with it.
-    if (const std::optional<std::int32_t> start = run.result.audioStartPosition) {
-        const std::vector<split::CutPoint>& listed = list.Lines();
-        for (std::size_t i = 1; i < listed.size(); ++i) {
-            if (listed[i].position == *start) {
-                const split::CutPoint& before = listed[i - 1];
-                if (listed[i].artist.empty() && listed[i].title.empty()) {
-                    list.SetTrackInfo(static_cast<int>(i), before.artist, before.title);
-                }
-                break;
-            }
-        }
-    }
-    if (list.Count() == 0) {
-        split::CutPoint zero;
-        zero.timeText = TimeText(0);
-        list.AddCutPoint(std::move(zero));  // a search that found nothing cuts nothing
-    }
-    placed.lines = list.Lines();
     placed.keepFromPosition = run.result.audioStartPosition.value_or(0);
     placed.keepUntilPosition = run.result.audioEndPosition;
     return placed;
@@ -235,12 +201,42 @@ std::vector<split::CutPoint> PlaceAtSilences(const std::vector<split::CutPoint>&
         }
         list.AddCutPoint(std::move(line));
     }
+    std::vector<std::int32_t> added;
     if (atSilences) {
         for (const split::SilenceCut& cut : result.cuts) {
-            split::CutPoint point;
-            point.timeText = TimeText(cut.position);
-            list.AddCutPoint(std::move(point));
+            added.push_back(cut.position);
         }
+    }
+    // The cuts at the audio's ends, of a search that trims, are among the
+    // silences' cuts; without --at-silences they are the only ones added.
+    for (const std::optional<std::int32_t>& end : {result.audioStartPosition, result.audioEndPosition}) {
+        if (end) {
+            added.push_back(*end);
+        }
+    }
+    for (const std::int32_t position : added) {
+        split::CutPoint point;
+        point.timeText = TimeText(position);
+        list.AddCutPoint(std::move(point));  // a time already listed is dropped
+    }
+    // The track that held the audio's start (a sheet's first track, say) now
+    // begins there, the silence before it being left out: its artist and title
+    // go with it.
+    if (const std::optional<std::int32_t> start = result.audioStartPosition) {
+        const std::vector<split::CutPoint>& listed = list.Lines();
+        for (std::size_t i = 1; i < listed.size(); ++i) {
+            if (listed[i].position == *start) {
+                if (listed[i].artist.empty() && listed[i].title.empty()) {
+                    list.SetTrackInfo(static_cast<int>(i), listed[i - 1].artist, listed[i - 1].title);
+                }
+                break;
+            }
+        }
+    }
+    if (list.Count() == 0) {
+        split::CutPoint zero;
+        zero.timeText = TimeText(0);
+        list.AddCutPoint(std::move(zero));  // a search that found nothing cuts nothing
     }
     return list.Lines();
 }

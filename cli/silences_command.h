@@ -38,15 +38,17 @@ struct SilenceRun {
 SilenceRun RunSilenceSearch(const std::string& source, const split::SilenceParameters& parameters);
 
 // The duration list of a split with --at-silences, --adjust or --trim: the
-// search on the source, then PlaceAtSilences; with --trim also the cut points
-// where the audio begins and ends, and the part to keep between them. Its
-// outcome is not Completed when the search failed (the message printed).
+// search on the source, then PlaceAtSilences; with --trim also the part to keep
+// between the audio's ends. Its outcome is not Completed when the search failed
+// (the message printed).
 DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<split::CutPoint> lines);
 
 // `lines` (a duration list, zero entry first) with every line but the zero entry
-// moved into the silence within `windowSeconds` of it, if there is one, and the
-// cuts of `atSilences` added; artists and titles go with their lines, and a
-// line that lands on a listed time is dropped.
+// moved into the silence within `windowSeconds` of it, if there is one, the
+// cuts of `atSilences` added, and the cuts where the audio begins and ends when
+// the search found them (it trims); artists and titles go with their lines (the
+// line before the audio's start gives its own to the line there), and a line
+// that lands on a listed time is dropped. At least the zero entry.
 std::vector<split::CutPoint> PlaceAtSilences(const std::vector<split::CutPoint>& lines,
                                              const split::SilenceResult& result,
                                              std::optional<double> windowSeconds, bool atSilences,
