@@ -22,7 +22,7 @@
 #include "mp3/header_search.h"
 #include "mp3/stream_analysis.h"
 #include "mp3/stream_report.h"
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 #include "split/path_template.h"
 #include "split/split_messages.h"
 #include "split/split_worker.h"
@@ -130,13 +130,13 @@ void PrintWritten(const OutputOptions& output, app::RunOutcome outcome,
 }
 
 // A cut point at `position` hundredths, in the list's fixed time text.
-split::CutPoint PositionCutPoint(std::int32_t position) {
-    split::CutTime time;
+cuts::CutPoint PositionCutPoint(std::int32_t position) {
+    cuts::CutTime time;
     time.minutes = static_cast<unsigned>(position / 6000);
     time.seconds = static_cast<unsigned>(position / 100 % 60);
     time.hundredths = static_cast<unsigned>(position % 100);
-    split::CutPoint point;
-    point.timeText = split::FormatCutTime(time);
+    cuts::CutPoint point;
+    point.timeText = cuts::FormatCutTime(time);
     point.position = position;
     return point;
 }
@@ -241,7 +241,7 @@ CommandOutcome Probe(const ProbeOptions& options) {
 DurationListBuild BuildDurationList(const std::string& source, const std::string& cueSheet,
                                     const std::vector<std::string>& times) {
     DurationListBuild build;
-    split::DurationList list;
+    cuts::DurationList list;
     // Every time is read before the sheet: a mistyped time is a usage error,
     // whatever the sheet holds.
     std::vector<std::int32_t> positions;
@@ -255,12 +255,12 @@ DurationListBuild BuildDurationList(const std::string& source, const std::string
         positions.push_back(parsed.hundredths);
     }
     if (!cueSheet.empty()) {
-        split::CueImport sheet = split::ImportCueSheetFile(app::TextPath(cueSheet), source);
-        if (sheet.status != split::CueImportStatus::Imported) {
+        cuts::CueImport sheet = cuts::ImportCueSheetFile(app::TextPath(cueSheet), source);
+        if (sheet.status != cuts::CueImportStatus::Imported) {
             // A script is told which file could not be read.
-            PrintError(sheet.status == split::CueImportStatus::CannotRead
+            PrintError(sheet.status == cuts::CueImportStatus::CannotRead
                            ? CliMessage(CliMessageId::CannotOpen, WithOpenReason(cueSheet))
-                           : split::CueImportMessage(sheet.status));
+                           : cuts::CueImportMessage(sheet.status));
             build.outcome = CommandOutcome::Refused;
             return build;
         }
@@ -411,9 +411,9 @@ CommandOutcome ExportCue(const CueOptions& options) {
         return build.outcome;
     }
     if (options.output == kStandardOutput) {
-        const split::CueExport sheet = split::ExportCueSheet(build.lines, options.source);
-        if (sheet.status != split::CueExportStatus::Written) {
-            PrintError(split::CueExportMessage(sheet.status));
+        const cuts::CueExport sheet = cuts::ExportCueSheet(build.lines, options.source);
+        if (sheet.status != cuts::CueExportStatus::Written) {
+            PrintError(cuts::CueExportMessage(sheet.status));
             return CommandOutcome::Refused;
         }
         PrintOut(sheet.text);
@@ -427,20 +427,20 @@ CommandOutcome ExportCue(const CueOptions& options) {
         return CommandOutcome::Refused;
     }
     std::error_code reason;
-    const split::CueExportStatus status =
-        split::ExportCueSheetFile(app::TextPath(options.output), build.lines, options.source,
+    const cuts::CueExportStatus status =
+        cuts::ExportCueSheetFile(app::TextPath(options.output), build.lines, options.source,
                                   app::TextPath(options.source), ReplaceFor(options.force), &reason);
     switch (status) {
-    case split::CueExportStatus::Written:
+    case cuts::CueExportStatus::Written:
         return CommandOutcome::Completed;
-    case split::CueExportStatus::CannotWrite:
-        PrintError(split::CueExportMessage(status));
+    case cuts::CueExportStatus::CannotWrite:
+        PrintError(cuts::CueExportMessage(status));
         PrintError(FileLine(app::TextPath(options.output), reason));
         return CommandOutcome::Failed;
-    case split::CueExportStatus::EmptyList:
-    case split::CueExportStatus::TooManyTracks:
-    case split::CueExportStatus::SameAsSource:
-        PrintError(split::CueExportMessage(status));
+    case cuts::CueExportStatus::EmptyList:
+    case cuts::CueExportStatus::TooManyTracks:
+    case cuts::CueExportStatus::SameAsSource:
+        PrintError(cuts::CueExportMessage(status));
         return CommandOutcome::Refused;
     }
     return CommandOutcome::Failed;

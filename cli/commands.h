@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/run_protocol.h"
-#include "split/cut_point.h"
+#include "cuts/cut_point.h"
 #include "split/path_template.h"
 
 namespace coupilo::cli {
@@ -68,7 +68,7 @@ struct SplitOptions {
 
 struct DurationListBuild {
     CommandOutcome outcome = CommandOutcome::Completed;  // Completed when built
-    std::vector<split::CutPoint> lines;
+    std::vector<cuts::CutPoint> lines;
     std::string albumTitle;      // the cue sheet's TITLE and PERFORMER, when one was read
     std::string albumPerformer;
     // --trim: the end of the silence that opens the source and the start of the

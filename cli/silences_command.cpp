@@ -15,7 +15,7 @@ namespace {
 
 // "mmm:ss.pp" of a position.
 std::string TimeText(std::int32_t position) {
-    return split::FormatCutTime(split::CutTime::At(position));
+    return cuts::FormatCutTime(cuts::CutTime::At(position));
 }
 
 // Seconds with their two decimals, exactly as the position holds them.
@@ -31,15 +31,15 @@ std::string Decibels(double levelDb) {
     return text;
 }
 
-void PrintText(const split::SilenceResult& result) {
-    for (const split::SilenceCut& cut : result.cuts) {
+void PrintText(const cuts::SilenceResult& result) {
+    for (const cuts::SilenceCut& cut : result.cuts) {
         std::printf("%s  silence %s - %s  %s dBFS\n", TimeText(cut.position).c_str(),
                     TimeText(cut.silence.startPosition).c_str(), TimeText(cut.silence.endPosition).c_str(),
                     Decibels(cut.silence.levelDb).c_str());
     }
 }
 
-void PrintJson(const split::SilenceResult& result) {
+void PrintJson(const cuts::SilenceResult& result) {
     std::string json = "{\"length_s\":" + Seconds(result.lengthPositions);
     if (result.audioStartPosition) {
         json += ",\"audio_start_s\":" + Seconds(*result.audioStartPosition);
@@ -49,7 +49,7 @@ void PrintJson(const split::SilenceResult& result) {
     }
     json += ",\"cuts\":[";
     for (std::size_t i = 0; i < result.cuts.size(); ++i) {
-        const split::SilenceCut& cut = result.cuts[i];
+        const cuts::SilenceCut& cut = result.cuts[i];
         json += (i == 0 ? "" : ",");
         json += "{\"time\":\"" + TimeText(cut.position) + "\",\"at_s\":" + Seconds(cut.position) +
                 ",\"silence_start_s\":" + Seconds(cut.silence.startPosition) +
@@ -102,30 +102,30 @@ void AddSilenceOptions(CLI::App& command, SilenceOptions& options, bool withTrim
     }
 }
 
-split::SilenceParameters SilenceParametersOf(const SilenceOptions& options) {
-    split::SilenceParameters parameters;
+cuts::SilenceParameters SilenceParametersOf(const SilenceOptions& options) {
+    cuts::SilenceParameters parameters;
     parameters.thresholdDb = options.thresholdDb;
     parameters.minLengthSeconds = options.minSeconds;
     if (options.maxCuts != "all") {
         parameters.maxCuts = std::stoi(options.maxCuts);  // checked when parsed
     }
-    parameters.place = options.cutAt == "start" ? split::CutPlace::Start
-                       : options.cutAt == "end" ? split::CutPlace::End
-                                                : split::CutPlace::Middle;
+    parameters.place = options.cutAt == "start" ? cuts::CutPlace::Start
+                       : options.cutAt == "end" ? cuts::CutPlace::End
+                                                : cuts::CutPlace::Middle;
     parameters.trim = options.trim;
     return parameters;
 }
 
-SilenceRun RunSilenceSearch(const std::string& source, const split::SilenceParameters& parameters) {
+SilenceRun RunSilenceSearch(const std::string& source, const cuts::SilenceParameters& parameters) {
     InstallStopOnInterrupt();
     // A bar for a person at a terminal; a script's stderr hears only of failures.
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     ConsoleHost bar(split::kSplitIdleCaption);
-    split::SilenceSearch search = split::FindSilences(
+    cuts::SilenceSearch search = cuts::FindSilences(
         source, parameters, [&](std::uint64_t doneBytes, std::uint64_t totalBytes) {
             if (terminal) {
                 if (doneBytes == 0) {
-                    bar.SetStatus(split::kSilenceSearchStatus);
+                    bar.SetStatus(cuts::kSilenceSearchStatus);
                 }
                 bar.ShowProgress(doneBytes, totalBytes);
             }
@@ -136,25 +136,25 @@ SilenceRun RunSilenceSearch(const std::string& source, const split::SilenceParam
     }
     SilenceRun run;
     switch (search.status) {
-    case split::SilenceSearchStatus::Found:
+    case cuts::SilenceSearchStatus::Found:
         run.result = std::move(search.result);
         return run;
-    case split::SilenceSearchStatus::Stopped:
+    case cuts::SilenceSearchStatus::Stopped:
         run.outcome = CommandOutcome::Stopped;
         break;
-    case split::SilenceSearchStatus::CannotOpen:
+    case cuts::SilenceSearchStatus::CannotOpen:
         // A script is told which file could not be read.
         std::fprintf(stderr, "%s\n", CliMessage(CliMessageId::CannotOpen, source).c_str());
         return SilenceRun{CommandOutcome::Refused, {}};
-    case split::SilenceSearchStatus::NotSplittable:
-    case split::SilenceSearchStatus::DecoderRefused:
+    case cuts::SilenceSearchStatus::NotSplittable:
+    case cuts::SilenceSearchStatus::DecoderRefused:
         run.outcome = CommandOutcome::Refused;
         break;
-    case split::SilenceSearchStatus::ReadFailed:
+    case cuts::SilenceSearchStatus::ReadFailed:
         run.outcome = CommandOutcome::Failed;
         break;
     }
-    std::fprintf(stderr, "%s\n", split::SilenceSearchMessage(search).text.c_str());
+    std::fprintf(stderr, "%s\n", cuts::SilenceSearchMessage(search).text.c_str());
     return run;
 }
 
@@ -171,8 +171,8 @@ CommandOutcome Silences(const SilencesCommandOptions& options) {
     return CommandOutcome::Completed;
 }
 
-DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<split::CutPoint> lines) {
-    const split::SilenceParameters parameters = SilenceParametersOf(options.silences);
+DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<cuts::CutPoint> lines) {
+    const cuts::SilenceParameters parameters = SilenceParametersOf(options.silences);
     SilenceRun run = RunSilenceSearch(options.source, parameters);
     if (run.outcome != CommandOutcome::Completed) {
         DurationListBuild failed;
@@ -187,15 +187,15 @@ DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<s
     return placed;
 }
 
-std::vector<split::CutPoint> PlaceAtSilences(const std::vector<split::CutPoint>& lines,
-                                             const split::SilenceResult& result,
+std::vector<cuts::CutPoint> PlaceAtSilences(const std::vector<cuts::CutPoint>& lines,
+                                             const cuts::SilenceResult& result,
                                              std::optional<double> windowSeconds, bool atSilences,
-                                             split::CutPlace place) {
-    split::DurationList list;
+                                             cuts::CutPlace place) {
+    cuts::DurationList list;
     const auto window = static_cast<std::int32_t>(std::lround(windowSeconds.value_or(0.0) * 100.0));
-    for (split::CutPoint line : lines) {
+    for (cuts::CutPoint line : lines) {
         if (windowSeconds) {
-            if (const auto moved = split::AdjustToSilence(line.position, window, result.silences, place)) {
+            if (const auto moved = cuts::AdjustToSilence(line.position, window, result.silences, place)) {
                 line.timeText = TimeText(*moved);
             }
         }
@@ -203,7 +203,7 @@ std::vector<split::CutPoint> PlaceAtSilences(const std::vector<split::CutPoint>&
     }
     std::vector<std::int32_t> added;
     if (atSilences) {
-        for (const split::SilenceCut& cut : result.cuts) {
+        for (const cuts::SilenceCut& cut : result.cuts) {
             added.push_back(cut.position);
         }
     }
@@ -215,7 +215,7 @@ std::vector<split::CutPoint> PlaceAtSilences(const std::vector<split::CutPoint>&
         }
     }
     for (const std::int32_t position : added) {
-        split::CutPoint point;
+        cuts::CutPoint point;
         point.timeText = TimeText(position);
         list.AddCutPoint(std::move(point));  // a time already listed is dropped
     }
@@ -223,7 +223,7 @@ std::vector<split::CutPoint> PlaceAtSilences(const std::vector<split::CutPoint>&
     // begins there, the silence before it being left out: its artist and title
     // go with it.
     if (const std::optional<std::int32_t> start = result.audioStartPosition) {
-        const std::vector<split::CutPoint>& listed = list.Lines();
+        const std::vector<cuts::CutPoint>& listed = list.Lines();
         for (std::size_t i = 1; i < listed.size(); ++i) {
             if (listed[i].position == *start) {
                 if (listed[i].artist.empty() && listed[i].title.empty()) {
@@ -234,7 +234,7 @@ std::vector<split::CutPoint> PlaceAtSilences(const std::vector<split::CutPoint>&
         }
     }
     if (list.Count() == 0) {
-        split::CutPoint zero;
+        cuts::CutPoint zero;
         zero.timeText = TimeText(0);
         list.AddCutPoint(std::move(zero));  // a search that found nothing cuts nothing
     }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "split/cut_point.h"
-#include "split/silence_detector.h"
+#include "cuts/cut_point.h"
+#include "cuts/silence_detector.h"
 
 namespace CLI {
 class App;
@@ -19,7 +19,7 @@ namespace coupilo::cli {
 // Adds --threshold, --min, --max-cuts and --cut-at to `command`, and --trim
 // when `withTrim`.
 void AddSilenceOptions(CLI::App& command, SilenceOptions& options, bool withTrim);
-split::SilenceParameters SilenceParametersOf(const SilenceOptions& options);
+cuts::SilenceParameters SilenceParametersOf(const SilenceOptions& options);
 
 struct SilencesCommandOptions {
     std::string source;
@@ -33,15 +33,15 @@ CommandOutcome Silences(const SilencesCommandOptions& options);
 // does not end with Found. Completed when found (cuts or none).
 struct SilenceRun {
     CommandOutcome outcome = CommandOutcome::Completed;
-    split::SilenceResult result;
+    cuts::SilenceResult result;
 };
-SilenceRun RunSilenceSearch(const std::string& source, const split::SilenceParameters& parameters);
+SilenceRun RunSilenceSearch(const std::string& source, const cuts::SilenceParameters& parameters);
 
 // The duration list of a split with --at-silences, --adjust or --trim: the
 // search on the source, then PlaceAtSilences; with --trim also the part to keep
 // between the audio's ends. Its outcome is not Completed when the search failed
 // (the message printed).
-DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<split::CutPoint> lines);
+DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<cuts::CutPoint> lines);
 
 // `lines` (a duration list, zero entry first) with every line but the zero entry
 // moved into the silence within `windowSeconds` of it, if there is one, the
@@ -49,9 +49,9 @@ DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<s
 // the search found them (it trims); artists and titles go with their lines (the
 // line before the audio's start gives its own to the line there), and a line
 // that lands on a listed time is dropped. At least the zero entry.
-std::vector<split::CutPoint> PlaceAtSilences(const std::vector<split::CutPoint>& lines,
-                                             const split::SilenceResult& result,
+std::vector<cuts::CutPoint> PlaceAtSilences(const std::vector<cuts::CutPoint>& lines,
+                                             const cuts::SilenceResult& result,
                                              std::optional<double> windowSeconds, bool atSilences,
-                                             split::CutPlace place);
+                                             cuts::CutPlace place);
 
 }  // namespace coupilo::cli

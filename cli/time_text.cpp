@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "split/cut_point.h"
+#include "cuts/cut_point.h"
 
 namespace coupilo::cli {
 namespace {
@@ -41,7 +41,7 @@ std::optional<Field> ReadDigits(std::string_view text) {
         if (!IsDigit(c)) {
             return std::nullopt;
         }
-        if (field.value <= split::kLatestPosition) {
+        if (field.value <= cuts::kLatestPosition) {
             field.value = field.value * 10 + (c - '0');
         }
         ++field.digits;
@@ -95,7 +95,7 @@ TimeText ParseTimeText(std::string_view text) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         total += fields[i].value * kUnits[fields.size() - 1][i];
     }
-    if (total > split::kLatestPosition) {
+    if (total > cuts::kLatestPosition) {
         return TimeText{TimeTextStatus::TooLate, 0};
     }
     return TimeText{TimeTextStatus::Accepted, static_cast<std::int32_t>(total)};

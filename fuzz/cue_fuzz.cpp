@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "fuzz_file.h"
-#include "split/cue_sheet.h"
-#include "split/cut_point.h"
+#include "cuts/cue_sheet.h"
+#include "cuts/cut_point.h"
 
 namespace {
 
-namespace split = coupilo::split;
+namespace cuts = coupilo::cuts;
 using coupilo::fuzz::Check;
 
 std::size_t Utf8Chars(const std::string& text) {
@@ -28,18 +28,18 @@ std::size_t Utf8Chars(const std::string& text) {
     return chars;
 }
 
-void CheckList(const split::DurationList& list) {
+void CheckList(const cuts::DurationList& list) {
     Check(list.Count() >= 1, "an imported sheet gives lines");
-    Check(list.Count() <= split::kMaxCueTracks + 1, "at most 99 tracks and the zero entry");
+    Check(list.Count() <= cuts::kMaxCueTracks + 1, "at most 99 tracks and the zero entry");
     Check(list.Line(0).position == 0 && list.Line(0).timeText == "000:00.00", "the zero entry first");
     for (int i = 0; i < list.Count(); ++i) {
-        const split::CutPoint& line = list.Line(i);
-        Check(line.position >= 0 && line.position <= split::kLatestPosition, "times within 999:59.99");
-        split::CutTime time{static_cast<unsigned>(line.position / 6000),
+        const cuts::CutPoint& line = list.Line(i);
+        Check(line.position >= 0 && line.position <= cuts::kLatestPosition, "times within 999:59.99");
+        cuts::CutTime time{static_cast<unsigned>(line.position / 6000),
                             static_cast<unsigned>(line.position % 6000 / 100),
                             static_cast<unsigned>(line.position % 100)};
-        Check(line.timeText == split::FormatCutTime(time), "each line's text is its position");
-        Check(Utf8Chars(line.artist) <= split::kMaxNameChars && Utf8Chars(line.title) <= split::kMaxNameChars,
+        Check(line.timeText == cuts::FormatCutTime(time), "each line's text is its position");
+        Check(Utf8Chars(line.artist) <= cuts::kMaxNameChars && Utf8Chars(line.title) <= cuts::kMaxNameChars,
               "artist and title hold at most 100 characters");
         if (i > 0) {
             Check(list.Line(i - 1).position < line.position, "time order, no two equal positions");
@@ -58,31 +58,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sourceName = all.substr(1, nameBytes);
         all.remove_prefix(1 + nameBytes);
     }
-    const split::CueImport imported = split::ImportCueSheet(all, sourceName);
+    const cuts::CueImport imported = cuts::ImportCueSheet(all, sourceName);
     switch (imported.status) {
-    case split::CueImportStatus::Imported:
+    case cuts::CueImportStatus::Imported:
         CheckList(imported.list);
         break;
-    case split::CueImportStatus::CannotRead:
-    case split::CueImportStatus::NotACueSheet:
-    case split::CueImportStatus::NoTrack:
-    case split::CueImportStatus::TooManyTracks:
+    case cuts::CueImportStatus::CannotRead:
+    case cuts::CueImportStatus::NotACueSheet:
+    case cuts::CueImportStatus::NoTrack:
+    case cuts::CueImportStatus::TooManyTracks:
         Check(imported.list.Count() == 0, "a refused sheet gives no line");
-        Check(split::CueImportMessage(imported.status) != nullptr, "a refusal has its message");
+        Check(cuts::CueImportMessage(imported.status) != nullptr, "a refusal has its message");
         return 0;
     default:
         Check(false, "the status is one of the five");
     }
 
-    const split::CueExport exported = split::ExportCueSheet(imported.list.Lines(), "concert.mp3");
-    Check(exported.status == split::CueExportStatus::Written, "an imported list can be exported");
-    const split::CueImport again = split::ImportCueSheet(exported.text, "concert.mp3");
-    Check(again.status == split::CueImportStatus::Imported, "an exported sheet imports");
+    const cuts::CueExport exported = cuts::ExportCueSheet(imported.list.Lines(), "concert.mp3");
+    Check(exported.status == cuts::CueExportStatus::Written, "an imported list can be exported");
+    const cuts::CueImport again = cuts::ImportCueSheet(exported.text, "concert.mp3");
+    Check(again.status == cuts::CueImportStatus::Imported, "an exported sheet imports");
     CheckList(again.list);
     Check(again.list.Count() == imported.list.Count(), "no line is lost on the way out and back");
     for (int i = 0; i < again.list.Count(); ++i) {
-        const split::CutPoint& before = imported.list.Line(i);
-        const split::CutPoint& after = again.list.Line(i);
+        const cuts::CutPoint& before = imported.list.Line(i);
+        const cuts::CutPoint& after = again.list.Line(i);
         Check(after.position >= before.position, "a line comes back at its time or later");
     }
     return 0;

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "fuzz_file.h"
-#include "split/cut_point.h"
+#include "cuts/cut_point.h"
 #include "split/path_template.h"
 
 namespace {
 
 using coupilo::fuzz::Check;
+namespace cuts = coupilo::cuts;
 namespace split = coupilo::split;
 
 std::size_t Utf8Chars(const std::string& text) {
@@ -30,8 +31,8 @@ std::size_t Utf8Chars(const std::string& text) {
     return chars;
 }
 
-split::CutTime TimeOf(std::int32_t position) {
-    split::CutTime time;
+cuts::CutTime TimeOf(std::int32_t position) {
+    cuts::CutTime time;
     time.minutes = static_cast<unsigned>(position / 6000);
     time.seconds = static_cast<unsigned>(position % 6000 / 100);
     time.hundredths = static_cast<unsigned>(position % 100);
@@ -41,15 +42,15 @@ split::CutTime TimeOf(std::int32_t position) {
 // The parse must be the standard conversion "%3u:%2u.%2u" for texts without a
 // sign (a sign is refused on purpose): two numbers or more and seconds to 59.
 void CheckParse(const std::string& text) {
-    const std::optional<split::CutTime> parsed = split::ParseCutTime(text);
+    const std::optional<cuts::CutTime> parsed = cuts::ParseCutTime(text);
     if (parsed) {
         Check(parsed->minutes <= 999 && parsed->seconds <= 59 && parsed->hundredths <= 99,
               "a parsed time is within mmm:ss.pp");
-        Check(parsed->Position() >= 0 && parsed->Position() <= split::kLatestPosition,
+        Check(parsed->Position() >= 0 && parsed->Position() <= cuts::kLatestPosition,
               "a parsed position is listable");
-        const std::string formatted = split::FormatCutTime(*parsed);
+        const std::string formatted = cuts::FormatCutTime(*parsed);
         Check(formatted.size() == 9, "the fixed form has 9 characters");
-        Check(split::ParseCutTime(formatted) == parsed, "the fixed form parses back to the same time");
+        Check(cuts::ParseCutTime(formatted) == parsed, "the fixed form parses back to the same time");
     }
     if (text.find_first_of("+-") != std::string::npos) {
         return;
@@ -71,19 +72,19 @@ struct Model {
     std::optional<int> selected;
 };
 
-void CheckList(const split::DurationList& list, const Model& model) {
+void CheckList(const cuts::DurationList& list, const Model& model) {
     Check(list.Count() == static_cast<int>(model.positions.size()), "the line count is the model's");
     Check(list.Selected() == model.selected, "the selection is the model's");
     for (int i = 0; i < list.Count(); ++i) {
-        const split::CutPoint& line = list.Line(i);
+        const cuts::CutPoint& line = list.Line(i);
         Check(line.position == model.positions[static_cast<std::size_t>(i)], "each position is the model's");
-        Check(line.position >= 0 && line.position <= split::kLatestPosition, "positions are listable");
-        Check(line.timeText == split::FormatCutTime(TimeOf(line.position)),
+        Check(line.position >= 0 && line.position <= cuts::kLatestPosition, "positions are listable");
+        Check(line.timeText == cuts::FormatCutTime(TimeOf(line.position)),
               "each line's text is its position in the fixed form");
-        Check(Utf8Chars(line.artist) <= split::kMaxNameChars && Utf8Chars(line.title) <= split::kMaxNameChars,
+        Check(Utf8Chars(line.artist) <= cuts::kMaxNameChars && Utf8Chars(line.title) <= cuts::kMaxNameChars,
               "artist and title hold at most 100 characters");
         if (i > 0) {
-            const split::CutPoint& before = list.Line(i - 1);
+            const cuts::CutPoint& before = list.Line(i - 1);
             Check(before.position < line.position, "time order, no two equal positions");
             Check(before.timeText < line.timeText, "text order is time order");
         }
@@ -118,7 +119,7 @@ void CheckName(FuzzedDataProvider& in) {
     const std::string folder = in.ConsumeRandomLengthString(300);
     const std::string source = in.ConsumeRandomLengthString(300);
     const std::string nameTemplate = in.ConsumeRandomLengthString(300);
-    split::CutPoint record;
+    cuts::CutPoint record;
     record.artist = in.ConsumeRandomLengthString(300);
     record.title = in.ConsumeRandomLengthString(300);
     const int n = in.ConsumeIntegralInRange<int>(0, 100000);
@@ -157,7 +158,7 @@ void CheckName(FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    split::DurationList list;
+    cuts::DurationList list;
     Model model;
     while (in.remaining_bytes() > 0) {
         switch (in.ConsumeIntegralInRange<int>(0, 6)) {
@@ -168,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::size_t chars = 0, cut = typed.size();
             for (std::size_t i = 0; i < typed.size(); ++i) {
                 if (i == 0 || (static_cast<unsigned char>(typed[i]) & 0xC0) != 0x80) {
-                    if (chars == split::kTypedTimeChars) {
+                    if (chars == cuts::kTypedTimeChars) {
                         cut = i;
                         break;
                     }
@@ -176,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
             }
             typed.resize(cut);
-            const std::optional<split::CutTime> time = split::ParseCutTime(typed);
+            const std::optional<cuts::CutTime> time = cuts::ParseCutTime(typed);
             const std::optional<int> answer = list.AddTypedCutPoint(text);
             if (time) {
                 ModelAdd(model, time->Position(), answer);
@@ -186,13 +187,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 1: {  // a record from elsewhere (a cue sheet, the player)
-            split::CutPoint record;
+            cuts::CutPoint record;
             record.timeText = in.ConsumeRandomLengthString(20);
             record.artist = in.ConsumeRandomLengthString(400);
             record.title = in.ConsumeRandomLengthString(400);
             record.position = in.ConsumeIntegral<std::int32_t>();
             CheckParse(record.timeText);
-            const std::optional<split::CutTime> time = split::ParseCutTime(record.timeText);
+            const std::optional<cuts::CutTime> time = cuts::ParseCutTime(record.timeText);
             const std::optional<int> answer = list.AddCutPoint(record);
             if (time) {
                 ModelAdd(model, time->Position(), answer);
@@ -230,11 +231,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 5: {  // the player's answer as a time text
             const std::int64_t ms = in.ConsumeIntegral<std::int64_t>();
-            const std::optional<std::string> text = split::PlayerPositionText(ms);
+            const std::optional<std::string> text = cuts::PlayerPositionText(ms);
             Check(text.has_value() == (ms >= -1), "a player answer from -1 on gives a text");
             if (text && ms < 1000LL * 60 * 1000) {
-                const std::optional<split::CutTime> time = split::ParseCutTime(*text);
-                Check(time.has_value() && split::FormatCutTime(*time) == *text,
+                const std::optional<cuts::CutTime> time = cuts::ParseCutTime(*text);
+                Check(time.has_value() && cuts::FormatCutTime(*time) == *text,
                       "a player text below 1000 minutes is a time text");
                 const std::int64_t below = std::max<std::int64_t>(ms, 0) / 10;
                 Check(time->Position() <= below && time->Position() >= below - 1,

@@ -33,7 +33,7 @@
 #include "mp3/info_frame.h"
 #include "mp3/side_info.h"
 #include "mp3/stream_analysis.h"
-#include "split/cut_point.h"
+#include "cuts/cut_point.h"
 #include "split/split_messages.h"
 #include "split/split_worker.h"
 #include "support/fake_page.h"
@@ -41,6 +41,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace cuts = coupilo::cuts;
 namespace split = coupilo::split;
 namespace mp3 = coupilo::mp3;
 using coupilo::app::RunOutcome;
@@ -146,10 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                      : static_cast<std::uint64_t>(cuts[1]) % (source.size() + 1);
         CheckWalk(memory.Path(), source, from, stopAt, stream);
     }
-    split::DurationList list;
+    cuts::DurationList list;
     for (std::int32_t cut : cuts) {
-        split::CutPoint record;
-        record.timeText = split::FormatCutTime(split::CutTime{static_cast<unsigned>(cut / 6000),
+        cuts::CutPoint record;
+        record.timeText = cuts::FormatCutTime(cuts::CutTime{static_cast<unsigned>(cut / 6000),
                                                               static_cast<unsigned>(cut % 6000 / 100),
                                                               static_cast<unsigned>(cut % 100)});
         record.title = "Titre " + std::to_string(cut);

@@ -8,17 +8,17 @@
 
 #include "fuzz_file.h"
 #include "mp3/level_envelope.h"
-#include "split/silence_detector.h"
+#include "cuts/silence_detector.h"
 
 namespace {
 
 using coupilo::fuzz::Check;
-namespace split = coupilo::split;
+namespace cuts = coupilo::cuts;
 
-void CheckResult(const split::SilenceResult& result, const split::SilenceParameters& parameters) {
+void CheckResult(const cuts::SilenceResult& result, const cuts::SilenceParameters& parameters) {
     const auto minBlocks = static_cast<std::int32_t>(parameters.minLengthSeconds * 100.0 - 1e-6);
     std::int32_t previousEnd = -1;
-    for (const split::Silence& silence : result.silences) {
+    for (const cuts::Silence& silence : result.silences) {
         Check(silence.startPosition > previousEnd, "silences in order, apart");
         Check(silence.endPosition <= result.lengthPositions, "silence inside the audio");
         Check(silence.endPosition - silence.startPosition >= std::max(minBlocks, 1), "silence long enough");
@@ -27,7 +27,7 @@ void CheckResult(const split::SilenceResult& result, const split::SilenceParamet
         previousEnd = silence.endPosition;
     }
     std::optional<std::int32_t> previousCut;
-    for (const split::SilenceCut& cut : result.cuts) {
+    for (const cuts::SilenceCut& cut : result.cuts) {
         Check(!previousCut || cut.position > *previousCut, "cuts in order, no two alike");
         Check(cut.position > 0 && cut.position < result.lengthPositions, "cut inside the audio");
         Check(cut.position >= cut.silence.startPosition && cut.position <= cut.silence.endPosition,
@@ -50,22 +50,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     static coupilo::fuzz::MemoryFile file("silence");
-    split::SilenceParameters parameters;
+    cuts::SilenceParameters parameters;
     parameters.thresholdDb = -static_cast<double>(data[0] % 100);
     parameters.minLengthSeconds = data[1] / 100.0;
-    parameters.place = static_cast<split::CutPlace>(data[2] % 3);
+    parameters.place = static_cast<cuts::CutPlace>(data[2] % 3);
     parameters.trim = (data[2] & 0x80) != 0;
     if (data[3] != 0) {
         parameters.maxCuts = data[3] % 16;
     }
     file.Fill(data + 4, size - 4);
     int progressCalls = 0;
-    const split::SilenceSearch search =
-        split::FindSilences(file.Path(), parameters, [&](std::uint64_t done, std::uint64_t total) {
+    const cuts::SilenceSearch search =
+        cuts::FindSilences(file.Path(), parameters, [&](std::uint64_t done, std::uint64_t total) {
             Check(done <= total, "progress within the whole");
             return ++progressCalls < 1000;
         });
-    if (search.status == split::SilenceSearchStatus::Found) {
+    if (search.status == cuts::SilenceSearchStatus::Found) {
         CheckResult(search.result, parameters);
     } else {
         Check(search.result.cuts.empty() && search.result.silences.empty(), "nothing found but by Found");

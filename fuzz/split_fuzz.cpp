@@ -36,7 +36,7 @@
 #include "mp3/header_search.h"
 #include "mp3/trailing_tags.h"
 #include "mp3/stream_analysis.h"
-#include "split/cut_point.h"
+#include "cuts/cut_point.h"
 #include "split/path_template.h"
 #include "split/split_messages.h"
 #include "split/split_worker.h"
@@ -45,6 +45,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace cuts = coupilo::cuts;
 namespace split = coupilo::split;
 namespace mp3 = coupilo::mp3;
 using coupilo::app::RunOutcome;
@@ -114,12 +115,12 @@ bool RateChanges(const Bytes& b, std::uint64_t at, std::uint64_t end, const mp3:
 // `firstLine` + k - 1, up to the first number with no file; every file there
 // must be one of them.
 std::vector<Bytes> ReadTracks(const fs::path& folder, const std::string& source, const char* nameTemplate,
-                              const std::vector<split::CutPoint>& lines, std::size_t firstLine) {
+                              const std::vector<cuts::CutPoint>& lines, std::size_t firstLine) {
     const split::BuiltTemplate built = split::BuildPathTemplate(folder.string() + "/", source, nameTemplate);
     std::vector<Bytes> tracks;
     for (int n = 0;; ++n) {
         const std::size_t line = firstLine + static_cast<std::size_t>(n);
-        const split::CutPoint* record = line < lines.size() ? &lines[line] : nullptr;
+        const cuts::CutPoint* record = line < lines.size() ? &lines[line] : nullptr;
         const split::TrackName name = split::ExpandTrackName(built.pathTemplate, source, record, n);
         if (!fs::exists(name.path)) {
             break;
@@ -159,12 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!report.accepted) {
         return 0;  // the page starts no run on a refused file
     }
-    split::DurationList list;
+    cuts::DurationList list;
     for (std::int32_t cut : cuts) {
-        split::CutTime time{static_cast<unsigned>(cut / 6000), static_cast<unsigned>(cut % 6000 / 100),
+        cuts::CutTime time{static_cast<unsigned>(cut / 6000), static_cast<unsigned>(cut % 6000 / 100),
                             static_cast<unsigned>(cut % 100)};
-        split::CutPoint record;
-        record.timeText = split::FormatCutTime(time);
+        cuts::CutPoint record;
+        record.timeText = cuts::FormatCutTime(time);
         record.artist = "Art/../iste" + std::to_string(cut);
         record.title = "Ti:tre*" + std::to_string(cut % 7);
         list.AddCutPoint(record);
@@ -193,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the success message exactly when the run completed");
     Check(page.CurrentCaption() == split::kSplitIdleCaption && page.ChildrenEnabled(), "the page is idle");
 
-    const std::vector<split::CutPoint>& lines = list.Lines();
+    const std::vector<cuts::CutPoint>& lines = list.Lines();
     const std::uint64_t first = report.facts.firstFrameOffset;
     const bool tagged = source.size() >= 128 && std::memcmp(&source[source.size() - 128], "TAG", 3) == 0;
     const std::uint64_t audioEnd = tagged ? source.size() - 128 : source.size();

@@ -157,7 +157,7 @@ BuiltTemplate BuildPathTemplate(std::string_view folder, std::string_view source
 }
 
 TrackName ExpandTrackName(const PathTemplate& pathTemplate, std::string_view sourcePath,
-                          const CutPoint* record, int n, int trackDigits) {
+                          const cuts::CutPoint* record, int n, int trackDigits) {
     assert(n >= 0);
     // The name template holds no separator, so the name is everything after the
     // path template's last one. Only the name is expanded: a folder that happens to

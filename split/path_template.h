@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "split/cut_point.h"
+#include "cuts/cut_point.h"
 
 namespace coupilo::split {
 
@@ -74,6 +74,6 @@ struct TrackName {
 // limits; nothing is cut (path then holds the whole long text).
 // `trackDigits` above 0 pads %track% to at least that many digits instead.
 TrackName ExpandTrackName(const PathTemplate& pathTemplate, std::string_view sourcePath,
-                          const CutPoint* record, int n, int trackDigits = 0);
+                          const cuts::CutPoint* record, int n, int trackDigits = 0);
 
 }  // namespace coupilo::split

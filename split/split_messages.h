@@ -17,14 +17,6 @@ enum class SplitMessageId {
     Completed,            // every track written
     FreeFormat,           // a free-format source has no block size
     NameTooLong,          // a track path beyond the platform's limits
-    // The silence search. "%s" stands for the decoder's own words (with their
-    // brackets, or nothing), "%d" for a number of cut points.
-    SilenceCannotRead,    // the source cannot be opened or read any more
-    SilenceNoAudio,       // the decoder finds no audio in the source; "%s"
-    SilenceReadFailed,    // a read or the decoder failed part way; "%s"
-    SilenceStopped,       // the user stopped the search
-    SilenceNoneFound,     // the search ended without a cut point
-    SilenceReplaceList,   // the question before the duration list is replaced; "%d"
     DuplicateName,        // two tracks would get the same name
     FileExists,           // a track would replace a file that is to be kept
     NoTrackKept,          // every track lies outside the part of the source to keep

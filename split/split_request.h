@@ -10,7 +10,7 @@
 
 #include "app/output_file.h"
 #include "mp3/stream_analysis.h"
-#include "split/cut_point.h"
+#include "cuts/cut_point.h"
 
 namespace coupilo::split {
 
@@ -45,7 +45,7 @@ struct SplitRequest {
     std::string nameTemplate;                // UTF-8
     std::filesystem::path folder;            // ends with its separator; empty: the source's folder
     bool equalSegments = false;
-    std::vector<CutPoint> lines;             // the duration list, zero entry first
+    std::vector<cuts::CutPoint> lines;             // the duration list, zero entry first
     SplitOptions options;
 };
 

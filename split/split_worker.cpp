@@ -223,7 +223,7 @@ std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
     plan.blockBytes = std::int64_t{in.stream->bitRateKbps} * 10 / 8;
     plan.stream = stream;
     plan.equalSegments = in.equalSegments;
-    for (const CutPoint& line : in.lines) {
+    for (const cuts::CutPoint& line : in.lines) {
         plan.positions.push_back(line.position);
     }
     intake.plan = PlanTracks(source, plan);
@@ -244,7 +244,7 @@ std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
 std::optional<Refusal> NameTracks(const SplitRequest& in, Intake& intake) {
     std::set<std::filesystem::path> names;
     for (std::size_t n = intake.keptBegin; n < intake.keptEnd; ++n) {
-        const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
+        const cuts::CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
         const TrackName name =
             ExpandTrackName(intake.built.pathTemplate, intake.sourceText, record,
                             static_cast<int>(n - intake.keptBegin), in.options.trackDigits);
@@ -420,7 +420,7 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
         bool tagWritten = true;
         std::uint64_t headBytes = 0;  // written before the source's bytes
         if (tagging) {
-            const CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
+            const cuts::CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
             const TrackTagFields fields =
                 TagsForTrack(tagging->source, record, trackNumber, trackCount,
                              tagging->fallbackTitle, in.options.albumTitle, in.options.albumArtist);

@@ -93,7 +93,7 @@ SourceTags ReadSourceTags(const std::filesystem::path& source) {
     return tags;
 }
 
-TrackTagFields TagsForTrack(const SourceTags& source, const CutPoint* line, int trackNumber,
+TrackTagFields TagsForTrack(const SourceTags& source, const cuts::CutPoint* line, int trackNumber,
                             int trackCount, const std::string& fallbackTitle,
                             const std::string& albumTitle, const std::string& albumArtist) {
     TrackTagFields fields;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mp3/id3_tag.h"
-#include "split/cut_point.h"
+#include "cuts/cut_point.h"
 
 namespace coupilo::split {
 
@@ -56,7 +56,7 @@ struct TrackTagFields {
 // number; the line's artist, else the source's; the album of the CUE sheet,
 // else the source's album or title; the CUE sheet's performer, else the
 // source's album artist; year, genre, comment and picture from the source.
-TrackTagFields TagsForTrack(const SourceTags& source, const CutPoint* line, int trackNumber,
+TrackTagFields TagsForTrack(const SourceTags& source, const cuts::CutPoint* line, int trackNumber,
                             int trackCount, const std::string& fallbackTitle,
                             const std::string& albumTitle, const std::string& albumArtist);
 

@@ -8,7 +8,7 @@ namespace coupilo::split {
 
 SourceTags ReadSourceTags(const std::filesystem::path&) { return {}; }
 
-TrackTagFields TagsForTrack(const SourceTags&, const CutPoint*, int trackNumber, int trackCount,
+TrackTagFields TagsForTrack(const SourceTags&, const cuts::CutPoint*, int trackNumber, int trackCount,
                             const std::string&, const std::string&, const std::string&) {
     TrackTagFields fields;
     fields.trackNumber = trackNumber;

@@ -18,12 +18,12 @@ QString Text(const char* utf8) {
 }
 
 // The places of the combo box's lines.
-constexpr split::CutPlace kPlaces[] = {split::CutPlace::Middle, split::CutPlace::Start,
-                                       split::CutPlace::End};
+constexpr cuts::CutPlace kPlaces[] = {cuts::CutPlace::Middle, cuts::CutPlace::Start,
+                                       cuts::CutPlace::End};
 
 }  // namespace
 
-SilenceSettingsDialog::SilenceSettingsDialog(QWidget* owner, const split::SilenceParameters& parameters)
+SilenceSettingsDialog::SilenceSettingsDialog(QWidget* owner, const cuts::SilenceParameters& parameters)
     : QDialog(owner), m_start(parameters) {
     setObjectName(QStringLiteral("silenceSettingsDialog"));
     setWindowTitle(Text(kMessageCaption));
@@ -95,8 +95,8 @@ SilenceSettingsDialog::SilenceSettingsDialog(QWidget* owner, const split::Silenc
     setMinimumHeight(layout->totalHeightForWidth(420));
 }
 
-split::SilenceParameters SilenceSettingsDialog::Parameters() const {
-    split::SilenceParameters parameters = m_start;
+cuts::SilenceParameters SilenceSettingsDialog::Parameters() const {
+    cuts::SilenceParameters parameters = m_start;
     parameters.thresholdDb = m_threshold->value();
     parameters.minLengthSeconds = m_minLength->value();
     parameters.maxCuts = m_maxCuts->value() == 0 ? std::nullopt : std::optional<int>(m_maxCuts->value());

@@ -8,20 +8,20 @@
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 
-#include "split/silence_detector.h"
+#include "cuts/silence_detector.h"
 
 namespace coupilo::gui {
 
 class SilenceSettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    SilenceSettingsDialog(QWidget* owner, const split::SilenceParameters& parameters);
+    SilenceSettingsDialog(QWidget* owner, const cuts::SilenceParameters& parameters);
 
     // The parameters as the dialog shows them now.
-    split::SilenceParameters Parameters() const;
+    cuts::SilenceParameters Parameters() const;
 
 private:
-    split::SilenceParameters m_start;  // what the dialog shows no field for stays as it was
+    cuts::SilenceParameters m_start;  // what the dialog shows no field for stays as it was
     QDoubleSpinBox* m_threshold;
     QDoubleSpinBox* m_minLength;
     QSpinBox* m_maxCuts;

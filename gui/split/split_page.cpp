@@ -22,7 +22,8 @@
 #include "mp3/stream_analysis.h"
 #include "mp3/stream_report.h"
 #include "split/path_template.h"
-#include "split/silence_worker.h"
+#include "cuts/silence_worker.h"
+#include "cuts/cut_messages.h"
 #include "split/split_messages.h"
 #include "split/split_worker.h"
 
@@ -94,7 +95,7 @@ QString SourceToolTip(const std::filesystem::path& path) {
         return {};
     }
     const std::int64_t hundredths = std::max<std::int64_t>(mp3::DurationHundredths(stream), 0);
-    const auto time = split::CutTime{static_cast<unsigned>(hundredths / 6000),
+    const auto time = cuts::CutTime{static_cast<unsigned>(hundredths / 6000),
                                      static_cast<unsigned>(hundredths / 100 % 60),
                                      static_cast<unsigned>(hundredths % 100)};
     const char* mode = "stéréo";
@@ -105,13 +106,13 @@ QString SourceToolTip(const std::filesystem::path& path) {
     default: break;
     }
     return QStringLiteral("Durée : %1\nÉchantillonnage : %2 Hz\nCanaux : %3")
-        .arg(FromUtf8(split::FormatCutTime(time)))
+        .arg(FromUtf8(cuts::FormatCutTime(time)))
         .arg(mp3::SamplingRateHzOf(stream.audioHeader))
         .arg(QString::fromUtf8(mode));
 }
 
 // "Artiste – Titre" for a line whose track is named; empty for one that is not.
-QString TrackToolTip(const split::CutPoint& record) {
+QString TrackToolTip(const cuts::CutPoint& record) {
     QStringList parts;
     for (const std::string* part : {&record.artist, &record.title}) {
         if (!part->empty()) {
@@ -260,12 +261,12 @@ void SplitPage::AddPlayerPosition(qint64 milliseconds) {
         return;
     }
     // Taken whole: an answer of 1000 minutes or more gives a text the list refuses.
-    const std::optional<std::string> text = split::PlayerPositionText(milliseconds);
+    const std::optional<std::string> text = cuts::PlayerPositionText(milliseconds);
     if (!text) {
         return;
     }
     SyncSelectionFromList();
-    split::CutPoint record;
+    cuts::CutPoint record;
     record.timeText = *text;
     if (m_durations.AddCutPoint(std::move(record))) {
         AfterCutPointAdded();
@@ -297,7 +298,7 @@ void SplitPage::OpenTrackInfo() {
     if (!line) {
         return;
     }
-    const split::CutPoint& record = m_durations.Line(*line);
+    const cuts::CutPoint& record = m_durations.Line(*line);
     TrackInfoDialog dialog(this, FromUtf8(record.artist), FromUtf8(record.title));
     if (dialog.exec() != QDialog::Accepted) {
         return;
@@ -334,10 +335,10 @@ void SplitPage::DetectSilences() {
         return;
     }
     HandleActionClick(split::kSplitIdleCaption, [this] {
-        auto found = std::make_shared<split::SilenceResult>();
+        auto found = std::make_shared<cuts::SilenceResult>();
         m_pendingSilences = found;
-        return [request = split::SilenceRequest{ToPath(m_source->text()), m_silenceParameters},
-                found](app::RunHost& host) { return split::SilenceWorker(request, host, *found); };
+        return [request = cuts::SilenceRequest{ToPath(m_source->text()), m_silenceParameters, split::kSplitIdleCaption},
+                found](app::RunHost& host) { return cuts::SilenceWorker(request, host, *found); };
     });
 }
 
@@ -349,7 +350,7 @@ void SplitPage::OpenSilenceSettings() {
 }
 
 void SplitPage::AfterRun(app::RunOutcome outcome) {
-    std::shared_ptr<split::SilenceResult> found = std::exchange(m_pendingSilences, nullptr);
+    std::shared_ptr<cuts::SilenceResult> found = std::exchange(m_pendingSilences, nullptr);
     if (!found || outcome != app::RunOutcome::Completed || found->cuts.empty()) {
         return;
     }
@@ -357,23 +358,23 @@ void SplitPage::AfterRun(app::RunOutcome outcome) {
     QMetaObject::invokeMethod(this, [this, found] { ReplaceWithSilences(*found); }, Qt::QueuedConnection);
 }
 
-void SplitPage::ReplaceWithSilences(const split::SilenceResult& result) {
+void SplitPage::ReplaceWithSilences(const cuts::SilenceResult& result) {
     // A run started meanwhile owns the list now.
     if (IsRunClaimed()) {
         return;
     }
     const int count = static_cast<int>(result.cuts.size());
     if (m_durations.Count() > 1 &&
-        !PageDialogs().AskYesNo(this, QString::fromStdString(split::ReplaceListQuestion(count)),
-                                split::SplitMessageFor(split::SplitMessageId::SilenceReplaceList).icon)) {
+        !PageDialogs().AskYesNo(this, QString::fromStdString(cuts::ReplaceListQuestion(count)),
+                                cuts::CutMessageFor(cuts::CutMessageId::SilenceReplaceList).icon)) {
         return;
     }
     m_durations.ClearDurationList();
     m_audioStartPosition = result.audioStartPosition.value_or(0);
     m_audioEndPosition = result.audioEndPosition;
-    for (const split::SilenceCut& cut : result.cuts) {
-        split::CutPoint record;
-        record.timeText = split::FormatCutTime(split::CutTime::At(cut.position));
+    for (const cuts::SilenceCut& cut : result.cuts) {
+        cuts::CutPoint record;
+        record.timeText = cuts::FormatCutTime(cuts::CutTime::At(cut.position));
         m_durations.AddCutPoint(std::move(record));  // past 999:59.99 refused, as typed
     }
     ShowDurationList();
@@ -382,7 +383,7 @@ void SplitPage::ReplaceWithSilences(const split::SilenceResult& result) {
 void SplitPage::ShowDurationList() {
     const QSignalBlocker blocker(m_list);
     m_list->clear();
-    for (const split::CutPoint& record : m_durations.Lines()) {
+    for (const cuts::CutPoint& record : m_durations.Lines()) {
         auto* item = new QListWidgetItem(FromUtf8(record.timeText), m_list);
         item->setData(Qt::UserRole, record.position);
         item->setToolTip(TrackToolTip(record));

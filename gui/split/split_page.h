@@ -13,8 +13,8 @@
 
 #include "gui/app/run_page.h"
 #include "gui/split/player_position.h"
-#include "split/cut_point.h"
-#include "split/silence_detector.h"
+#include "cuts/cut_point.h"
+#include "cuts/silence_detector.h"
 #include "split/split_request.h"
 
 namespace coupilo::gui {
@@ -48,10 +48,10 @@ public:
     void DetectSilences();
     // "Réglages…": the search's parameters, kept until the program ends.
     void OpenSilenceSettings();
-    const split::SilenceParameters& SilenceParameters() const { return m_silenceParameters; }
+    const cuts::SilenceParameters& SilenceParameters() const { return m_silenceParameters; }
 
     // The list behind list 1007; after changing it, call ShowDurationList.
-    split::DurationList& Durations() { return m_durations; }
+    cuts::DurationList& Durations() { return m_durations; }
     void ShowDurationList();
 
     // The run's request, from the page's fields and the source's stream facts.
@@ -69,9 +69,9 @@ private:
     void SyncSelectionFromList();
     QString DroppedSource(const QMimeData* data) const;
     void AfterRun(app::RunOutcome outcome);
-    void ReplaceWithSilences(const split::SilenceResult& result);
+    void ReplaceWithSilences(const cuts::SilenceResult& result);
 
-    split::DurationList m_durations;
+    cuts::DurationList m_durations;
     std::unique_ptr<PlayerPosition> m_player;
     QLineEdit* m_source;
     QLineEdit* m_template;
@@ -88,9 +88,9 @@ private:
     QPushButton* m_addButton;
     QPushButton* m_detectSilences;
     QPushButton* m_silenceSettings;
-    split::SilenceParameters m_silenceParameters;
+    cuts::SilenceParameters m_silenceParameters;
     // What the search being run finds, read by the page once that run has ended.
-    std::shared_ptr<split::SilenceResult> m_pendingSilences;
+    std::shared_ptr<cuts::SilenceResult> m_pendingSilences;
     // Where the audio of the source begins and ends, as the last search whose
     // cuts filled the list found them (one that trims); while the settings trim,
     // the split leaves out what lies outside. Forgotten when a source is chosen.

@@ -4,7 +4,7 @@
 #include "gui/app/file_path.h"
 #include "gui/split/split_page.h"
 #include "gui/split/split_texts.h"
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 
 namespace coupilo::gui {
 
@@ -13,16 +13,16 @@ namespace coupilo::gui {
 // A sheet that cannot be read or used leaves the list as it was.
 void SplitPage::ImportCueSheet() {
     const QString path = PageDialogs().OpenFile(this, QString::fromUtf8(kImportCueTitle),
-                                                QString::fromUtf8(split::kCueFileFilter));
+                                                QString::fromUtf8(cuts::kCueFileFilter));
     // A run claimed while the chooser was open keeps the list it was started with.
     if (path.isEmpty() || IsRunClaimed()) {
         return;
     }
     // With several FILE entries the sheet's tracks for this source are taken.
     const QString sourceName = QFileInfo(m_source->text()).fileName();
-    split::CueImport sheet = split::ImportCueSheetFile(ToPath(path), sourceName.toStdString());
-    if (sheet.status != split::CueImportStatus::Imported) {
-        PageDialogs().ShowMessage(this, QString::fromUtf8(split::CueImportMessage(sheet.status)),
+    cuts::CueImport sheet = cuts::ImportCueSheetFile(ToPath(path), sourceName.toStdString());
+    if (sheet.status != cuts::CueImportStatus::Imported) {
+        PageDialogs().ShowMessage(this, QString::fromUtf8(cuts::CueImportMessage(sheet.status)),
                                   app::MessageIcon::Warning);
         return;
     }
@@ -37,15 +37,15 @@ void SplitPage::ImportCueSheet() {
 // source yet, for an .mp3 of the sheet's own name.
 void SplitPage::ExportCueSheet() {
     // A list the sheet cannot hold is refused before the user picks a file.
-    const split::CueExportStatus fit = split::ExportCueSheet(m_durations.Lines(), {}).status;
-    if (fit != split::CueExportStatus::Written) {
-        PageDialogs().ShowMessage(this, QString::fromUtf8(split::CueExportMessage(fit)),
+    const cuts::CueExportStatus fit = cuts::ExportCueSheet(m_durations.Lines(), {}).status;
+    if (fit != cuts::CueExportStatus::Written) {
+        PageDialogs().ShowMessage(this, QString::fromUtf8(cuts::CueExportMessage(fit)),
                                   app::MessageIcon::Warning);
         return;
     }
     const QString path =
         PageDialogs().SaveFile(this, QString::fromUtf8(kExportCueTitle),
-                               QString::fromUtf8(split::kCueFileFilter), QStringLiteral("cue"),
+                               QString::fromUtf8(cuts::kCueFileFilter), QStringLiteral("cue"),
                                OverwritePrompt::Yes);
     if (path.isEmpty()) {
         return;
@@ -54,11 +54,11 @@ void SplitPage::ExportCueSheet() {
     const QString audioName = source.isEmpty()
                                   ? QFileInfo(path).completeBaseName() + QStringLiteral(".mp3")
                                   : QFileInfo(source).fileName();
-    const split::CueExportStatus status = split::ExportCueSheetFile(
+    const cuts::CueExportStatus status = cuts::ExportCueSheetFile(
         ToPath(path), m_durations.Lines(), audioName.toStdString(),
         source.isEmpty() ? std::filesystem::path() : ToPath(source));
-    if (status != split::CueExportStatus::Written) {
-        PageDialogs().ShowMessage(this, QString::fromUtf8(split::CueExportMessage(status)),
+    if (status != cuts::CueExportStatus::Written) {
+        PageDialogs().ShowMessage(this, QString::fromUtf8(cuts::CueExportMessage(status)),
                                   app::MessageIcon::Warning);
     }
 }

@@ -3,7 +3,7 @@
 #include <QPushButton>
 
 #include "gui/app/form_templates.h"
-#include "split/cut_point.h"
+#include "cuts/cut_point.h"
 
 namespace coupilo::gui {
 
@@ -29,7 +29,7 @@ TrackInfoDialog::TrackInfoDialog(QWidget* owner, const QString& artist, const QS
     m_artist = Control<QLineEdit>(this, kArtistEditId);
     m_title = Control<QLineEdit>(this, kTitleEditId);
     for (QLineEdit* edit : {m_artist, m_title}) {
-        edit->setMaxLength(static_cast<int>(split::kMaxNameChars));
+        edit->setMaxLength(static_cast<int>(cuts::kMaxNameChars));
     }
     m_artist->setText(artist);
     m_title->setText(title);

@@ -7,7 +7,7 @@
 #include "gui/app/main_window.h"
 #include "gui/split/split_page.h"
 #include "page_test_support.h"
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 #include "support/mp3_builder.h"
 
 using namespace coupilo;
@@ -45,7 +45,7 @@ QStringList Lines(const QWidget* page) { return ListLines(page, kDurationList); 
 
 QStringList Names(gui::SplitPage* page) {
     QStringList names;
-    for (const split::CutPoint& point : page->Durations().Lines()) {
+    for (const cuts::CutPoint& point : page->Durations().Lines()) {
         names << QString::fromStdString(point.artist + " / " + point.title);
     }
     return names;
@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(call.owner, m_page);
         QVERIFY(m_dialogs->messages.isEmpty());
         const std::string expected =
-            split::ExportCueSheet(m_page->Durations().Lines(), "Concert.mp3").text;
+            cuts::ExportCueSheet(m_page->Durations().Lines(), "Concert.mp3").text;
         QCOMPARE(ReadFileBytes(*m_scratch / "sortie.cue"), Bytes(expected.begin(), expected.end()));
         QVERIFY(expected.find("FILE \"Concert.mp3\" MP3\r\n") != std::string::npos);
 

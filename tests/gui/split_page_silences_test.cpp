@@ -16,8 +16,8 @@
 
 #include "gui/split/split_page.h"
 #include "page_test_support.h"
-#include "split/cut_point.h"
-#include "split/silence_detector.h"
+#include "cuts/cut_point.h"
+#include "cuts/silence_detector.h"
 #include "support/mp3_builder.h"
 #include "support/silence_fixture.h"
 
@@ -40,11 +40,11 @@ const QString kQuestion = QStringLiteral(
     "La recherche a trouvé 3 point(s) de coupe. Remplacer la liste des durées par ces points ?");
 
 // The lines the engine's own search gives for `source`, zero entry first.
-QStringList EngineLines(const std::filesystem::path& source, const split::SilenceParameters& parameters) {
-    const split::SilenceSearch search = split::FindSilences(source, parameters, {});
+QStringList EngineLines(const std::filesystem::path& source, const cuts::SilenceParameters& parameters) {
+    const cuts::SilenceSearch search = cuts::FindSilences(source, parameters, {});
     QStringList lines{QStringLiteral("000:00.00")};
-    for (const split::SilenceCut& cut : search.result.cuts) {
-        lines << QString::fromStdString(split::FormatCutTime(split::CutTime::At(cut.position)));
+    for (const cuts::SilenceCut& cut : search.result.cuts) {
+        lines << QString::fromStdString(cuts::FormatCutTime(cuts::CutTime::At(cut.position)));
     }
     return lines;
 }
@@ -284,7 +284,7 @@ private slots:
     // "Réglages…": the dialog shows the parameters in use; OK keeps the edited
     // ones for the next searches of the session, Annuler keeps the old ones.
     void SettingsDialogSetsTheNextSearch() {
-        const split::SilenceParameters defaults = m_split->SilenceParameters();
+        const cuts::SilenceParameters defaults = m_split->SilenceParameters();
         QCOMPARE(defaults.thresholdDb, -48.0);
         QCOMPARE(defaults.minLengthSeconds, 0.5);
         EditSettings(
@@ -304,11 +304,11 @@ private slots:
                 dialog.findChild<QComboBox*>(QStringLiteral("cutPlaceBox"))->setCurrentIndex(1);
             },
             "okButton");
-        split::SilenceParameters chosen;
+        cuts::SilenceParameters chosen;
         chosen.thresholdDb = -30.0;
         chosen.minLengthSeconds = 0.25;
         chosen.maxCuts = 2;
-        chosen.place = split::CutPlace::Start;
+        chosen.place = cuts::CutPlace::Start;
         QCOMPARE(m_split->SilenceParameters().thresholdDb, chosen.thresholdDb);
         QCOMPARE(m_split->SilenceParameters().minLengthSeconds, chosen.minLengthSeconds);
         QCOMPARE(m_split->SilenceParameters().maxCuts, chosen.maxCuts);
@@ -354,9 +354,9 @@ private slots:
         QVERIFY(m_split->SilenceParameters().trim);
         m_dialogs->questionAnswers.enqueue(true);
         QCOMPARE(Detect(), app::RunOutcome::Completed);
-        split::SilenceParameters trim;
+        cuts::SilenceParameters trim;
         trim.trim = true;
-        const split::SilenceResult found = split::FindSilences(m_padded, trim, {}).result;
+        const cuts::SilenceResult found = cuts::FindSilences(m_padded, trim, {}).result;
         QVERIFY(found.audioStartPosition && found.audioEndPosition);
         QCOMPARE(ListLines(m_split, 1007), EngineLines(m_padded, trim));
         QCOMPARE(ListLines(m_split, 1007).size(), 4);

@@ -424,7 +424,7 @@ private slots:
                 }
             });
 
-        const split::CutPoint& record = m_page->Durations().Line(1);
+        const cuts::CutPoint& record = m_page->Durations().Line(1);
         QCOMPARE(QString::fromStdString(record.artist),
                  stored ? QStringLiteral("Ms Ünïcode") : QStringLiteral("Old artist"));
         QCOMPARE(QString::fromStdString(record.title),

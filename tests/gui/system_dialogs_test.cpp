@@ -12,7 +12,7 @@
 #include "gui/app/dialogs.h"
 #include "gui/app/qt_translation.h"
 #include "page_test_support.h"
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 
 using namespace coupilo;
 
@@ -116,7 +116,7 @@ private slots:
             });
         WhileShown<QFileDialog>(
             [&] {
-                m_dialogs->SaveFile(&m_page, QStringLiteral("cue"), QString::fromUtf8(split::kCueFileFilter),
+                m_dialogs->SaveFile(&m_page, QStringLiteral("cue"), QString::fromUtf8(cuts::kCueFileFilter),
                                     QStringLiteral("cue"), gui::OverwritePrompt::Yes);
             },
             [&](QFileDialog* dialog) {

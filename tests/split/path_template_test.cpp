@@ -116,7 +116,7 @@ class TrackNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(TrackNameTest, FillsEachFieldOnceInOrder) {
     const NameCase& c = GetParam();
-    CutPoint record;
+    cuts::CutPoint record;
     if (c.artistAndTitle) {
         record.artist = c.artistAndTitle->first;
         record.title = c.artistAndTitle->second;
@@ -188,7 +188,7 @@ void PrintTo(const SanitizeCase& c, std::ostream* os) {
 class SanitizeTest : public ::testing::TestWithParam<SanitizeCase> {};
 
 TEST_P(SanitizeTest, KeepsTheNameInsideItsFolder) {
-    CutPoint record;
+    cuts::CutPoint record;
     record.title = GetParam().title;
     record.artist = GetParam().title;
     for (const char* nameTemplate : {"%title%", "%artist%"}) {
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PathTemplate, RefusesANameLongerThanTheFileSystemTakesAtTheExactLimit) {
     const std::string folder = Native("/Pistes/");
     const std::size_t nameLimit = std::min(MaxFileNameBytes(), MaxPathBytes() - folder.size());
-    CutPoint record;
+    cuts::CutPoint record;
     record.title = std::string(100, 't');
     // "%title%" (100 bytes) and ".mp3" (4) around `prefix` bytes of the template.
     const std::size_t prefix = nameLimit - 104;
@@ -307,7 +307,7 @@ TEST(PathTemplate, SourceFolderEndsAtThePlatformsLastSeparator) {
 }
 
 TEST(PathTemplate, TrackNamesFollowWindowsRulesOnWindowsOnly) {
-    CutPoint record;
+    cuts::CutPoint record;
     record.title = "con";
     const std::string folder = Native("/Pistes/");
     const TrackName name = ExpandTrackName(PathTemplate{folder + "%title%"}, "", &record, 0);

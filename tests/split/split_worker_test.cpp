@@ -65,10 +65,10 @@ Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t to) {
                  bytes.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-std::vector<CutPoint> Lines(const std::vector<int>& positions) {
-    std::vector<CutPoint> lines;
+std::vector<cuts::CutPoint> Lines(const std::vector<int>& positions) {
+    std::vector<cuts::CutPoint> lines;
     for (const int position : positions) {
-        CutPoint point;
+        cuts::CutPoint point;
         point.position = position;
         point.timeText = std::to_string(position);
         lines.push_back(point);
@@ -536,7 +536,7 @@ TEST_P(SplitKeep, LeavesOutTheTracksOutsideThePartToKeep) {
     bytes.insert(bytes.end(), tag.begin(), tag.end());
     WriteSource(bytes);
     request.lines = Lines({0, 2, 7, 12, 16});
-    for (CutPoint& line : request.lines) {
+    for (cuts::CutPoint& line : request.lines) {
         line.title = "t" + std::to_string(line.position);
     }
     request.nameTemplate = "%track% %title%";
@@ -752,7 +752,7 @@ TEST_F(SplitWorkerTest, TrackNameTooLongEndsTheRunWithItsMessage) {
     Bytes bytes = Filler(1000);
     Put(bytes, 0, kHeader);
     WriteSource(bytes);
-    std::vector<CutPoint> lines = Lines({0});
+    std::vector<cuts::CutPoint> lines = Lines({0});
     lines[0].artist = std::string(100, 'a');
     lines[0].title = std::string(100, 't');
     request.lines = lines;

@@ -28,7 +28,7 @@ SourceTags Album() {
 struct FieldsCase {
     const char* name;
     SourceTags source;
-    std::optional<CutPoint> line;
+    std::optional<cuts::CutPoint> line;
     const char* albumTitle;   // of a CUE sheet
     const char* albumArtist;
     const char* title;
@@ -58,13 +58,13 @@ TEST_P(TrackFieldsTest, TakeTheLineThenTheSheetThenTheSource) {
 INSTANTIATE_TEST_SUITE_P(
     TrackTags, TrackFieldsTest,
     ::testing::Values(
-        FieldsCase{"NamedLine", Album(), CutPoint{"Soliste", "Allegro", "", 0}, "", "", "Allegro", "Soliste",
+        FieldsCase{"NamedLine", Album(), cuts::CutPoint{"Soliste", "Allegro", "", 0}, "", "", "Allegro", "Soliste",
                    "Disque", "Orchestre national"},
-        FieldsCase{"UnnamedLine", Album(), CutPoint{}, "", "", "Album complet 3", "Orchestre", "Disque",
+        FieldsCase{"UnnamedLine", Album(), cuts::CutPoint{}, "", "", "Album complet 3", "Orchestre", "Disque",
                    "Orchestre national"},
         FieldsCase{"NoLine", Album(), std::nullopt, "", "", "Album complet 3", "Orchestre", "Disque",
                    "Orchestre national"},
-        FieldsCase{"CueSheetAlbum", Album(), CutPoint{"", "Allegro", "", 0}, "Concert", "Orchestre de Lyon",
+        FieldsCase{"CueSheetAlbum", Album(), cuts::CutPoint{"", "Allegro", "", 0}, "Concert", "Orchestre de Lyon",
                    "Allegro", "Orchestre", "Concert", "Orchestre de Lyon"},
         // Without tags, the file's name stands for the source's title and album.
         FieldsCase{"UntaggedSource", SourceTags{}, std::nullopt, "", "", "fichier 3", "", "fichier", ""}),

@@ -1,6 +1,6 @@
 #include "support/fake_page.h"
 
-#include "split/cut_point.h"
+#include "cuts/cut_point.h"
 
 namespace coupilo::test {
 
@@ -62,8 +62,8 @@ std::optional<mp3::StreamFacts> AnalysedStreamFacts(const std::filesystem::path&
     return report.facts;
 }
 
-std::vector<split::CutPoint> DurationLines(const std::vector<std::string>& typedTimes) {
-    split::DurationList list;
+std::vector<cuts::CutPoint> DurationLines(const std::vector<std::string>& typedTimes) {
+    cuts::DurationList list;
     for (const std::string& text : typedTimes) {
         list.AddTypedCutPoint(text);
     }

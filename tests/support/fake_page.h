@@ -14,7 +14,7 @@
 
 #include "app/run_protocol.h"
 #include "mp3/stream_analysis.h"
-#include "split/cut_point.h"
+#include "cuts/cut_point.h"
 
 namespace coupilo::test {
 
@@ -108,6 +108,6 @@ private:
 std::optional<mp3::StreamFacts> AnalysedStreamFacts(const std::filesystem::path& source);
 
 // A duration list as the page would hold it, from typed times ("1:30", ...).
-std::vector<split::CutPoint> DurationLines(const std::vector<std::string>& typedTimes);
+std::vector<cuts::CutPoint> DurationLines(const std::vector<std::string>& typedTimes);
 
 }  // namespace coupilo::test

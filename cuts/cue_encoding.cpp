@@ -1,9 +1,9 @@
-#include "split/cue_encoding.h"
+#include "cuts/cue_encoding.h"
 
 #include <cstddef>
 #include <utility>
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::optional<std::string> DecodeCueText(std::string_view bytes) {
     return text;
 }
 
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

@@ -1,4 +1,4 @@
-#include "split/cut_point.h"
+#include "cuts/cut_point.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 namespace {
 
 // Shows a text with its control characters escaped, so case names stay readable.
@@ -535,4 +535,4 @@ TEST_F(DurationListTest, SetsTrackInfoCutToAHundredCharacters) {
 }
 
 }  // namespace
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

@@ -1,5 +1,5 @@
 // The export half of split/cue_sheet.h.
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,9 +9,9 @@
 
 #include "app/file.h"
 #include "app/output_file.h"
-#include "split/cue_reader.h"
+#include "cuts/cue_reader.h"
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 
 namespace {
 
@@ -134,4 +134,4 @@ CueExportStatus ExportCueSheetFile(const std::filesystem::path& cueFile,
     return CueExportStatus::Written;
 }
 
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

@@ -1,4 +1,4 @@
-#include "split/silence_detector.h"
+#include "cuts/silence_detector.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "support/silence_fixture.h"
 #include "support/posix_only.h"
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 namespace {
 
 using test::ScratchDir;
@@ -276,4 +276,4 @@ TEST(SilenceDetector, StopsWhenTheProgressAsks) {
 }
 
 }  // namespace
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

@@ -1,14 +1,14 @@
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "app/file.h"
 #include "app/text_table.h"
-#include "split/cue_encoding.h"
-#include "split/cue_reader.h"
+#include "cuts/cue_encoding.h"
+#include "cuts/cue_reader.h"
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 
 namespace {
 
@@ -222,4 +222,4 @@ const char* CueExportMessage(CueExportStatus status) {
     return nullptr;
 }
 
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 
 struct CueIndexEntry {
     std::int64_t frames = 0;  // 75 a second; at most about 4.5e12, never wrapped
@@ -59,4 +59,4 @@ CueSheetText ReadCueSheet(std::string_view text);
 // since sheets come from either kind of system.
 std::string_view CueBaseName(std::string_view path);
 
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "split/cue_sheet.h"
-#include "split/cut_point.h"
+#include "cuts/cue_sheet.h"
+#include "cuts/cut_point.h"
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 namespace {
 
 struct BackslashCase {
@@ -55,4 +55,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BackslashCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

@@ -1,11 +1,11 @@
-#include "split/cut_point.h"
+#include "cuts/cut_point.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <iterator>
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 namespace {
 
 constexpr std::int32_t kHundredthsPerMinute = 6000;
@@ -241,4 +241,4 @@ void DurationList::Select(std::optional<int> line) {
     }
 }
 
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

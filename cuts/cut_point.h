@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 
 inline constexpr std::size_t kMaxNameChars = 100;     // artist and title, each
 inline constexpr std::size_t kTypedTimeChars = 9;     // of the time edit, the rest is cut
@@ -81,4 +81,4 @@ private:
     std::optional<int> m_selected;
 };
 
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

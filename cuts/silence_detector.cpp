@@ -1,4 +1,4 @@
-#include "split/silence_detector.h"
+#include "cuts/silence_detector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,15 +10,15 @@
 #include "mp3/level_envelope.h"
 #include "mp3/stream_analysis.h"
 #include "mp3/trailing_tags.h"
-#include "split/split_messages.h"
+#include "cuts/cut_messages.h"
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 
 namespace {
 
 // The row's text with `reason` in brackets in place of its "%s" (or nothing).
-mp3::UserMessage WithReason(SplitMessageId id, const std::string& reason) {
-    const SplitMessage row = SplitMessageFor(id);
+mp3::UserMessage WithReason(CutMessageId id, const std::string& reason) {
+    const CutMessage row = CutMessageFor(id);
     std::string text = row.text;
     if (const std::size_t at = text.find("%s"); at != std::string::npos) {
         text.replace(at, 2, reason.empty() ? std::string() : " (" + reason + ")");
@@ -26,8 +26,8 @@ mp3::UserMessage WithReason(SplitMessageId id, const std::string& reason) {
     return {text, row.icon};
 }
 
-mp3::UserMessage Plain(SplitMessageId id) {
-    const SplitMessage row = SplitMessageFor(id);
+mp3::UserMessage Plain(CutMessageId id) {
+    const CutMessage row = CutMessageFor(id);
     return {row.text, row.icon};
 }
 
@@ -202,25 +202,25 @@ SilenceSearch FindSilences(const std::filesystem::path& source, const SilencePar
 mp3::UserMessage SilenceSearchMessage(const SilenceSearch& search) {
     switch (search.status) {
     case SilenceSearchStatus::Found:
-        return search.result.cuts.empty() ? Plain(SplitMessageId::SilenceNoneFound) : mp3::UserMessage{};
+        return search.result.cuts.empty() ? Plain(CutMessageId::SilenceNoneFound) : mp3::UserMessage{};
     case SilenceSearchStatus::Stopped:
-        return Plain(SplitMessageId::SilenceStopped);
+        return Plain(CutMessageId::SilenceStopped);
     case SilenceSearchStatus::CannotOpen:
-        return Plain(SplitMessageId::SilenceCannotRead);
+        return Plain(CutMessageId::SilenceCannotRead);
     case SilenceSearchStatus::NotSplittable:
         return mp3::AnalysisMessage(search.analysis);
     case SilenceSearchStatus::DecoderRefused:
-        return WithReason(SplitMessageId::SilenceNoAudio, search.reason);
+        return WithReason(CutMessageId::SilenceNoAudio, search.reason);
     case SilenceSearchStatus::ReadFailed:
-        return WithReason(SplitMessageId::SilenceReadFailed, search.reason);
+        return WithReason(CutMessageId::SilenceReadFailed, search.reason);
     }
     return {};
 }
 
 std::string ReplaceListQuestion(int count) {
-    std::string text = SplitMessageFor(SplitMessageId::SilenceReplaceList).text;
+    std::string text = CutMessageFor(CutMessageId::SilenceReplaceList).text;
     text.replace(text.find("%d"), 2, std::to_string(count));
     return text;
 }
 
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

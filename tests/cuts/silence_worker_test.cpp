@@ -1,4 +1,4 @@
-#include "split/silence_worker.h"
+#include "cuts/silence_worker.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "support/scratch_dir.h"
 #include "support/silence_fixture.h"
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 namespace {
 
 using app::MessageIcon;
@@ -70,20 +70,20 @@ protected:
 // the page locked under "Annulé" and then given back idle before the message.
 TEST_P(SilenceWorkerRun, EndsWithThePageIdleAndItsMessage) {
     const WorkerCase& c = GetParam();
-    test::FakePage page(kSplitIdleCaption);
+    test::FakePage page(split::kSplitIdleCaption);
     if (c.stopOnceRunning) {
         page.RequestStopAtStatus(kSilenceSearchStatus);
     }
     SilenceResult found;
     found.lengthPositions = -1;  // overwritten only by a search that found something
-    const RunOutcome outcome = SilenceWorker({PathOf(c.source), {}}, page, found);
+    const RunOutcome outcome = SilenceWorker({PathOf(c.source), {}, split::kSplitIdleCaption}, page, found);
 
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(found.cuts.size(), c.cuts);
     EXPECT_EQ(page.Messages(), c.messages);
     EXPECT_EQ(page.WorkerDoneCount(), 1);
     EXPECT_TRUE(page.ChildrenEnabled());
-    EXPECT_EQ(page.CurrentCaption(), kSplitIdleCaption);
+    EXPECT_EQ(page.CurrentCaption(), split::kSplitIdleCaption);
     std::vector<PageEvent> events;
     if (c.locked) {
         using E = PageEvent;
@@ -136,4 +136,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/output_file.h"
-#include "split/cut_point.h"
+#include "cuts/cut_point.h"
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 
 inline constexpr int kMaxCueTracks = 99;                    // TRACK 01 to 99
 inline constexpr std::size_t kMaxCueSheetBytes = 1 << 20;   // a larger file is no sheet
@@ -121,4 +121,4 @@ const char* CueMessageText(CueMessageId id);
 const char* CueImportMessage(CueImportStatus status);
 const char* CueExportMessage(CueExportStatus status);
 
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

@@ -1,13 +1,13 @@
-#include "split/cue_reader.h"
+#include "cuts/cue_reader.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <utility>
 
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 
 namespace {
 
@@ -270,4 +270,4 @@ std::string_view CueBaseName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

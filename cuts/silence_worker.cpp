@@ -1,8 +1,6 @@
-#include "split/silence_worker.h"
+#include "cuts/silence_worker.h"
 
-#include "split/split_worker.h"
-
-namespace coupilo::split {
+namespace coupilo::cuts {
 
 namespace {
 
@@ -34,7 +32,7 @@ app::RunOutcome SilenceWorker(const SilenceRequest& request, app::RunHost& page,
             page.SetCaption(app::kRunningCaption);
             page.SetStatus(kSilenceSearchStatus);
             locked = true;
-        } else if (!app::CheckStopRequest(page, kSplitIdleCaption)) {
+        } else if (!app::CheckStopRequest(page, in.idleCaption.c_str())) {
             return false;
         }
         page.ShowProgress(doneBytes, totalBytes);
@@ -46,7 +44,7 @@ app::RunOutcome SilenceWorker(const SilenceRequest& request, app::RunHost& page,
         found = std::move(search.result);  // before the page is free for another run
     }
     if (locked) {
-        page.SetCaption(kSplitIdleCaption);
+        page.SetCaption(in.idleCaption);
         page.SetStatus(app::kRestStatus);
         app::UnlockPage(page);
     }
@@ -57,4 +55,4 @@ app::RunOutcome SilenceWorker(const SilenceRequest& request, app::RunHost& page,
     return OutcomeOf(search.status);
 }
 
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 
 // A sheet's bytes as UTF-8 text without BOM. A UTF-16 BOM (either byte order)
 // reads UTF-16; otherwise valid UTF-8, with or without its BOM, stays as it is,
@@ -15,4 +15,4 @@ namespace coupilo::split {
 // UTF-16 (odd length, unpaired surrogate) and for a text holding a zero byte.
 std::optional<std::string> DecodeCueText(std::string_view bytes);
 
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

@@ -1,4 +1,4 @@
-#include "split/cue_sheet.h"
+#include "cuts/cue_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "tests/support/file_faults.h"
 #include "tests/support/scratch_dir.h"
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 namespace {
 
 using test::Bytes;
@@ -427,11 +427,11 @@ TEST(CueSheet, SlashesAndDotsInNamesKeepTracksInTheirFolder) {
     ASSERT_EQ(result.list.Count(), 1);
     EXPECT_EQ(result.list.Line(0).title, "../../Titre/avec\\\\barres");
 
-    const std::string folder = std::string("musique") + kFolderSeparator;
-    const BuiltTemplate built = BuildPathTemplate(folder, folder + "source.mp3", "%artist% - %title%");
-    ASSERT_EQ(built.status, NameStatus::Ok);
-    const TrackName name = ExpandTrackName(built.pathTemplate, folder + "source.mp3", &result.list.Line(0), 0);
-    ASSERT_EQ(name.status, NameStatus::Ok);
+    const std::string folder = std::string("musique") + split::kFolderSeparator;
+    const split::BuiltTemplate built = split::BuildPathTemplate(folder, folder + "source.mp3", "%artist% - %title%");
+    ASSERT_EQ(built.status, split::NameStatus::Ok);
+    const split::TrackName name = split::ExpandTrackName(built.pathTemplate, folder + "source.mp3", &result.list.Line(0), 0);
+    ASSERT_EQ(name.status, split::NameStatus::Ok);
     const std::string fileName = name.path.substr(folder.size());
     EXPECT_TRUE(name.path.starts_with(folder)) << name.path;
     EXPECT_EQ(fileName.find_first_of("/\\"), std::string::npos) << name.path;
@@ -760,4 +760,4 @@ TEST(CueSheet, EveryRefusalHasItsMessage) {
 }
 
 }  // namespace
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

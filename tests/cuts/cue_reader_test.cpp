@@ -1,4 +1,4 @@
-#include "split/cue_reader.h"
+#include "cuts/cue_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 namespace {
 
 std::string Text(const std::optional<std::string>& value) { return value ? "\"" + *value + "\"" : "-"; }
@@ -135,4 +135,4 @@ TEST(CueReader, BaseNameLeavesOutTheFolderOfEitherSystem) {
 }
 
 }  // namespace
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

@@ -11,7 +11,7 @@
 
 #include "mp3/stream_analysis.h"
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 
 // Where in a silence its cut point goes.
 enum class CutPlace { Middle, Start, End };
@@ -112,4 +112,4 @@ std::string ReplaceListQuestion(int count);
 // The status while the search runs, no wider than a split's.
 inline constexpr char kSilenceSearchStatus[] = " Etat : Détection...";
 
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts

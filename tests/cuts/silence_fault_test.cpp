@@ -8,11 +8,11 @@
 #include <string>
 
 #include "harden/fault_support.h"
-#include "split/silence_detector.h"
+#include "cuts/silence_detector.h"
 #include "support/scratch_dir.h"
 #include "support/silence_fixture.h"
 
-namespace coupilo::split {
+namespace coupilo::cuts {
 namespace {
 
 using test::FaultCase;
@@ -85,4 +85,4 @@ INSTANTIATE_TEST_SUITE_P(SilenceDetector, SilenceFault, ::testing::ValuesIn(kSea
                          test::FaultCaseName);
 
 }  // namespace
-}  // namespace coupilo::split
+}  // namespace coupilo::cuts
