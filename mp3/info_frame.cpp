@@ -151,9 +151,13 @@ std::optional<InfoTag> ReadInfoTag(const std::uint8_t* frame, std::size_t availa
         if (const auto f = field(kFlagQuality, 4)) {
             tag.quality = ReadBig32(frame + *f);
         }
-        if (p + kLameTagBytes <= available && frame[p] >= 0x20 && frame[p] < 0x7F) {
+        // Decoders take the delay and padding whenever their three bytes are in
+        // the frame: old ffmpeg wrote Info frames that end just after them, with
+        // the music length and the CRCs past the frame's end. What lies past it
+        // is not the tag's and reads as zero.
+        if (p + kDelayAt + 3 <= available && frame[p] >= 0x20 && frame[p] < 0x7F) {
             LameTag lame;
-            std::memcpy(lame.bytes.data(), frame + p, kLameTagBytes);
+            std::memcpy(lame.bytes.data(), frame + p, std::min(kLameTagBytes, available - p));
             tag.lame = lame;
         }
         return tag;

@@ -127,10 +127,10 @@ class GaplessSplit : public ::testing::TestWithParam<GaplessSource> {};
 const std::vector<std::string> kCuts = {"--at", "0:01.37", "--at", "0:03.03", "--at", "0:05.50",
                                         "--at", "0:07.77", "--at", "0:10.01"};
 
-TEST_P(GaplessSplit, TracksDecodeToTheSourceSampleForSample) {
-    const GaplessSource& c = GetParam();
-    ScratchDir dir;
-    const std::optional<fs::path> source = MakeMusicMp3(dir.Path(), "album.mp3", c.kbps, c.rateHz, c.lameOptions);
+// Splits `source` with and without --gapless at kCuts: the gapless tracks have
+// the plain tracks' names and frames, each decodes to its span, and one after the
+// other to the source's samples.
+void ExpectGaplessTracksGiveTheSource(const ScratchDir& dir, const std::optional<fs::path>& source) {
     ASSERT_TRUE(source);
     fs::create_directory(dir / "plain");
     fs::create_directory(dir / "gapless");
@@ -184,6 +184,61 @@ TEST_P(GaplessSplit, TracksDecodeToTheSourceSampleForSample) {
                                          dir.Path());
         EXPECT_EQ(check.err, "") << track.filename();
     }
+}
+
+TEST_P(GaplessSplit, TracksDecodeToTheSourceSampleForSample) {
+    const GaplessSource& c = GetParam();
+    ScratchDir dir;
+    ExpectGaplessTracksGiveTheSource(dir, MakeMusicMp3(dir.Path(), "album.mp3", c.kbps, c.rateHz, c.lameOptions));
+}
+
+// Old ffmpeg versions wrote the Info frame at 56 kbps whatever the stream's
+// rate: 182 bytes at 44.1 kHz, which end just after the delay and padding, the
+// music length and CRCs falling past the frame. Decoders still take the delay
+// and padding from it, so the tracks must too.
+TEST(CliRealFiles, GaplessSplitTakesTheGapsOfAnInfoFrameCutShortAfterThem) {
+    ScratchDir dir;
+    const std::optional<fs::path> made = MakeMusicMp3(dir.Path(), "lame.mp3", 128, 44100, "");
+    ASSERT_TRUE(made);
+    const Bytes lame = ReadFileBytes(*made);
+    const mp3::FrameHeader w = mp3::ReadFrameHeader(lame.data());
+    const std::uint32_t lameInfoBytes = *mp3::LayerIIIFrameBytes(w);
+    const std::optional<mp3::InfoTag> lameTag = mp3::ReadInfoTag(lame.data(), lameInfoBytes);
+    ASSERT_TRUE(lameTag && lameTag->lame);
+
+    // 56 kbps (index 4), no padding, no CRC: 182 bytes.
+    const mp3::FrameHeader short56 = (w & ~mp3::FrameHeader{0xF200}) | (mp3::FrameHeader{4} << 12);
+    Bytes frame(*mp3::LayerIIIFrameBytes(short56), 0);
+    ASSERT_EQ(frame.size(), 182u);
+    const std::size_t tagAt = 4 + mp3::SideInfoBytes(short56);
+    std::copy(lame.begin(), lame.begin() + 4, frame.begin());
+    frame[2] = static_cast<std::uint8_t>((short56 >> 8) & 0xFF);
+    // "Info", its flags, frame and byte counts, TOC and quality as lame wrote them.
+    std::copy(lame.begin() + tagAt, lame.begin() + tagAt + 120, frame.begin() + tagAt);
+    const std::size_t lameAt = tagAt + 120;
+    const char encoder[] = "Lavf55.12.100";
+    std::copy(encoder, encoder + 13, frame.begin() + lameAt);
+    std::copy(lame.begin() + lameAt + 21, lame.begin() + lameAt + 24, frame.begin() + lameAt + 21);
+    ASSERT_EQ(lameAt + 24, 180u);
+
+    const std::optional<mp3::InfoTag> tag = mp3::ReadInfoTag(frame.data(), frame.size());
+    ASSERT_TRUE(tag && tag->lame);
+    EXPECT_TRUE(tag->lame->IsHonoured());
+    EXPECT_EQ(tag->lame->DelaySamples(), lameTag->lame->DelaySamples());
+    EXPECT_EQ(tag->lame->PaddingSamples(), lameTag->lame->PaddingSamples());
+    // One byte short of the padding: no tag to honour.
+    const std::optional<mp3::InfoTag> cut = mp3::ReadInfoTag(frame.data(), lameAt + 23);
+    ASSERT_TRUE(cut);
+    EXPECT_FALSE(cut->lame);
+
+    Bytes source = frame;
+    source.insert(source.end(), lame.begin() + lameInfoBytes, lame.end());
+    WriteFileBytes(dir / "ffmpeg55.mp3", source);
+    ExpectGaplessTracksGiveTheSource(dir, dir / "ffmpeg55.mp3");
+    // The first track keeps the source's delay, as its own tag says.
+    const FrameCount first = CountFrames(ReadFileBytes(Tracks(dir / "gapless").front()));
+    ASSERT_TRUE(first.lame);
+    EXPECT_EQ(first.lame->DelaySamples(), lameTag->lame->DelaySamples());
 }
 
 INSTANTIATE_TEST_SUITE_P(
