@@ -5,11 +5,9 @@
 #include <cstdlib>
 
 #include "app/file.h"
-#include "mp3/header_search.h"
-#include "mp3/id3_tag.h"
+#include "mp3/audio_extent.h"
 #include "mp3/level_envelope.h"
 #include "mp3/stream_analysis.h"
-#include "mp3/trailing_tags.h"
 #include "cuts/cut_messages.h"
 
 namespace coupilo::cuts {
@@ -162,22 +160,16 @@ SilenceSearch FindSilences(const std::filesystem::path& source, const SilencePar
         search.analysis = frames.outcome;
         return search;
     }
-    const std::optional<std::uint64_t> size = file->Size();
-    const std::optional<std::uint64_t> audioEnd =
-        size ? mp3::AudioEndOffset(*file, *size) : std::nullopt;
     // The split's times count from the first audio frame, after an Info frame;
     // the tags at the end (APE, Lyrics3, ID3v2 footer, ID3v1) are no audio.
-    const std::optional<mp3::AudioStart> audioStart =
-        audioEnd ? mp3::FindAudioStart(*file, frames.facts.firstFrameOffset, *audioEnd) : std::nullopt;
-    const std::optional<std::uint64_t> tagsStart =
-        audioStart ? mp3::TrailingTagsStart(*file, audioStart->offsetBytes, *audioEnd) : std::nullopt;
-    if (!tagsStart) {
+    const std::optional<mp3::AudioExtent> extent = mp3::FindAudioExtent(*file, frames.facts.firstFrameOffset);
+    if (!extent) {
         search.status = SilenceSearchStatus::ReadFailed;
         return search;
     }
     SilenceDetector detector(parameters);
     const mp3::EnvelopeReport decoded = mp3::DecodeLevelEnvelope(
-        *file, audioStart->offsetBytes, *tagsStart,
+        *file, extent->startBytes, extent->searchEndBytes,
         [&detector](double levelDb) { detector.AddBlock(levelDb); }, progress);
     search.reason = decoded.reason;
     switch (decoded.outcome) {

@@ -90,18 +90,6 @@ bool StoreFacts(app::PropertyList* list, const StreamFacts& facts) {
 
 }  // namespace
 
-StreamFacts FactsOfHeader(FrameHeader audio, std::uint64_t firstFrameOffset) {
-    StreamFacts facts;
-    facts.bitRateIndex = BitRateIndexOf(audio);
-    facts.bitRateKbps = BitRateKbpsOf(audio);
-    facts.firstFrameOffset = firstFrameOffset;
-    facts.version = VersionOf(audio);
-    facts.layerBits = LayerBitsOf(audio);
-    facts.samplingRateIndex = SamplingIndexOf(audio);
-    facts.channelMode = ChannelModeOf(audio);
-    return facts;
-}
-
 FrameSearch ScanForFirstFrame(app::File& file) {
     // The leading ID3v2 tags are stepped over: their text frames and pictures
     // hold bytes that pass the header test (a UTF-16 byte-order mark FF FE
