@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "app/file.h"
-#include "mp3/audio_extent.h"
-#include "mp3/level_envelope.h"
-#include "mp3/stream_analysis.h"
 #include "cuts/cut_messages.h"
+#include "cuts/level_envelope.h"
+#include "mp3/audio_extent.h"
+#include "mp3/stream_analysis.h"
 
 namespace coupilo::cuts {
 
@@ -56,12 +56,12 @@ void SilenceDetector::EndRun() {
     const std::int32_t length = m_blocks - start;
     // In whole blocks, so that 0.5 s asks for 50 blocks and not 49.99...
     const auto minBlocks = static_cast<std::int32_t>(
-        std::ceil(m_parameters.minLengthSeconds * mp3::kLevelBlocksPerSecond - 1e-9));
+        std::ceil(m_parameters.minLengthSeconds * kLevelBlocksPerSecond - 1e-9));
     if (length < std::max(minBlocks, 1)) {
         return;
     }
     const double meanSquare = m_runPower / length;
-    const double levelDb = std::max(10.0 * std::log10(meanSquare), mp3::kLevelFloorDb);
+    const double levelDb = std::max(10.0 * std::log10(meanSquare), kLevelFloorDb);
     m_silences.push_back(Silence{start, m_blocks, RoundToHundredth(levelDb)});
 }
 
@@ -168,22 +168,22 @@ SilenceSearch FindSilences(const std::filesystem::path& source, const SilencePar
         return search;
     }
     SilenceDetector detector(parameters);
-    const mp3::EnvelopeReport decoded = mp3::DecodeLevelEnvelope(
+    const EnvelopeReport decoded = DecodeLevelEnvelope(
         *file, extent->startBytes, extent->searchEndBytes,
         [&detector](double levelDb) { detector.AddBlock(levelDb); }, progress);
     search.reason = decoded.reason;
     switch (decoded.outcome) {
-    case mp3::DecodeOutcome::Completed:
+    case DecodeOutcome::Completed:
         search.status = SilenceSearchStatus::Found;
         search.result = detector.Finish();
         break;
-    case mp3::DecodeOutcome::Stopped:
+    case DecodeOutcome::Stopped:
         search.status = SilenceSearchStatus::Stopped;
         break;
-    case mp3::DecodeOutcome::Refused:
+    case DecodeOutcome::Refused:
         search.status = SilenceSearchStatus::DecoderRefused;
         break;
-    case mp3::DecodeOutcome::Failed:
+    case DecodeOutcome::Failed:
         search.status = SilenceSearchStatus::ReadFailed;
         break;
     }
