@@ -19,7 +19,7 @@
 #include "join/join_check.h"
 #include "join/join_messages.h"
 #include "join/join_worker.h"
-#include "mp3/header_search.h"
+#include "mp3/audio_extent.h"
 #include "mp3/stream_analysis.h"
 #include "mp3/stream_report.h"
 #include "cuts/cue_sheet.h"

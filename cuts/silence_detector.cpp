@@ -5,12 +5,10 @@
 #include <cstdlib>
 
 #include "app/file.h"
-#include "mp3/header_search.h"
-#include "mp3/id3_tag.h"
-#include "mp3/level_envelope.h"
-#include "mp3/stream_analysis.h"
-#include "mp3/trailing_tags.h"
 #include "cuts/cut_messages.h"
+#include "cuts/level_envelope.h"
+#include "mp3/audio_extent.h"
+#include "mp3/stream_analysis.h"
 
 namespace coupilo::cuts {
 
@@ -58,12 +56,12 @@ void SilenceDetector::EndRun() {
     const std::int32_t length = m_blocks - start;
     // In whole blocks, so that 0.5 s asks for 50 blocks and not 49.99...
     const auto minBlocks = static_cast<std::int32_t>(
-        std::ceil(m_parameters.minLengthSeconds * mp3::kLevelBlocksPerSecond - 1e-9));
+        std::ceil(m_parameters.minLengthSeconds * kLevelBlocksPerSecond - 1e-9));
     if (length < std::max(minBlocks, 1)) {
         return;
     }
     const double meanSquare = m_runPower / length;
-    const double levelDb = std::max(10.0 * std::log10(meanSquare), mp3::kLevelFloorDb);
+    const double levelDb = std::max(10.0 * std::log10(meanSquare), kLevelFloorDb);
     m_silences.push_back(Silence{start, m_blocks, RoundToHundredth(levelDb)});
 }
 
@@ -162,36 +160,30 @@ SilenceSearch FindSilences(const std::filesystem::path& source, const SilencePar
         search.analysis = frames.outcome;
         return search;
     }
-    const std::optional<std::uint64_t> size = file->Size();
-    const std::optional<std::uint64_t> audioEnd =
-        size ? mp3::AudioEndOffset(*file, *size) : std::nullopt;
     // The split's times count from the first audio frame, after an Info frame;
     // the tags at the end (APE, Lyrics3, ID3v2 footer, ID3v1) are no audio.
-    const std::optional<mp3::AudioStart> audioStart =
-        audioEnd ? mp3::FindAudioStart(*file, frames.facts.firstFrameOffset, *audioEnd) : std::nullopt;
-    const std::optional<std::uint64_t> tagsStart =
-        audioStart ? mp3::TrailingTagsStart(*file, audioStart->offsetBytes, *audioEnd) : std::nullopt;
-    if (!tagsStart) {
+    const std::optional<mp3::AudioExtent> extent = mp3::FindAudioExtent(*file, frames.facts.firstFrameOffset);
+    if (!extent) {
         search.status = SilenceSearchStatus::ReadFailed;
         return search;
     }
     SilenceDetector detector(parameters);
-    const mp3::EnvelopeReport decoded = mp3::DecodeLevelEnvelope(
-        *file, audioStart->offsetBytes, *tagsStart,
+    const EnvelopeReport decoded = DecodeLevelEnvelope(
+        *file, extent->startBytes, extent->searchEndBytes,
         [&detector](double levelDb) { detector.AddBlock(levelDb); }, progress);
     search.reason = decoded.reason;
     switch (decoded.outcome) {
-    case mp3::DecodeOutcome::Completed:
+    case DecodeOutcome::Completed:
         search.status = SilenceSearchStatus::Found;
         search.result = detector.Finish();
         break;
-    case mp3::DecodeOutcome::Stopped:
+    case DecodeOutcome::Stopped:
         search.status = SilenceSearchStatus::Stopped;
         break;
-    case mp3::DecodeOutcome::Refused:
+    case DecodeOutcome::Refused:
         search.status = SilenceSearchStatus::DecoderRefused;
         break;
-    case mp3::DecodeOutcome::Failed:
+    case DecodeOutcome::Failed:
         search.status = SilenceSearchStatus::ReadFailed;
         break;
     }

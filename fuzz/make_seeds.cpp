@@ -1,5 +1,5 @@
 // Writes the seed corpora of the fuzz targets into one folder per target:
-//   make_seeds OUT_DIR   ->  OUT_DIR/{frame_scan,stream_report,cut_list,split,gapless,join,cue}/...
+//   make_seeds OUT_DIR   ->  OUT_DIR/{frame_scan,stream_report,time_map,cut_list,split,gapless,join,cue}/...
 // Hand-built frames and streams at the scan's seams, ID3 tags, a lame-encoded
 // second when lame is installed, time texts, names, split requests, cue sheets.
 #include <cstdio>
@@ -337,7 +337,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path out = argv[1];
-    for (const char* corpus : {"frame_scan", "stream_report", "cut_list", "split", "gapless", "join", "cue", "silence"}) {
+    for (const char* corpus : {"frame_scan", "stream_report", "time_map", "cut_list", "split", "gapless", "join", "cue", "silence"}) {
         std::error_code error;
         fs::create_directories(out / corpus, error);
         if (error) {
@@ -355,6 +355,7 @@ int main(int argc, char** argv) {
     FrameScanSeeds(out / "frame_scan", lame, lameTagged);
     // The stream report reads the same kinds of files, header frames and tags.
     FrameScanSeeds(out / "stream_report", lame, lameTagged);
+    FrameScanSeeds(out / "time_map", lame, lameTagged);  // the extent and the map of the same files
     CutListSeeds(out / "cut_list");
     SplitSeeds(out / "split", lame);
     SplitSeeds(out / "gapless", lame);  // read alike

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "fuzz_file.h"
-#include "mp3/level_envelope.h"
+#include "cuts/level_envelope.h"
 #include "cuts/silence_detector.h"
 
 namespace {
@@ -22,7 +22,7 @@ void CheckResult(const cuts::SilenceResult& result, const cuts::SilenceParameter
         Check(silence.startPosition > previousEnd, "silences in order, apart");
         Check(silence.endPosition <= result.lengthPositions, "silence inside the audio");
         Check(silence.endPosition - silence.startPosition >= std::max(minBlocks, 1), "silence long enough");
-        Check(silence.levelDb < parameters.thresholdDb && silence.levelDb >= coupilo::mp3::kLevelFloorDb,
+        Check(silence.levelDb < parameters.thresholdDb && silence.levelDb >= coupilo::cuts::kLevelFloorDb,
               "silence below the threshold");
         previousEnd = silence.endPosition;
     }

@@ -12,7 +12,7 @@
 #include "app/path_text.h"
 #include "join/join_messages.h"
 #include "join/joined_info_frame.h"
-#include "mp3/header_search.h"
+#include "mp3/audio_extent.h"
 
 namespace coupilo::join {
 

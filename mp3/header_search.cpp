@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "mp3/frame_header.h"
-#include "mp3/id3_tag.h"
 #include "mp3/stream_analysis.h"
-#include "mp3/trailing_tags.h"
 
 namespace coupilo::mp3 {
 
@@ -62,45 +59,6 @@ std::optional<FrameHeader> WordAt(app::File& file, std::uint64_t offsetBytes, st
     return ReadFrameHeader(bytes.data());
 }
 
-std::uint32_t LittleEndian32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
-}
-
-// The "data" chunk of a RIFF WAVE file ("RIFF", size, "WAVE", then chunks of a
-// 4-byte name, a little-endian 32-bit size and the size's bytes, padded to an
-// even length), cut at the end of the file; the whole file when it is none.
-// Empty on a read error.
-std::optional<ByteRange> RiffDataChunk(app::File& file, std::uint64_t sizeBytes) {
-    constexpr std::size_t kChunkHeadBytes = 8;
-    std::uint8_t head[12];
-    if (sizeBytes < sizeof head) {
-        return ByteRange{0, sizeBytes};
-    }
-    if (!ReadAt(file, 0, head, sizeof head)) {
-        return std::nullopt;
-    }
-    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
-        return ByteRange{0, sizeBytes};
-    }
-    for (std::uint64_t at = sizeof head; sizeBytes - at >= kChunkHeadBytes;) {
-        std::uint8_t chunk[kChunkHeadBytes];
-        if (!ReadAt(file, at, chunk, sizeof chunk)) {
-            return std::nullopt;
-        }
-        const std::uint64_t bodyBytes = LittleEndian32(chunk + 4);
-        const std::uint64_t body = at + kChunkHeadBytes;
-        if (std::memcmp(chunk, "data", 4) == 0) {
-            return ByteRange{body, std::min(sizeBytes, body + bodyBytes)};
-        }
-        at = body + bodyBytes + (bodyBytes & 1);
-        if (at > sizeBytes) {
-            break;
-        }
-    }
-    return ByteRange{0, sizeBytes};
-}
-
 }  // namespace
 
 bool HasStreamFormat(FrameHeader w, const StreamFacts& stream) {
@@ -116,6 +74,10 @@ HeaderSearch FindNextHeader(app::File& file, std::uint64_t fromBytes, std::uint6
                             const StreamFacts& stream) {
     return ScanWindows(file, fromBytes, audioEndBytes,
                        [&](FrameHeader w) { return IsStreamHeader(w, stream); });
+}
+
+HeaderSearch FindAnyHeader(app::File& file, std::uint64_t fromBytes, std::uint64_t endBytes) {
+    return ScanWindows(file, fromBytes, endBytes, IsFrameHeader);
 }
 
 std::optional<AudioStart> FindAudioStart(app::File& file, std::uint64_t firstFrameBytes,
@@ -188,50 +150,6 @@ WalkOutcome WalkFrameHeaders(app::File& file, std::uint64_t fromBytes, std::uint
         at += *length;
     }
     return WalkOutcome::SameBitRate;
-}
-
-std::optional<ByteRange> JoinCopyRange(app::File& file, std::uint64_t* firstFrameBytes) {
-    const std::optional<std::uint64_t> size = file.Size();
-    if (!size) {
-        return std::nullopt;
-    }
-    const std::optional<ByteRange> data = RiffDataChunk(file, *size);
-    if (!data) {
-        return std::nullopt;
-    }
-    bool readFailed = false;
-    const std::uint64_t tagsEnd = data->startBytes == 0 ? SkipId3v2Tags(file, *size, &readFailed)
-                                                         : data->startBytes;
-    if (readFailed) {
-        return std::nullopt;
-    }
-    // A file of 128 bytes or fewer has no tags at its end: it is kept whole.
-    std::uint64_t end = data->endBytes;
-    if (*size > kId3v1TagBytes) {
-        const std::optional<std::uint64_t> tail = TrailingTagsStart(file, tagsEnd, end);
-        if (!tail) {
-            return std::nullopt;
-        }
-        end = *tail;
-    }
-    const HeaderSearch first = ScanWindows(file, tagsEnd, end, IsFrameHeader);
-    if (first.outcome == SearchOutcome::ReadError) {
-        return std::nullopt;
-    }
-    if (first.outcome != SearchOutcome::Found) {
-        if (firstFrameBytes != nullptr) {
-            *firstFrameBytes = tagsEnd;
-        }
-        return ByteRange{tagsEnd, end};
-    }
-    const std::optional<AudioStart> audio = FindAudioStart(file, first.offsetBytes, end);
-    if (!audio) {
-        return std::nullopt;
-    }
-    if (firstFrameBytes != nullptr) {
-        *firstFrameBytes = first.offsetBytes;
-    }
-    return ByteRange{audio->offsetBytes, end};
 }
 
 }  // namespace coupilo::mp3

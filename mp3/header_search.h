@@ -6,7 +6,7 @@
 
 #include "app/file.h"
 #include "mp3/frame_header.h"
-#include "mp3/stream_analysis.h"
+#include "mp3/stream_facts.h"
 
 namespace coupilo::mp3 {
 
@@ -34,6 +34,10 @@ bool IsStreamHeader(FrameHeader w, const StreamFacts& stream);
 // below scans the same way.
 HeaderSearch FindNextHeader(app::File& file, std::uint64_t fromBytes, std::uint64_t audioEndBytes,
                             const StreamFacts& stream);
+
+// The first position at or after `fromBytes` whose four bytes pass
+// IsFrameHeader, of any layer and format: where a join's input begins.
+HeaderSearch FindAnyHeader(app::File& file, std::uint64_t fromBytes, std::uint64_t endBytes);
 
 // Where the audio begins when the first frame header stands at `firstFrameBytes`.
 struct AudioStart {
@@ -63,24 +67,5 @@ enum class WalkOutcome { SameBitRate, BitRateChanges, ReadError };
 // of that format, or at a frame without a length.
 WalkOutcome WalkFrameHeaders(app::File& file, std::uint64_t fromBytes, std::uint64_t audioEndBytes,
                              const StreamFacts& stream, int headerCount = kIntakeWalkHeaders);
-
-// The bytes [startBytes, endBytes) of a file.
-struct ByteRange {
-    std::uint64_t startBytes = 0;
-    std::uint64_t endBytes = 0;
-
-    friend bool operator==(const ByteRange&, const ByteRange&) = default;
-};
-
-// What a join copies of an input: from its first frame header as the analysis
-// finds it (after its leading ID3v2 tags; no marker refuses anything here), an
-// Info frame there left out (FindAudioStart), up to the first of the tags at its
-// end (TrailingTagsStart). An input without a header before those tags is kept
-// from after its leading ID3v2 tags; one of 128 bytes or fewer has no tags at
-// its end. An MP3 in a RIFF WAVE file is looked for in its "data" chunk only,
-// so the chunks and the pad byte after it stay out too. Empty on a read error.
-// `firstFrameBytes`, when given, gets where the first frame header stood (the
-// Info frame when one was left out), or the range's start without one.
-std::optional<ByteRange> JoinCopyRange(app::File& file, std::uint64_t* firstFrameBytes = nullptr);
 
 }  // namespace coupilo::mp3

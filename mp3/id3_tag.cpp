@@ -28,7 +28,32 @@ std::optional<std::uint64_t> Id3v2TagBytes(const std::uint8_t* header) {
     return kId3v2HeaderBytes + bodyBytes + (footer ? kId3v2FooterBytes : 0);
 }
 
+std::string Id3v1Text(const std::uint8_t* at, std::size_t count) {
+    std::string text(reinterpret_cast<const char*>(at), count);
+    text = text.substr(0, text.find('\0'));
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
 }  // namespace
+
+Id3v1Fields ReadId3v1Fields(const Id3v1Tag& tag) {
+    const std::uint8_t* b = tag.bytes.data();
+    Id3v1Fields fields;
+    fields.title = Id3v1Text(b + 3, 30);
+    fields.artist = Id3v1Text(b + 33, 30);
+    fields.album = Id3v1Text(b + 63, 30);
+    fields.year = Id3v1Text(b + 93, 4);
+    if (b[125] == 0 && b[126] != 0) {
+        fields.comment = Id3v1Text(b + 97, 28);
+        fields.track = b[126];
+    } else {
+        fields.comment = Id3v1Text(b + 97, 30);
+    }
+    return fields;
+}
 
 bool IsId3v1Tag(const std::uint8_t* last128) { return std::memcmp(last128, "TAG", 3) == 0; }
 

@@ -3,6 +3,8 @@
 // "TAG") and the leading ID3v2 tags that the frame scan steps over.
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "app/file.h"
 
@@ -15,6 +17,21 @@ struct Id3v1Tag {
     std::array<std::uint8_t, kId3v1TagBytes> bytes{};
     bool IsPresent() const { return bytes[0] != 0; }
 };
+
+// The ID3v1 fields as stored: Latin-1 text, trailing NULs and blanks removed.
+struct Id3v1Fields {
+    std::string title;
+    std::string artist;
+    std::string album;
+    std::string year;
+    std::string comment;
+    std::optional<int> track;  // ID3v1.1: a zero byte, then the track number
+};
+
+// The fields of a present tag: title, artist and album of 30 bytes each from
+// byte 3, the year of 4, the comment of 30 (28 and the track in bytes 125-126
+// when byte 125 is zero and 126 is not).
+Id3v1Fields ReadId3v1Fields(const Id3v1Tag& tag);
 
 // True when the 128 bytes begin with "TAG", upper case exactly.
 bool IsId3v1Tag(const std::uint8_t* last128);

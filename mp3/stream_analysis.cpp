@@ -6,8 +6,8 @@
 #include <new>
 
 #include "app/text_table.h"
+#include "mp3/audio_extent.h"
 #include "mp3/frame_header.h"
-#include "mp3/header_search.h"
 #include "mp3/id3_tag.h"
 
 namespace coupilo::mp3 {
@@ -90,18 +90,6 @@ bool StoreFacts(app::PropertyList* list, const StreamFacts& facts) {
 
 }  // namespace
 
-StreamFacts FactsOfHeader(FrameHeader audio, std::uint64_t firstFrameOffset) {
-    StreamFacts facts;
-    facts.bitRateIndex = BitRateIndexOf(audio);
-    facts.bitRateKbps = BitRateKbpsOf(audio);
-    facts.firstFrameOffset = firstFrameOffset;
-    facts.version = VersionOf(audio);
-    facts.layerBits = LayerBitsOf(audio);
-    facts.samplingRateIndex = SamplingIndexOf(audio);
-    facts.channelMode = ChannelModeOf(audio);
-    return facts;
-}
-
 FrameSearch ScanForFirstFrame(app::File& file) {
     // The leading ID3v2 tags are stepped over: their text frames and pictures
     // hold bytes that pass the header test (a UTF-16 byte-order mark FF FE
@@ -144,19 +132,15 @@ FrameSearch ScanForFirstFrame(app::File& file) {
             }
             // An Info frame may carry another bit rate than the audio (ffmpeg
             // writes it at the smallest rate that holds it): the facts are the
-            // audio's, from the frame after it, looked for before the ID3v1
-            // trailer as the split does.
+            // audio's, from the frame after it, in the extent the split cuts.
             const std::uint64_t firstFrame = windowStart + p;
-            const std::optional<std::uint64_t> audioEnd =
-                size ? AudioEndOffset(file, *size) : std::nullopt;
-            const std::optional<AudioStart> audio =
-                audioEnd ? FindAudioStart(file, firstFrame, *audioEnd) : std::nullopt;
+            const std::optional<AudioExtent> audio = FindAudioExtent(file, firstFrame);
             if (!audio || !file.Seek(firstFrame)) {
                 return Refusal(AnalysisOutcome::NoFrameFound);
             }
             // A first header inside the trailer decides alone.
-            const FrameHeader facts = IsFrameHeader(audio->header) ? audio->header : w;
-            return FrameSearch{AnalysisOutcome::Found, FactsOfHeader(facts, firstFrame)};
+            return FrameSearch{AnalysisOutcome::Found,
+                               audio->facts ? *audio->facts : FactsOfHeader(w, firstFrame)};
         }
         if (n < kScanWindowBytes) {
             return Refusal(AnalysisOutcome::NoFrameFound);

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "mp3/header_search.h"
+#include "mp3/audio_extent.h"
+#include "mp3/cbr_time_map.h"
 #include "mp3/id3_tag.h"
-#include "mp3/trailing_tags.h"
 
 namespace coupilo::mp3 {
 namespace {
@@ -209,31 +209,6 @@ std::optional<HeaderFrameFacts> ReadHeaderFrame(const std::uint8_t* frame, std::
     return facts;
 }
 
-std::string Id3v1Text(const std::uint8_t* at, std::size_t count) {
-    std::string text(reinterpret_cast<const char*>(at), count);
-    text = text.substr(0, text.find('\0'));
-    while (!text.empty() && text.back() == ' ') {
-        text.pop_back();
-    }
-    return text;
-}
-
-Id3v1Fields ReadId3v1Fields(const Id3v1Tag& tag) {
-    const std::uint8_t* b = tag.bytes.data();
-    Id3v1Fields fields;
-    fields.title = Id3v1Text(b + 3, 30);
-    fields.artist = Id3v1Text(b + 33, 30);
-    fields.album = Id3v1Text(b + 63, 30);
-    fields.year = Id3v1Text(b + 93, 4);
-    if (b[125] == 0 && b[126] != 0) {
-        fields.comment = Id3v1Text(b + 97, 28);
-        fields.track = b[126];
-    } else {
-        fields.comment = Id3v1Text(b + 97, 30);
-    }
-    return fields;
-}
-
 }  // namespace
 
 StreamReport DescribeStream(app::File& file, bool countFrames) {
@@ -286,21 +261,17 @@ StreamReport DescribeStream(app::File& file, bool countFrames) {
     std::copy_n(frame, probeBytes, probe.begin());
     report.headerFrame = ReadHeaderFrame(probe.data(), probeBytes);
     // The audio starts after an Info frame, as the split and the join find it;
-    // a header frame with nothing after it stands for the audio itself.
-    const std::optional<AudioStart> start = FindAudioStart(file, *first, report.audioEndOffset);
-    if (!start) {
+    // a header frame with nothing after it stands for the audio itself. It ends
+    // where the tags after it begin (APE, Lyrics3, an ID3v2 with its footer),
+    // before the ID3v1 trailer.
+    const std::optional<AudioExtent> extent =
+        FindAudioExtent(file, *first, report.audioEndOffset, trailer);
+    if (!extent) {
         return report;
     }
-    report.audioStartOffset = start->offsetBytes;
-    report.audioHeader = IsLayerIII(start->header) ? start->header : ReadFrameHeader(probe.data());
-    // The audio ends where the tags after it begin (APE, Lyrics3, an ID3v2 with
-    // its footer), before the ID3v1 trailer.
-    const std::optional<std::uint64_t> tagsStart =
-        TrailingTagsStart(file, report.audioStartOffset, report.audioEndOffset);
-    if (!tagsStart) {
-        return report;
-    }
-    report.audioEndOffset = std::max(*tagsStart, report.audioStartOffset);
+    report.audioStartOffset = extent->startBytes;
+    report.audioHeader = IsLayerIII(extent->audioHeader) ? extent->audioHeader : ReadFrameHeader(probe.data());
+    report.audioEndOffset = std::max(extent->searchEndBytes, report.audioStartOffset);
     ChunkReader audioReader(file, report.audioEndOffset);
 
     // Whole frames of the stream, one after another from the audio start.
@@ -354,10 +325,14 @@ std::int64_t DurationHundredths(const StreamReport& report) {
     const bool variable = report.headerFrame && report.headerFrame->kind != "Info";
     const std::int64_t kbps = BitRateKbpsOf(w);
     if (!variable && kbps > 0) {
-        // 10 ms of audio is kbps x 10 / 8 bytes, exact for every Layer III rate.
-        const std::int64_t blockBytes = kbps * 10 / 8;
-        const auto audioBytes = static_cast<std::int64_t>(report.audioEndOffset - report.audioStartOffset);
-        return (audioBytes + blockBytes / 2) / blockBytes;
+        // As a split measures it: the audio up to the tags after it.
+        AudioExtent audio;
+        audio.firstFrameBytes = report.firstFrameOffset;
+        audio.startBytes = report.audioStartOffset;
+        audio.searchEndBytes = report.audioEndOffset;
+        audio.endBytes = report.audioEndOffset;
+        audio.audioHeader = w;
+        return CbrTimeMap(audio, FactsOfHeader(w, report.firstFrameOffset)).Duration();
     }
     const std::int64_t rate = SamplingRateHzOf(w);
     if (rate == 0) {

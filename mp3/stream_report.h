@@ -10,6 +10,7 @@
 
 #include "app/file.h"
 #include "mp3/frame_header.h"
+#include "mp3/id3_tag.h"
 
 namespace coupilo::mp3 {
 
@@ -28,16 +29,6 @@ struct HeaderFrameFacts {
     std::optional<std::uint32_t> frames;  // when the frame carries them
     std::optional<std::uint32_t> bytes;
     std::string encoder;                 // e.g. "LAME3.100"; empty when none is named
-};
-
-// The ID3v1 fields as stored: Latin-1 text, trailing NULs and blanks removed.
-struct Id3v1Fields {
-    std::string title;
-    std::string artist;
-    std::string album;
-    std::string year;
-    std::string comment;
-    std::optional<int> track;  // ID3v1.1: a zero byte, then the track number
 };
 
 struct StreamReport {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,10 +14,10 @@
 #include "app/file.h"
 #include "app/output_file.h"
 #include "app/path_text.h"
-#include "mp3/header_search.h"
+#include "mp3/audio_extent.h"
 #include "mp3/id3_tag.h"
 #include "mp3/stream_analysis.h"
-#include "mp3/trailing_tags.h"
+#include "mp3/time_map.h"
 #include "split/gapless_track.h"
 #include "split/path_template.h"
 #include "split/split_messages.h"
@@ -83,23 +84,7 @@ RunOutcome EndSplitRun(app::RunHost& page, File& source, RunOutcome outcome, Spl
 // track runs to endBytes, so it keeps the tags that stand after the audio as in
 // the source (but the ID3v1 trailer, which it gets as a copy); cuts are looked
 // for only before searchEndBytes, where those tags begin.
-struct AudioExtent {
-    std::uint64_t startBytes = 0;
-    std::uint64_t endBytes = 0;
-    std::uint64_t searchEndBytes = 0;
-    mp3::StreamFacts stream;  // the headers a cut lands on
-};
-
-// Where the audio of the source ends (before its ID3v1 trailer, so that the
-// last track does not carry the tag twice) and the trailer itself. Empty when a
-// size or read fails.
-std::optional<std::uint64_t> ReadTrailer(File& source, mp3::Id3v1Tag& tag) {
-    const std::optional<std::uint64_t> size = source.Size();
-    if (!size) {
-        return std::nullopt;
-    }
-    return mp3::AudioEndOffset(source, *size, &tag);
-}
+using AudioExtent = mp3::AudioExtent;
 
 // What intake finds out before anything is written or the page is locked.
 struct Intake {
@@ -108,6 +93,7 @@ struct Intake {
     std::string sourceText;
     BuiltTemplate built;
     AudioExtent audio;
+    std::unique_ptr<mp3::TimeMap> timeMap;  // of `audio`, cut on the stream's headers
     TrackPlanInputs planInputs;
     TrackPlan plan;
     // The planned tracks that are written: [keptBegin, keptEnd) of plan.tracks.
@@ -129,7 +115,7 @@ void KeepTracks(const SplitRequest& in, Intake& intake) {
         return;
     }
     const SplitOptions& options = in.options;
-    const std::int64_t audioEnd = HundredthsAt(intake.planInputs, intake.planInputs.searchEndBytes);
+    const std::int64_t audioEnd = intake.timeMap->Duration();
     const auto endOf = [&](std::size_t n) {
         return n + 1 < count ? std::int64_t{in.lines[n + 1].position} : audioEnd;
     };
@@ -177,56 +163,41 @@ std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
                          app::LastSystemError());
     }
     File& source = *intake.source;
-    const std::optional<std::uint64_t> audioEnd = ReadTrailer(source, intake.tag);
-    const std::uint64_t firstFrame = in.stream->firstFrameOffset;
-    if (!audioEnd || firstFrame > *audioEnd) {
+    // Before the ID3v1 trailer, so that the last track does not carry the tag
+    // twice; after an Info frame, which holds no audio and the whole source's
+    // frame count (a track 1 that began with it would claim the whole duration).
+    const std::optional<mp3::AudioExtent> extent = mp3::FindAudioExtent(source, in.stream->firstFrameOffset);
+    if (!extent || extent->firstFrameBytes > extent->endBytes) {
         return creationError;
     }
-    // An Info frame holds no audio and the whole source's frame count; a track 1
-    // that began with it would claim the whole duration.
-    const std::optional<mp3::AudioStart> audioStart = mp3::FindAudioStart(source, firstFrame, *audioEnd);
-    if (!audioStart) {
-        return creationError;
-    }
+    intake.tag = extent->trailer;
     // The request carries the bit rate the analysis found (the page keeps only
-    // that); the format the cuts must match is read from the audio's first
-    // header. A header that no longer has that rate means the source changed.
-    // A first frame that the trailer cuts short leaves no header to read.
-    const mp3::StreamFacts stream = mp3::IsFrameHeader(audioStart->header)
-                                        ? mp3::FactsOfHeader(audioStart->header, firstFrame)
-                                        : *in.stream;
+    // that), and the times go by it; the format the cuts must match is read from
+    // the audio's first header. A header that no longer has that rate means the
+    // source changed. A first frame that the trailer cuts short leaves no header
+    // to read.
+    mp3::StreamFacts stream = extent->facts ? *extent->facts : *in.stream;
     if (stream.layerBits != 1 || stream.bitRateIndex != in.stream->bitRateIndex) {
         return creationError;
     }
-    const std::optional<std::uint64_t> tagsStart =
-        mp3::TrailingTagsStart(source, audioStart->offsetBytes, *audioEnd);
-    if (!tagsStart) {
-        return creationError;
-    }
-    intake.audio = AudioExtent{audioStart->offsetBytes, *audioEnd, *tagsStart, stream};
-    const AudioExtent& audio = intake.audio;
-    // A variable-rate stream without a Xing header would be cut by the wrong
-    // arithmetic; its rate shows within the first frames.
-    switch (mp3::WalkFrameHeaders(source, audio.startBytes, audio.searchEndBytes, stream)) {
-    case mp3::WalkOutcome::BitRateChanges:
+    stream.bitRateKbps = in.stream->bitRateKbps;
+    intake.audio = *extent;
+    mp3::TimeMapBuild map = mp3::BuildTimeMap(source, intake.audio, stream);
+    switch (map.status) {
+    case mp3::TimeMapStatus::VariableBitRate:
         return VariableBitRate();
-    case mp3::WalkOutcome::ReadError:
+    case mp3::TimeMapStatus::ReadError:
         return creationError;
-    case mp3::WalkOutcome::SameBitRate:
+    case mp3::TimeMapStatus::Built:
         break;
     }
+    intake.timeMap = std::move(map.map);
     TrackPlanInputs& plan = intake.planInputs;
-    plan.audioStartBytes = audio.startBytes;
-    plan.searchEndBytes = audio.searchEndBytes;
-    plan.audioEndBytes = audio.endBytes;
-    // One block is 10 ms of audio: kbps x 10 / 8 bytes, exact for every Layer III rate.
-    plan.blockBytes = std::int64_t{in.stream->bitRateKbps} * 10 / 8;
-    plan.stream = stream;
     plan.equalSegments = in.equalSegments;
     for (const cuts::CutPoint& line : in.lines) {
         plan.positions.push_back(line.position);
     }
-    intake.plan = PlanTracks(source, plan);
+    intake.plan = PlanTracks(source, *intake.timeMap, plan);
     if (intake.plan.status == TrackPlanStatus::ReadError) {
         return RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed, in.source,
                          app::LastSystemError());
@@ -488,12 +459,10 @@ SplitPreview PreviewSplit(const SplitRequest& request) {
         preview.reason = refusal->reason;
         return preview;
     }
-    const TrackPlanInputs& plan = intake.planInputs;
+    const mp3::TimeMap& map = *intake.timeMap;
     // The audio as cut: up to the tags that may stand after it.
-    const std::uint64_t audioBytes = plan.searchEndBytes - plan.audioStartBytes;
-    const auto block = static_cast<std::uint64_t>(plan.blockBytes);
-    preview.audioHundredths = static_cast<std::int64_t>((audioBytes + block / 2) / block);
-    preview.cutsAtOrBeyondEnd = CutsAtOrBeyondEnd(plan);
+    preview.audioHundredths = map.Duration();
+    preview.cutsAtOrBeyondEnd = CutsAtOrBeyondEnd(map, intake.planInputs);
     for (std::size_t n = intake.keptBegin; n < intake.keptEnd; ++n) {
         const PlannedTrack& range = intake.plan.tracks[n];
         PlannedSplitTrack track;
@@ -502,8 +471,8 @@ SplitPreview PreviewSplit(const SplitRequest& request) {
         track.endBytes = range.endBytes;
         track.sizeBytes = range.endBytes - range.startBytes +
                           (intake.tag.IsPresent() ? intake.tag.bytes.size() : 0);
-        track.startHundredths = HundredthsAt(plan, range.startBytes);
-        track.endHundredths = HundredthsAt(plan, range.endBytes);
+        track.startHundredths = map.TimeAt(range.startBytes);
+        track.endHundredths = map.TimeAt(range.endBytes);
         preview.tracks.push_back(std::move(track));
     }
     return preview;

@@ -1,10 +1,6 @@
 #include "split/track_plan.h"
 
-#include <algorithm>
 #include <cassert>
-#include <optional>
-
-#include "mp3/header_search.h"
 
 namespace coupilo::split {
 namespace {
@@ -15,30 +11,34 @@ struct TrackEnd {
     std::uint64_t endBytes = 0;
 };
 
-TrackEnd FindTrackEnd(app::File& source, const TrackPlanInputs& in, std::uint64_t trackStart,
-                      std::size_t n) {
-    std::int64_t blocks = 0;
-    std::optional<std::uint64_t> target;
+TrackEnd FindTrackEnd(app::File& source, const mp3::TimeMap& map, const TrackPlanInputs& in,
+                      std::uint64_t trackStart, std::size_t n) {
+    const TrackEnd toAudioEnd{false, true, map.Extent().endBytes};
+    // The track's span in positions: 0 or -1 (a line repeated, or one
+    // hundredth back) gives a track that runs to the audio end.
+    std::int64_t span = 0;
+    mp3::FrameBoundary cut;
     if (in.equalSegments) {
-        blocks = in.positions[1];
-        const std::int64_t span = std::max<std::int64_t>(blocks, 0) * in.blockBytes;
-        target = trackStart + static_cast<std::uint64_t>(span);
+        span = in.positions[1];
+        if (span == 0 || span == -1) {
+            return toAudioEnd;
+        }
+        cut = map.CutAfter(source, trackStart, span);
     } else if (n + 1 < in.positions.size()) {
-        blocks = std::int64_t{in.positions[n + 1]} - in.positions[n];
-        const std::int64_t span = std::max<std::int64_t>(in.positions[n + 1], 0) * in.blockBytes;
-        target = in.audioStartBytes + static_cast<std::uint64_t>(span);
+        span = std::int64_t{in.positions[n + 1]} - in.positions[n];
+        if (span == 0 || span == -1) {
+            return toAudioEnd;
+        }
+        cut = map.CutAt(source, in.positions[n + 1], trackStart);
+    } else {
+        return toAudioEnd;
     }
-    if (!target || blocks == 0 || blocks == -1) {
-        return {false, true, in.audioEndBytes};
-    }
-    const std::uint64_t from = std::max(*target, trackStart + 1);
-    const mp3::HeaderSearch found = mp3::FindNextHeader(source, from, in.searchEndBytes, in.stream);
-    switch (found.outcome) {
-    case mp3::SearchOutcome::Found:
-        return {false, false, found.offsetBytes};
-    case mp3::SearchOutcome::EndOfAudio:
-        return {false, true, in.audioEndBytes};
-    case mp3::SearchOutcome::ReadError:
+    switch (cut.outcome) {
+    case mp3::BoundaryOutcome::Found:
+        return {false, false, cut.offsetBytes};
+    case mp3::BoundaryOutcome::EndOfAudio:
+        return toAudioEnd;
+    case mp3::BoundaryOutcome::ReadError:
         break;
     }
     return {true, false, 0};
@@ -46,13 +46,12 @@ TrackEnd FindTrackEnd(app::File& source, const TrackPlanInputs& in, std::uint64_
 
 }  // namespace
 
-TrackPlan PlanTracks(app::File& source, const TrackPlanInputs& in) {
+TrackPlan PlanTracks(app::File& source, const mp3::TimeMap& map, const TrackPlanInputs& in) {
     assert(!in.positions.empty() && (!in.equalSegments || in.positions.size() >= 2));
-    assert(in.blockBytes > 0);
     TrackPlan plan;
-    std::uint64_t trackStart = in.audioStartBytes;
+    std::uint64_t trackStart = map.Extent().startBytes;
     for (std::size_t n = 0;; ++n) {
-        const TrackEnd end = FindTrackEnd(source, in, trackStart, n);
+        const TrackEnd end = FindTrackEnd(source, map, in, trackStart, n);
         if (end.readError) {
             plan.status = TrackPlanStatus::ReadError;
             plan.tracks.clear();
@@ -66,24 +65,13 @@ TrackPlan PlanTracks(app::File& source, const TrackPlanInputs& in) {
     }
 }
 
-std::int64_t HundredthsAt(const TrackPlanInputs& in, std::uint64_t offsetBytes) {
-    if (in.blockBytes <= 0 || offsetBytes <= in.audioStartBytes) {
-        return 0;
-    }
-    const auto block = static_cast<std::uint64_t>(in.blockBytes);
-    return static_cast<std::int64_t>((offsetBytes - in.audioStartBytes + block / 2) / block);
-}
-
-std::vector<std::int32_t> CutsAtOrBeyondEnd(const TrackPlanInputs& in) {
+std::vector<std::int32_t> CutsAtOrBeyondEnd(const mp3::TimeMap& map, const TrackPlanInputs& in) {
     std::vector<std::int32_t> beyond;
-    const std::uint64_t audioBytes =
-        in.searchEndBytes > in.audioStartBytes ? in.searchEndBytes - in.audioStartBytes : 0;
     for (std::size_t i = 1; i < in.positions.size(); ++i) {
         if (in.equalSegments && i > 1) {
             break;  // only line 1 gives the length
         }
-        const std::int64_t span = std::int64_t{in.positions[i]} * in.blockBytes;
-        if (span >= 0 && static_cast<std::uint64_t>(span) >= audioBytes) {
+        if (map.IsAtOrBeyondEnd(in.positions[i])) {
             beyond.push_back(in.positions[i]);
         }
     }

@@ -211,59 +211,5 @@ TEST_F(FileFixture, WalkEndsAtTheAudioEnd) {
     EXPECT_EQ(WalkFrameHeaders(file, 0, bytes.size(), kStream), WalkOutcome::BitRateChanges);
 }
 
-// ---------------------------------------------------------------- a join's copy range
-
-struct RangeCase {
-    const char* name;
-    Bytes bytes;
-    ByteRange range;
-};
-void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
-
-class JoinRangeTest : public FileFixture, public ::testing::WithParamInterface<RangeCase> {};
-
-TEST_P(JoinRangeTest, IsTheAudioBetweenTheTags) {
-    const RangeCase& c = GetParam();
-    app::File file = Open(c.bytes);
-    EXPECT_EQ(JoinCopyRange(file), c.range);
-}
-
-const Bytes kStream3 = test::CbrStream({}, 3);  // 1251 bytes
-const Bytes kTag = test::Id3v2Tag(test::Id3v2Utf16TitleBody("Titre"));
-// A RIFF header as ffmpeg writes it around MP3 audio, up to its "data" chunk.
-const Bytes kRiff = [] {
-    using namespace std::string_literals;
-    const std::string text = "RIFFzzzzWAVEfmt \x08\0\0\0U\0\x02\0D\xac\0\0data\x10\x20\0\0"s;
-    return Bytes(text.begin(), text.end());
-}();
-
-INSTANTIATE_TEST_SUITE_P(
-    HeaderSearch, JoinRangeTest,
-    ::testing::Values(
-        RangeCase{"StreamAlone", kStream3, {0, 1251}},
-        RangeCase{"Id3v2InfoFrameAndEveryTrailingTag",
-                  Concat({kTag, test::InfoFrame({}), kStream3, test::ApeTag("T", true),
-                          test::Lyrics3v2Block("L"), test::Id3v1TagBytes()}),
-                  {kTag.size() + 417, kTag.size() + 417 + 1251}},
-        RangeCase{"RiffHeaderBeforeTheFirstFrame", Concat({kRiff, kStream3}),
-                  {kRiff.size(), kRiff.size() + 1251}},
-        // The data chunk of 0x2010 bytes ends before the pad byte and the chunk after it.
-        RangeCase{"RiffChunksAfterTheData",
-                  Concat({kRiff, test::CbrStream({}, 19), test::Filler(0x2010 - 19 * 417 + 1),
-                          Bytes{'L', 'I', 'S', 'T', 4, 0, 0, 0, 'a', 'b', 'c', 'd'}}),
-                  {kRiff.size(), kRiff.size() + 0x2010}},
-        RangeCase{"NoHeaderKeepsAllButTheTags", Concat({kTag, test::Filler(500), test::Id3v1TagBytes()}),
-                  {kTag.size(), kTag.size() + 500}},
-        // A header inside the trailer is no first frame.
-        RangeCase{"HeaderOnlyInTheTrailer",
-                  [] {
-                      Bytes tag = test::Id3v1TagBytes();
-                      Put(tag, 10, test::HeaderBytes({}));
-                      return Concat({test::Filler(500), tag});
-                  }(),
-                  {0, 500}},
-        RangeCase{"NoMoreThan128BytesIsKeptWhole", test::Id3v1TagBytes(), {0, 128}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 }  // namespace
 }  // namespace coupilo::mp3

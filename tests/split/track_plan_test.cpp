@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include "mp3/cbr_time_map.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
 
@@ -37,16 +38,17 @@ TEST_P(TrackPlanCase, CutsOnTheFirstHeaderAtOrAfterEachTime) {
     WriteFileBytes(dir / "s.mp3", bytes);
     std::optional<app::File> source = app::File::OpenForReading(dir / "s.mp3");
     ASSERT_TRUE(source);
+    mp3::AudioExtent audio;
+    audio.firstFrameBytes = kLead;
+    audio.startBytes = kLead;
+    audio.searchEndBytes = bytes.size();
+    audio.endBytes = bytes.size();
+    const mp3::CbrTimeMap map(audio, mp3::FactsOfHeader(HeaderWord(fields), kLead));  // 160-byte blocks
     split::TrackPlanInputs in;
-    in.audioStartBytes = kLead;
-    in.searchEndBytes = bytes.size();
-    in.audioEndBytes = bytes.size();
-    in.blockBytes = 160;
-    in.stream = mp3::FactsOfHeader(HeaderWord(fields), kLead);
     in.equalSegments = c.equal;
     in.positions = c.positions;
 
-    const split::TrackPlan plan = split::PlanTracks(*source, in);
+    const split::TrackPlan plan = split::PlanTracks(*source, map, in);
 
     ASSERT_EQ(plan.status, split::TrackPlanStatus::Planned);
     ASSERT_EQ(plan.tracks.size() + 1, c.boundaryFrames.size());
@@ -54,7 +56,7 @@ TEST_P(TrackPlanCase, CutsOnTheFirstHeaderAtOrAfterEachTime) {
         EXPECT_EQ(plan.tracks[t].startBytes, kLead + c.boundaryFrames[t] * kFrameBytes) << t;
         EXPECT_EQ(plan.tracks[t].endBytes, kLead + c.boundaryFrames[t + 1] * kFrameBytes) << t;
     }
-    EXPECT_EQ(split::CutsAtOrBeyondEnd(in), c.beyond);
+    EXPECT_EQ(split::CutsAtOrBeyondEnd(map, in), c.beyond);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,19 +72,6 @@ INSTANTIATE_TEST_SUITE_P(
         // 0.70 s is 29.2 frames: every track takes 30, counted from its own start.
         PlanCase{"Equal", true, {0, 70, 150}, {0, 30, 60, 90, 120, 150, 180, 210, 240, kFrames}, {}},
         PlanCase{"EqualAsLongAsTheAudio", true, {0, 600}, {0, kFrames}, {600}}));
-
-TEST(TrackPlan, TimesAreCountedFromTheAudioStartInBlocksToTheNearest) {
-    split::TrackPlanInputs in;
-    in.audioStartBytes = 417;
-    in.searchEndBytes = 100'000;
-    in.audioEndBytes = 100'000;
-    in.blockBytes = 160;
-    EXPECT_EQ(split::HundredthsAt(in, 417), 0);
-    EXPECT_EQ(split::HundredthsAt(in, 417 + 79), 0);
-    EXPECT_EQ(split::HundredthsAt(in, 417 + 80), 1);
-    EXPECT_EQ(split::HundredthsAt(in, 417 + 16'000), 100);
-    EXPECT_EQ(split::HundredthsAt(in, 0), 0);
-}
 
 }  // namespace
 }  // namespace coupilo::test

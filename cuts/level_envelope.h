@@ -8,7 +8,7 @@
 
 #include "app/file.h"
 
-namespace coupilo::mp3 {
+namespace coupilo::cuts {
 
 // One block is a hundredth of a second, the unit of the cut-point positions, so
 // block k begins at position k.
@@ -49,4 +49,4 @@ EnvelopeReport DecodeLevelEnvelope(app::File& source, std::uint64_t beginBytes,
                                    std::uint64_t endBytes, const LevelSink& sink,
                                    const DecodeProgress& progress);
 
-}  // namespace coupilo::mp3
+}  // namespace coupilo::cuts

@@ -1,4 +1,4 @@
-#include "mp3/level_envelope.h"
+#include "cuts/level_envelope.h"
 
 #include <mpg123.h>
 #include <sys/types.h>
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-namespace coupilo::mp3 {
+namespace coupilo::cuts {
 
 namespace {
 
@@ -268,4 +268,4 @@ EnvelopeReport DecodeLevelEnvelope(app::File& source, std::uint64_t beginBytes,
     return report;
 }
 
-}  // namespace coupilo::mp3
+}  // namespace coupilo::cuts

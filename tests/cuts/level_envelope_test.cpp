@@ -1,4 +1,4 @@
-#include "mp3/level_envelope.h"
+#include "cuts/level_envelope.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "support/scratch_dir.h"
 #include "support/silence_fixture.h"
 
-namespace coupilo::mp3 {
+namespace coupilo::cuts {
 namespace {
 
 using test::ScratchDir;
@@ -34,7 +34,7 @@ Decoded DecodeFile(const std::filesystem::path& path, const DecodeProgress& prog
     // From the first audio frame on, as the split counts its times.
     const std::uint64_t size = *file->Size();
     const std::uint64_t first =
-        FindAudioStart(*file, ScanForFirstFrame(*file).facts.firstFrameOffset, size)->offsetBytes;
+        mp3::FindAudioStart(*file, mp3::ScanForFirstFrame(*file).facts.firstFrameOffset, size)->offsetBytes;
     decoded.report = DecodeLevelEnvelope(*file, first, size,
                                          [&](double levelDb) { decoded.levels.push_back(levelDb); },
                                          progress);
@@ -184,4 +184,4 @@ TEST(LevelEnvelope, RefusesARangeWithoutAudio) {
 }
 
 }  // namespace
-}  // namespace coupilo::mp3
+}  // namespace coupilo::cuts

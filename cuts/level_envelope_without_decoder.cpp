@@ -1,8 +1,8 @@
 // A build without libmpg123 (COUPILO_WITH_MPG123=OFF) has no decoder: every
 // range fails to decode, and mp3coupilo-cli refuses the commands that would ask.
-#include "mp3/level_envelope.h"
+#include "cuts/level_envelope.h"
 
-namespace coupilo::mp3 {
+namespace coupilo::cuts {
 
 EnvelopeReport DecodeLevelEnvelope(app::File&, std::uint64_t, std::uint64_t, const LevelSink&,
                                    const DecodeProgress&) {
@@ -12,4 +12,4 @@ EnvelopeReport DecodeLevelEnvelope(app::File&, std::uint64_t, std::uint64_t, con
     return report;
 }
 
-}  // namespace coupilo::mp3
+}  // namespace coupilo::cuts
