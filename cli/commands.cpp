@@ -8,44 +8,13 @@
 
 #include "app/file.h"
 #include "app/path_text.h"
-#include "app/text_table.h"
+#include "cli/cli_messages.h"
 #include "cli/process.h"
 #include "cli/usage_text.h"
 
 namespace coupilo::cli {
 
 namespace {
-
-struct Row {
-    CliMessageId id;
-    const char* text;
-};
-
-constexpr Row kMessages[] = {
-    {CliMessageId::CannotOpen, "Le fichier ne peut pas être ouvert : %s ."},
-    {CliMessageId::NoCutPoint,
-     "split : il faut au moins un point de coupe : --at, --parts, --cue, --at-silences ou --trim"},
-    {CliMessageId::EqualNeedsLength, "split : --equal demande un --at non nul, la longueur des pistes"},
-    {CliMessageId::PartsTooShort,
-     "split : --parts %s : l'audio est trop court pour autant de pistes d'un centième au moins ."},
-    {CliMessageId::CutsBeyondEnd,
-     "split : avertissement : points de coupe à ou au-delà de la fin de l'audio (%s) : %t ; ils "
-     "ne donnent aucune piste ."},
-    {CliMessageId::CutsBeyondEndStrict,
-     "split : points de coupe à ou au-delà de la fin de l'audio (%s) : %t ; rien n'est écrit "
-     "(--strict) ."},
-    {CliMessageId::ForceHint, "Rien n'a été écrit.  Ajoutez --force (-f) pour remplacer les "
-                              "fichiers existants ."},
-    {CliMessageId::NoDecoder,
-     "%s : cette version de mp3coupilo-cli ne décode pas l'audio (construite sans libmpg123) : "
-     "la recherche des silences n'y est pas ."},
-    {CliMessageId::NoTagWriter,
-     "%s : cette version de mp3coupilo-cli n'écrit pas d'étiquettes (construite sans TagLib) ."},
-    {CliMessageId::NoSilenceFound,
-     "split --at-silences : aucun silence assez long n'a été trouvé, et aucun autre point de "
-     "coupe n'est donné : rien n'est écrit ."},
-};
-static_assert(app::RowsFollowIds(kMessages, CliMessageId::NoSilenceFound));
 
 const char* OutcomeName(app::RunOutcome outcome) {
     switch (outcome) {
@@ -99,14 +68,6 @@ void AddOutputFlags(CLI::App& command, OutputOptions& output, const char* plan) 
                      "Sur la sortie standard, du JSON : le plan de --dry-run, ou les fichiers "
                      "écrits avec leurs tailles et durées");
     command.add_flag("-q,--quiet", output.quiet, "N'affiche que les erreurs");
-}
-
-std::string CliMessage(CliMessageId id, const std::string& subject) {
-    std::string text = app::RowOf(kMessages, id).text;
-    if (const std::size_t at = text.find("%s"); at != std::string::npos) {
-        text.replace(at, 2, subject);
-    }
-    return text;
 }
 
 void PrintError(const std::string& text) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the commands of mp3coupilo-cli share: how a command ended and the exit
-// status it gives, the registration each command file offers, the tool's own
-// texts, and the lines every command prints the same way.
+// status it gives, the registration each command file offers, and the lines
+// every command prints the same way; the tool's own texts come with it.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include "app/output_file.h"
 #include "app/run_protocol.h"
+#include "cli/cli_messages.h"
 #include "cli/run_report.h"
 
 namespace CLI {
@@ -53,22 +54,6 @@ struct OutputOptions {
 };
 // Adds --dry-run, --json and -q to `command`; `plan` says what a dry run shows.
 void AddOutputFlags(CLI::App& command, OutputOptions& output, const char* plan);
-
-// The tool's own texts, beside those of the engine.
-enum class CliMessageId {
-    CannotOpen,
-    NoCutPoint,       // split with no --at, --parts, --cue, --at-silences or --trim
-    EqualNeedsLength, // --equal with no time above zero
-    PartsTooShort,    // --parts N for audio shorter than N hundredths
-    CutsBeyondEnd,    // a warning: "%s" the audio's duration, "%t" the times
-    CutsBeyondEndStrict,
-    ForceHint,        // after a refusal to replace a file
-    NoDecoder,        // silences, --at-silences or --adjust in a build without a decoder
-    NoTagWriter,      // split --tag in a build without TagLib
-    NoSilenceFound,   // split --at-silences that found nothing to cut at
-};
-// The text with `subject` (a path or a time) in place of its "%s".
-std::string CliMessage(CliMessageId id, const std::string& subject);
 
 // Where a command writes to standard output instead of a file.
 inline constexpr char kStandardOutput[] = "-";

@@ -9,6 +9,7 @@
 
 #include "app/output_file.h"
 #include "app/path_text.h"
+#include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/process.h"
 #include "cli/time_text.h"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "split/split_worker.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/path_text.h"
+#include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/console_host.h"
