@@ -3,10 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
+#include <memory>
 
-#include "cli/console_host.h"
+#include "cli/cli_messages.h"
+#include "cli/commands.h"
+#include "cli/console.h"
 #include "split/split_worker.h"
 
 namespace coupilo::cli {
@@ -58,6 +60,51 @@ void PrintJson(const cuts::SilenceResult& result) {
     }
     json += "]}";
     std::printf("%s\n", json.c_str());
+}
+
+struct SilencesCommandOptions {
+    std::string source;
+    SilenceOptions search;
+    bool json = false;
+};
+
+// The search on the source, stopped by Ctrl-C; its message on stderr when it
+// does not end with Found.
+CommandOutcome Silences(const SilencesCommandOptions& options) {
+    // The search decodes; a build without a decoder says so before anything is read.
+    if constexpr (!COUPILO_HAS_DECODER) {
+        PrintError(CliMessage(CliMessageId::NoDecoder, "silences"));
+        return CommandOutcome::Refused;
+    }
+    SearchBar bar;
+    const cuts::SilenceSearch search =
+        cuts::FindSilences(options.source, SilenceParametersOf(options.search), bar.Progress());
+    bar.End();
+    CommandOutcome outcome = CommandOutcome::Refused;
+    switch (search.status) {
+    case cuts::SilenceSearchStatus::Found:
+        if (options.json) {
+            PrintJson(search.result);
+        } else {
+            PrintText(search.result);
+        }
+        return CommandOutcome::Completed;
+    case cuts::SilenceSearchStatus::Stopped:
+        outcome = CommandOutcome::Stopped;
+        break;
+    case cuts::SilenceSearchStatus::CannotOpen:
+        // A script is told which file could not be read.
+        PrintError(CliMessage(CliMessageId::CannotOpen, options.source));
+        return CommandOutcome::Refused;
+    case cuts::SilenceSearchStatus::NotSplittable:
+    case cuts::SilenceSearchStatus::DecoderRefused:
+        break;
+    case cuts::SilenceSearchStatus::ReadFailed:
+        outcome = CommandOutcome::Failed;
+        break;
+    }
+    PrintError(cuts::SilenceSearchMessage(search).text);
+    return outcome;
 }
 
 }  // namespace
@@ -116,129 +163,37 @@ cuts::SilenceParameters SilenceParametersOf(const SilenceOptions& options) {
     return parameters;
 }
 
-SilenceRun RunSilenceSearch(const std::string& source, const cuts::SilenceParameters& parameters) {
-    InstallStopOnInterrupt();
-    // A bar for a person at a terminal; a script's stderr hears only of failures.
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    ConsoleHost bar(split::kSplitIdleCaption);
-    cuts::SilenceSearch search = cuts::FindSilences(
-        source, parameters, [&](std::uint64_t doneBytes, std::uint64_t totalBytes) {
-            if (terminal) {
-                if (doneBytes == 0) {
-                    bar.SetStatus(cuts::kSilenceSearchStatus);
-                }
-                bar.ShowProgress(doneBytes, totalBytes);
+SearchBar::SearchBar() : m_terminal((InstallStopOnInterrupt(), ::isatty(STDERR_FILENO) == 1)),
+                         m_bar(split::kSplitIdleCaption) {}
+
+cuts::SearchProgress SearchBar::Progress() {
+    return [this](std::uint64_t doneBytes, std::uint64_t totalBytes) {
+        if (m_terminal) {
+            if (doneBytes == 0) {
+                m_bar.SetStatus(cuts::kSilenceSearchStatus);
             }
-            return !InterruptReceived();
-        });
-    if (terminal) {
-        bar.SetStatus(app::kRestStatus);  // ends the bar's line
-    }
-    SilenceRun run;
-    switch (search.status) {
-    case cuts::SilenceSearchStatus::Found:
-        run.result = std::move(search.result);
-        return run;
-    case cuts::SilenceSearchStatus::Stopped:
-        run.outcome = CommandOutcome::Stopped;
-        break;
-    case cuts::SilenceSearchStatus::CannotOpen:
-        // A script is told which file could not be read.
-        std::fprintf(stderr, "%s\n", CliMessage(CliMessageId::CannotOpen, source).c_str());
-        return SilenceRun{CommandOutcome::Refused, {}};
-    case cuts::SilenceSearchStatus::NotSplittable:
-    case cuts::SilenceSearchStatus::DecoderRefused:
-        run.outcome = CommandOutcome::Refused;
-        break;
-    case cuts::SilenceSearchStatus::ReadFailed:
-        run.outcome = CommandOutcome::Failed;
-        break;
-    }
-    std::fprintf(stderr, "%s\n", cuts::SilenceSearchMessage(search).text.c_str());
-    return run;
+            m_bar.ShowProgress(doneBytes, totalBytes);
+        }
+        return !InterruptReceived();
+    };
 }
 
-CommandOutcome Silences(const SilencesCommandOptions& options) {
-    const SilenceRun run = RunSilenceSearch(options.source, SilenceParametersOf(options.search));
-    if (run.outcome != CommandOutcome::Completed) {
-        return run.outcome;
+void SearchBar::End() {
+    if (m_terminal) {
+        m_bar.SetStatus(app::kRestStatus);
     }
-    if (options.json) {
-        PrintJson(run.result);
-    } else {
-        PrintText(run.result);
-    }
-    return CommandOutcome::Completed;
 }
 
-DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<cuts::CutPoint> lines) {
-    const cuts::SilenceParameters parameters = SilenceParametersOf(options.silences);
-    SilenceRun run = RunSilenceSearch(options.source, parameters);
-    if (run.outcome != CommandOutcome::Completed) {
-        DurationListBuild failed;
-        failed.outcome = run.outcome;
-        return failed;
-    }
-    DurationListBuild placed;
-    placed.lines =
-        PlaceAtSilences(lines, run.result, options.adjustSeconds, options.atSilences, parameters.place);
-    placed.keepFromPosition = run.result.audioStartPosition.value_or(0);
-    placed.keepUntilPosition = run.result.audioEndPosition;
-    return placed;
-}
-
-std::vector<cuts::CutPoint> PlaceAtSilences(const std::vector<cuts::CutPoint>& lines,
-                                             const cuts::SilenceResult& result,
-                                             std::optional<double> windowSeconds, bool atSilences,
-                                             cuts::CutPlace place) {
-    cuts::DurationList list;
-    const auto window = static_cast<std::int32_t>(std::lround(windowSeconds.value_or(0.0) * 100.0));
-    for (cuts::CutPoint line : lines) {
-        if (windowSeconds) {
-            if (const auto moved = cuts::AdjustToSilence(line.position, window, result.silences, place)) {
-                line.timeText = TimeText(*moved);
-            }
-        }
-        list.AddCutPoint(std::move(line));
-    }
-    std::vector<std::int32_t> added;
-    if (atSilences) {
-        for (const cuts::SilenceCut& cut : result.cuts) {
-            added.push_back(cut.position);
-        }
-    }
-    // The cuts at the audio's ends, of a search that trims, are among the
-    // silences' cuts; without --at-silences they are the only ones added.
-    for (const std::optional<std::int32_t>& end : {result.audioStartPosition, result.audioEndPosition}) {
-        if (end) {
-            added.push_back(*end);
-        }
-    }
-    for (const std::int32_t position : added) {
-        cuts::CutPoint point;
-        point.timeText = TimeText(position);
-        list.AddCutPoint(std::move(point));  // a time already listed is dropped
-    }
-    // The track that held the audio's start (a sheet's first track, say) now
-    // begins there, the silence before it being left out: its artist and title
-    // go with it.
-    if (const std::optional<std::int32_t> start = result.audioStartPosition) {
-        const std::vector<cuts::CutPoint>& listed = list.Lines();
-        for (std::size_t i = 1; i < listed.size(); ++i) {
-            if (listed[i].position == *start) {
-                if (listed[i].artist.empty() && listed[i].title.empty()) {
-                    list.SetTrackInfo(static_cast<int>(i), listed[i - 1].artist, listed[i - 1].title);
-                }
-                break;
-            }
-        }
-    }
-    if (list.Count() == 0) {
-        cuts::CutPoint zero;
-        zero.timeText = TimeText(0);
-        list.AddCutPoint(std::move(zero));  // a search that found nothing cuts nothing
-    }
-    return list.Lines();
+Command AddSilencesCommand(CLI::App& tool) {
+    auto silences = std::make_shared<SilencesCommandOptions>();
+    CLI::App* command = tool.add_subcommand(
+        "silences", "Cherche les silences d'un MP3 en le décodant : un point de coupe par silence");
+    command->add_option("SOURCE", silences->source, "Le fichier MP3 à écouter (jamais modifié)")
+        ->type_name("FICHIER")
+        ->required();
+    AddSilenceOptions(*command, silences->search, true);
+    command->add_flag("--json", silences->json, "Une ligne JSON au lieu du texte");
+    return Command{command, [silences] { return Silences(*silences); }};
 }
 
 }  // namespace coupilo::cli

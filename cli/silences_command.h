@@ -1,13 +1,10 @@
 #pragma once
-// The silence search on the command line: the `silences` command, and the
-// options that `split` shares with it to cut at silences or move given cut
-// points into them.
-#include <optional>
+// The silence search on the command line: the `silences` command, the options
+// that `split` shares with it to cut at silences or move given cut points into
+// them, and the search's bar on stderr.
 #include <string>
-#include <vector>
 
-#include "cli/commands.h"
-#include "cuts/cut_point.h"
+#include "cli/console_host.h"
 #include "cuts/silence_detector.h"
 
 namespace CLI {
@@ -16,42 +13,31 @@ class App;
 
 namespace coupilo::cli {
 
+// The silence search's parameters as typed (silences, split --at-silences).
+struct SilenceOptions {
+    double thresholdDb = -48.0;
+    double minSeconds = 0.5;
+    std::string maxCuts = "all";   // a number of cuts, or "all"
+    std::string cutAt = "middle";  // middle, start or end of each silence
+    bool trim = false;
+};
+
 // Adds --threshold, --min, --max-cuts and --cut-at to `command`, and --trim
 // when `withTrim`.
 void AddSilenceOptions(CLI::App& command, SilenceOptions& options, bool withTrim);
 cuts::SilenceParameters SilenceParametersOf(const SilenceOptions& options);
 
-struct SilencesCommandOptions {
-    std::string source;
-    SilenceOptions search;
-    bool json = false;
+// The search's progress while it decodes, stopped by Ctrl-C from construction
+// on: a bar for a person at a terminal; a script's stderr hears only of failures.
+class SearchBar {
+public:
+    SearchBar();
+    cuts::SearchProgress Progress();
+    void End();  // ends the bar's line, once the search is over
+
+private:
+    bool m_terminal;
+    ConsoleHost m_bar;
 };
-// Prints the cut points and their silences, one a line or as one JSON object.
-CommandOutcome Silences(const SilencesCommandOptions& options);
-
-// The search on `source`, stopped by Ctrl-C; its message on stderr when it
-// does not end with Found. Completed when found (cuts or none).
-struct SilenceRun {
-    CommandOutcome outcome = CommandOutcome::Completed;
-    cuts::SilenceResult result;
-};
-SilenceRun RunSilenceSearch(const std::string& source, const cuts::SilenceParameters& parameters);
-
-// The duration list of a split with --at-silences, --adjust or --trim: the
-// search on the source, then PlaceAtSilences; with --trim also the part to keep
-// between the audio's ends. Its outcome is not Completed when the search failed
-// (the message printed).
-DurationListBuild PlaceCutsAtSilences(const SplitOptions& options, std::vector<cuts::CutPoint> lines);
-
-// `lines` (a duration list, zero entry first) with every line but the zero entry
-// moved into the silence within `windowSeconds` of it, if there is one, the
-// cuts of `atSilences` added, and the cuts where the audio begins and ends when
-// the search found them (it trims); artists and titles go with their lines (the
-// line before the audio's start gives its own to the line there), and a line
-// that lands on a listed time is dropped. At least the zero entry.
-std::vector<cuts::CutPoint> PlaceAtSilences(const std::vector<cuts::CutPoint>& lines,
-                                             const cuts::SilenceResult& result,
-                                             std::optional<double> windowSeconds, bool atSilences,
-                                             cuts::CutPlace place);
 
 }  // namespace coupilo::cli

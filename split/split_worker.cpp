@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,11 +16,11 @@
 #include "mp3/id3_tag.h"
 #include "mp3/stream_analysis.h"
 #include "mp3/time_map.h"
-#include "split/gapless_track.h"
+#include "mp3/trailing_tags.h"
 #include "split/path_template.h"
 #include "split/split_messages.h"
 #include "split/track_plan.h"
-#include "split/track_tags.h"
+#include "split/track_writers.h"
 
 namespace coupilo::split {
 
@@ -248,81 +246,6 @@ std::optional<Refusal> NameTracks(const SplitRequest& in, Intake& intake) {
     return std::nullopt;
 }
 
-// Copies [from, to) of the source to the end of the track, which holds
-// `trackAtBytes` bytes so far; Failed on any fault, a source that ends early
-// included (it changed since the run measured it); Stopped when the host asks
-// for a stop between two pieces.
-app::PieceCopy CopyTrackBytes(app::RunHost& page, File& source, File& track, std::uint64_t from,
-                              std::uint64_t to, const AudioExtent& audio, std::uint64_t trackAtBytes) {
-    const std::uint64_t total = audio.endBytes - audio.startBytes;
-    return app::CopyRangeInPieces(
-        source, from, to, track, app::CopyUse::TrackOfSplit,
-        [&](std::uint64_t at) {
-            page.ShowProgress(at - audio.startBytes, total);
-            return !page.StopNow();
-        },
-        trackAtBytes);
-}
-
-
-// The tags of every track, when the run writes them.
-struct TrackTagging {
-    SourceTags source;
-    std::string fallbackTitle;  // the source's file name, without its extension
-};
-
-// A gapless run: the tracks walked on the frames of the stream itself and
-// planned, the walk of the next one on a handle of its own while the one
-// before is copied.
-class GaplessRun {
-public:
-    static std::optional<GaplessRun> Begin(const SplitRequest& in, Intake& intake) {
-        std::optional<GaplessTracks> tracks =
-            GaplessTracks::Begin(*intake.source, in.stream->firstFrameOffset, intake.audio.startBytes,
-                                 intake.audio.endBytes);
-        std::optional<File> walkSource = File::OpenForReading(in.source);
-        if (!tracks || !walkSource) {
-            return std::nullopt;
-        }
-        return GaplessRun(std::move(*tracks), std::move(*walkSource));
-    }
-
-    // Track n, walked from where track n - 1 ended (track 0 from after the
-    // source's Info frame) up to the first frame of the stream at or after its
-    // planned end: so no track begins at bytes inside a frame that only look
-    // like a header.
-    GaplessTracks::Walked Walk(File& source, const Intake& intake, std::size_t n, std::uint64_t start) {
-        const std::vector<PlannedTrack>& plan = intake.plan.tracks;
-        const bool last = n + 1 == plan.size();
-        return m_tracks.Walk(source, n == 0 ? m_tracks.AudioStartBytes() : start,
-                             last ? intake.audio.endBytes : plan[n].endBytes);
-    }
-
-    // Starts the walk of track n on the run's own handle; joined by the future.
-    std::future<GaplessTracks::Walked> WalkAhead(const Intake& intake, std::size_t n, std::uint64_t start) {
-        try {
-            return std::async(std::launch::async, [this, &intake, n, start] {
-                return Walk(m_walkSource, intake, n, start);
-            });
-        } catch (const std::system_error&) {
-            return {};  // no thread to be had: the track is walked in its turn
-        }
-    }
-
-    app::PieceCopy Write(File& source, File& track, std::uint64_t trackAtBytes,
-                         const GaplessTracks::Walked& walked,
-                         const std::function<bool(std::uint64_t)>& pieceDone) const {
-        return m_tracks.Write(source, track, trackAtBytes, walked, pieceDone);
-    }
-
-private:
-    GaplessRun(GaplessTracks tracks, File walkSource)
-        : m_tracks(std::move(tracks)), m_walkSource(std::move(walkSource)) {}
-
-    GaplessTracks m_tracks;
-    File m_walkSource;
-};
-
 }  // namespace
 
 RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
@@ -336,31 +259,17 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     const std::size_t keptBegin = intake.keptBegin;
     const std::size_t keptEnd = intake.keptEnd;
     const auto trackCount = static_cast<int>(keptEnd - keptBegin);
-    std::optional<GaplessRun> gapless;
-    if (in.options.gapless) {
-        gapless = GaplessRun::Begin(in, intake);
-        if (!gapless) {
-            return Refuse(page, RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed));
-        }
-    }
-    std::optional<TrackTagging> tagging;
-    if (in.options.tagTracks) {
-        tagging = TrackTagging{ReadSourceTags(in.source), app::PathText(in.source.stem())};
+    const TrackRun run{in, source, audio.startBytes, audio.endBytes, intake.plan.tracks, intake.tag};
+    std::optional<TrackRecipe> recipe = ChooseTrackWriters(run);
+    if (!recipe) {
+        return Refuse(page, RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed));
     }
 
     app::LockPage(page);
     page.SetCaption(app::kRunningCaption);
 
-    std::optional<GaplessTracks::Walked> walked;  // of track n, once known
-    std::uint64_t walkedEnd = audio.startBytes;   // where the track walked last ends
-    // A gapless track begins where the walk of the one before it ended, so the
-    // tracks left out before the first written one are walked, not written.
-    for (std::size_t n = 0; gapless && n < keptBegin; ++n) {
-        const GaplessTracks::Walked skipped = gapless->Walk(source, intake, n, walkedEnd);
-        if (skipped.readError) {
-            return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
-        }
-        walkedEnd = skipped.endBytes;
+    if (!recipe->body->SkipTracks(keptBegin)) {
+        return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
     }
     for (std::size_t n = keptBegin; n < keptEnd; ++n) {
         if (!app::CheckStopRequest(page, kSplitIdleCaption)) {
@@ -370,6 +279,7 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
         page.SetStatus(SplitStatusText(trackNumber));
         const PlannedTrack& range = intake.plan.tracks[n];
         const std::filesystem::path& trackPath = intake.trackPaths[n - keptBegin];
+        const TrackJob job{n, trackNumber, trackCount, n < in.lines.size() ? &in.lines[n] : nullptr};
         // The track is written under a hidden name and takes its own only when
         // whole: a failure, a stop or a signal never leaves part of it there,
         // and a file of that name stays as it was until then.
@@ -380,59 +290,23 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
         app::OutputFile& track = *created.file;
-        if (gapless && !walked) {
-            walked = gapless->Walk(source, intake, n, walkedEnd);
-        }
-        if (walked && walked->readError) {
+        if (!recipe->body->Prepare(job)) {
             track.Discard();
             return EndSplitRun(page, source, RunOutcome::Failed, SplitMessageId::CreationError);
         }
-        mp3::Id3v1Tag trailer = intake.tag;
-        bool tagWritten = true;
         std::uint64_t headBytes = 0;  // written before the source's bytes
-        if (tagging) {
-            const cuts::CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
-            const TrackTagFields fields =
-                TagsForTrack(tagging->source, record, trackNumber, trackCount,
-                             tagging->fallbackTitle, in.options.albumTitle, in.options.albumArtist);
-            const std::vector<std::uint8_t> id3v2 = RenderId3v2Tag(fields);
-            tagWritten = track.Stream().Write(id3v2.data(), id3v2.size());
-            headBytes = id3v2.size();
-            trailer = RenderId3v1Tag(fields);
-        }
-        // The walk of the next track reads while this one is copied; the future
-        // waits for it on every way out of this iteration.
-        std::future<GaplessTracks::Walked> ahead;
-        if (gapless && n + 1 < keptEnd) {
-            walkedEnd = walked->endBytes;
-            ahead = gapless->WalkAhead(intake, n + 1, walkedEnd);
-        }
         app::PieceCopy copied = app::PieceCopy::Failed;
-        if (tagWritten && gapless) {
-            const std::uint64_t total = audio.endBytes - audio.startBytes;
-            copied = gapless->Write(source, track.Stream(), headBytes, *walked, [&](std::uint64_t at) {
-                page.ShowProgress(std::max(at, audio.startBytes) - audio.startBytes, total);
-                return !page.StopNow();
-            });
-        } else if (tagWritten) {
-            copied = CopyTrackBytes(page, source, track.Stream(), range.startBytes, range.endBytes, audio,
-                                    headBytes);
-        }
-        walked.reset();
-        if (ahead.valid()) {
-            walked = ahead.get();
+        if (recipe->head->Write(job, track.Stream(), headBytes)) {
+            copied = recipe->body->Write(job, track.Stream(), headBytes, page);
         }
         if (copied == app::PieceCopy::Stopped) {
             track.Discard();
             return EndSplitRun(page, source, RunOutcome::Stopped, SplitMessageId::Stopped);
         }
-        bool written = copied == app::PieceCopy::Copied;
-        if (written && trailer.IsPresent()) {
-            written = track.Stream().Write(trailer.bytes.data(), trailer.bytes.size());
-        }
-        const std::uint64_t trackBytes =
-            gapless || tagging ? track.Stream().Position().value_or(0)
-                               : range.endBytes - range.startBytes + (trailer.IsPresent() ? trailer.bytes.size() : 0);
+        const bool written = copied == app::PieceCopy::Copied && recipe->trailer->Write(job, track.Stream());
+        const std::uint64_t trackBytes = recipe->SizeFromPlan()
+                                             ? range.endBytes - range.startBytes + recipe->trailer->PlannedBytes()
+                                             : track.Stream().Position().value_or(0);
         if (!written) {
             page.ExplainFailure(trackPath, app::LastSystemError());
             track.Discard();
