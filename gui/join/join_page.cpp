@@ -8,10 +8,10 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "gui/app/app_texts.h"
-#include "gui/app/file_path.h"
-#include "gui/app/list_keys.h"
-#include "gui/app/form_templates.h"
+#include "gui/common/app_texts.h"
+#include "gui/common/file_path.h"
+#include "gui/common/list_keys.h"
+#include "gui/common/form_templates.h"
 #include "gui/join/join_texts.h"
 #include "join/join_check.h"
 #include "join/join_messages.h"

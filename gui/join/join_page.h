@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <optional>
 
-#include "gui/app/controls.h"
-#include "gui/app/run_page.h"
+#include "gui/common/controls.h"
+#include "gui/common/run_page.h"
 #include "join/join_request.h"
 
 namespace coupilo::gui {

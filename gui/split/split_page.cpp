@@ -11,10 +11,10 @@
 #include <limits>
 #include <utility>
 
-#include "gui/app/app_texts.h"
-#include "gui/app/file_path.h"
-#include "gui/app/list_keys.h"
-#include "gui/app/form_templates.h"
+#include "gui/common/app_texts.h"
+#include "gui/common/file_path.h"
+#include "gui/common/list_keys.h"
+#include "gui/common/form_templates.h"
 #include "gui/split/silence_settings_dialog.h"
 #include "gui/split/split_texts.h"
 #include "gui/split/track_info_dialog.h"

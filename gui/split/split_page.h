@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "gui/app/run_page.h"
+#include "gui/common/run_page.h"
 #include "gui/split/player_position.h"
 #include "cuts/cut_point.h"
 #include "cuts/silence_detector.h"

@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-#include "gui/app/form_templates.h"
+#include "gui/common/form_templates.h"
 #include "cuts/cut_point.h"
 
 namespace coupilo::gui {

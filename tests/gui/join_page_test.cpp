@@ -12,8 +12,8 @@
 #include <QUrl>
 #include <memory>
 
-#include "gui/app/controls.h"
-#include "gui/app/main_window.h"
+#include "gui/common/controls.h"
+#include "gui/window/main_window.h"
 #include "gui/join/join_page.h"
 #include "page_test_support.h"
 #include "support/mp3_builder.h"

@@ -12,10 +12,10 @@
 #include <QUrl>
 #include <memory>
 
-#include "gui/app/about_page.h"
-#include "gui/app/controls.h"
-#include "gui/app/help_page.h"
-#include "gui/app/main_window.h"
+#include "gui/window/about_page.h"
+#include "gui/common/controls.h"
+#include "gui/window/help_page.h"
+#include "gui/window/main_window.h"
 #include "gui/join/join_page.h"
 #include "gui/split/split_page.h"
 #include "page_test_support.h"

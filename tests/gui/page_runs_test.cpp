@@ -13,7 +13,7 @@
 #include <QSignalSpy>
 #include <memory>
 
-#include "gui/app/main_window.h"
+#include "gui/window/main_window.h"
 #include "gui/join/join_page.h"
 #include "gui/split/split_page.h"
 #include "split/split_messages.h"

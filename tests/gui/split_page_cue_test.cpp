@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <memory>
 
-#include "gui/app/main_window.h"
+#include "gui/window/main_window.h"
 #include "gui/split/split_page.h"
 #include "page_test_support.h"
 #include "cuts/cue_sheet.h"

@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <memory>
 
-#include "gui/app/main_window.h"
+#include "gui/window/main_window.h"
 #include "gui/split/split_page.h"
 #include "page_test_support.h"
 #include "support/mp3_builder.h"

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "gui/app/main_window.h"
-#include "gui/app/program.h"
+#include "gui/window/main_window.h"
+#include "gui/window/program.h"
 #include "gui/join/join_page.h"
 #include "page_test_support.h"
 

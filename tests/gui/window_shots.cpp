@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "gui/app/main_window.h"
-#include "gui/app/app_texts.h"
-#include "gui/app/qt_translation.h"
+#include "gui/window/main_window.h"
+#include "gui/common/app_texts.h"
+#include "gui/window/qt_translation.h"
 #include "gui/join/join_page.h"
 #include "gui/split/split_page.h"
 #include "gui/split/split_texts.h"

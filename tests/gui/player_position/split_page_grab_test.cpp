@@ -6,7 +6,7 @@
 #include "private_session_bus.h"
 
 #include "app/property_list.h"
-#include "gui/app/main_window.h"
+#include "gui/window/main_window.h"
 #include "gui/split/player_position.h"
 #include "gui/split/split_page.h"
 

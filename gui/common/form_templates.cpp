@@ -1,4 +1,4 @@
-#include "gui/app/form_templates.h"
+#include "gui/common/form_templates.h"
 
 namespace coupilo::gui {
 

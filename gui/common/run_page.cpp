@@ -1,4 +1,4 @@
-#include "gui/app/run_page.h"
+#include "gui/common/run_page.h"
 
 #include <QApplication>
 #include <QThread>
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "gui/app/form.h"
+#include "gui/common/form.h"
 
 namespace coupilo::gui {
 

@@ -1,13 +1,13 @@
-#include "gui/app/main_window.h"
+#include "gui/window/main_window.h"
 
 #include <QScreen>
 #include <QShortcut>
 
-#include "gui/app/about_page.h"
-#include "gui/app/app_texts.h"
-#include "gui/app/form_templates.h"
-#include "gui/app/help_page.h"
-#include "gui/app/program_icon.h"
+#include "gui/window/about_page.h"
+#include "gui/common/app_texts.h"
+#include "gui/common/form_templates.h"
+#include "gui/window/help_page.h"
+#include "gui/window/program_icon.h"
 #include "gui/join/join_page.h"
 #include "gui/split/split_page.h"
 

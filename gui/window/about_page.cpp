@@ -1,10 +1,10 @@
-#include "gui/app/about_page.h"
+#include "gui/window/about_page.h"
 
 #include <QDesktopServices>
-#include "gui/app/program_icon.h"
+#include "gui/window/program_icon.h"
 #include <QUrl>
 
-#include "gui/app/form_templates.h"
+#include "gui/common/form_templates.h"
 
 namespace coupilo::gui {
 

@@ -2,7 +2,7 @@
 // The six forms of the window, by their resource numbers: 101 the main window,
 // 103 the about page, 111 the split page, 112 the join page, 113 the help page
 // and 119 the track-info dialog.
-#include "gui/app/form.h"
+#include "gui/common/form.h"
 
 namespace coupilo::gui {
 

@@ -16,7 +16,7 @@
 
 #include "app/property_list.h"
 #include "app/run_protocol.h"
-#include "gui/app/dialogs.h"
+#include "gui/common/dialogs.h"
 
 namespace coupilo::gui {
 

@@ -1,11 +1,11 @@
-#include "gui/app/help_page.h"
+#include "gui/window/help_page.h"
 
 #include <QFile>
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "gui/app/form_templates.h"
-#include "gui/app/program_icon.h"
+#include "gui/common/form_templates.h"
+#include "gui/window/program_icon.h"
 
 namespace coupilo::gui {
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "app/property_list.h"
-#include "gui/app/dialogs.h"
-#include "gui/app/form.h"
+#include "gui/common/dialogs.h"
+#include "gui/common/form.h"
 #include "gui/split/player_position.h"
 
 namespace coupilo::gui {
