@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QTreeView>
 
-#include "gui/common/app_texts.h"
+#include "gui/common/common_texts.h"
 #include "gui/common/dialogs.h"
 
 namespace coupilo::gui {

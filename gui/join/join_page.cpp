@@ -8,10 +8,11 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "gui/common/app_texts.h"
+#include "gui/common/common_texts.h"
 #include "gui/common/file_path.h"
 #include "gui/common/list_keys.h"
-#include "gui/common/form_templates.h"
+#include "gui/join/join_controls.h"
+#include "gui/join/join_form.h"
 #include "gui/join/join_texts.h"
 #include "join/join_check.h"
 #include "join/join_messages.h"
@@ -20,27 +21,16 @@
 
 namespace coupilo::gui {
 
-namespace {
-constexpr int kDestinationEditId = 1001;
-constexpr int kGaplessBoxId = 1062;  // "Trame Info pour le fichier joint"
-constexpr int kJoinListId = 1007;
-constexpr int kChooseDestinationId = 1003;
-constexpr int kAddFilesId = 1005;
-constexpr int kArrowsId = 1040;
-constexpr int kRemoveFileId = 1026;
-constexpr int kClearListId = 1027;
-}  // namespace
-
 JoinPage::JoinPage(app::PropertyList* properties, Dialogs& dialogs, QWidget* parent)
     : RunPage(properties, dialogs, parent) {
     setObjectName(QStringLiteral("joinPage"));
     BuildForm(this, JoinForm());
     AddProgressBar(kJoinProgressPlace);
 
-    m_destination = Control<QLineEdit>(this, kDestinationEditId);
-    m_list = Control<QListWidget>(this, kJoinListId);
-    m_arrows = Control<UpDownControl>(this, kArrowsId);
-    m_addButton = Control<QPushButton>(this, kAddFilesId);
+    m_destination = Control<QLineEdit>(this, JoinControl::DestinationEdit);
+    m_list = Control<QListWidget>(this, JoinControl::JoinList);
+    m_arrows = Control<UpDownControl>(this, JoinControl::Arrows);
+    m_addButton = Control<QPushButton>(this, JoinControl::AddFiles);
     // The widest status a join shows, for the room its label needs.
     SetWidestText(StatusText(), QString::fromStdString(join::JoinStatusText(0)));
 
@@ -54,15 +44,15 @@ JoinPage::JoinPage(app::PropertyList* properties, Dialogs& dialogs, QWidget* par
     auto onClick = [this](int id, void (JoinPage::*command)()) {
         connect(Control<QPushButton>(this, id), &QPushButton::clicked, this, command);
     };
-    onClick(kChooseDestinationId, &JoinPage::ChooseJoinDestination);
-    onClick(kAddFilesId, &JoinPage::AddJoinFiles);
-    onClick(app::kActionButtonId, &JoinPage::StartOrStopJoin);
-    onClick(kRemoveFileId, &JoinPage::RemoveJoinFile);
-    onClick(kClearListId, &JoinPage::ClearJoinList);
+    onClick(JoinControl::ChooseDestination, &JoinPage::ChooseJoinDestination);
+    onClick(JoinControl::AddFiles, &JoinPage::AddJoinFiles);
+    onClick(JoinControl::Action, &JoinPage::StartOrStopJoin);
+    onClick(JoinControl::RemoveFile, &JoinPage::RemoveJoinFile);
+    onClick(JoinControl::ClearList, &JoinPage::ClearJoinList);
     connect(m_arrows, &UpDownControl::DeltaPos, this, &JoinPage::MoveJoinFile);
     AddListKey(m_list, QKeySequence(Qt::ALT | Qt::Key_Up), m_arrows->UpArrow());
     AddListKey(m_list, QKeySequence(Qt::ALT | Qt::Key_Down), m_arrows->DownArrow());
-    AddListKey(m_list, QKeySequence(Qt::Key_Delete), Control<QPushButton>(this, kRemoveFileId));
+    AddListKey(m_list, QKeySequence(Qt::Key_Delete), Control<QPushButton>(this, JoinControl::RemoveFile));
     setFocusProxy(m_destination);
 }
 
@@ -160,7 +150,7 @@ bool JoinPage::ConfirmJoinFormats() {
 join::JoinRequest JoinPage::BuildJoinRequest() const {
     join::JoinRequest request;
     request.destination = ToPath(m_destination->text());
-    request.options.gapless = Control<QCheckBox>(this, kGaplessBoxId)->isChecked();
+    request.options.gapless = Control<QCheckBox>(this, JoinControl::GaplessBox)->isChecked();
     for (int line = 0; line < m_list->count(); ++line) {
         request.inputs.push_back(ToPath(m_list->item(line)->text()));
     }

@@ -11,11 +11,12 @@
 #include <limits>
 #include <utility>
 
-#include "gui/common/app_texts.h"
+#include "gui/common/common_texts.h"
 #include "gui/common/file_path.h"
 #include "gui/common/list_keys.h"
-#include "gui/common/form_templates.h"
 #include "gui/split/silence_settings_dialog.h"
+#include "gui/split/split_controls.h"
+#include "gui/split/split_form.h"
 #include "gui/split/split_texts.h"
 #include "gui/split/track_info_dialog.h"
 #include "app/file.h"
@@ -31,32 +32,10 @@ namespace coupilo::gui {
 
 namespace {
 
-constexpr int kSourceEditId = 1000;
-constexpr int kTemplateEditId = 1001;
-constexpr int kFolderEditId = 1006;
-constexpr int kDurationListId = 1007;
-constexpr int kEqualSegmentsBoxId = 1014;
-constexpr int kGaplessBoxId = 1062;
-constexpr int kTagTracksBoxId = 1063;
-constexpr int kChooseSourceId = 1002;
-constexpr int kFieldsInfoId = 1008;
-constexpr int kChooseFolderId = 1018;
-constexpr int kTimeEditId = 1009;
-constexpr int kAddTimeId = 1005;
-constexpr int kGrabId = 1019;
-constexpr int kImportCueId = 1020;
-constexpr int kExportCueId = 1021;
-constexpr int kNameTrackId = 1028;
-constexpr int kRemoveTimeId = 1026;
-constexpr int kClearListId = 1027;
-constexpr int kBitRateId = 1010;
-
 // The silence search's buttons, numbered after the form's own controls, in the
 // free room of the Options group: the wide
 // one on the group's top line, right of its title, the narrow one right of
 // "Grab Winamp Position".
-constexpr int kDetectSilencesId = 1060;
-constexpr int kSilenceSettingsId = 1061;
 constexpr QRect kDetectSilencesPlace{106, 140, 101, 11};
 constexpr QRect kSilenceSettingsPlace{161, 152, 46, 12};
 
@@ -131,22 +110,22 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     BuildForm(this, SplitForm());
     AddProgressBar(kSplitProgressPlace);
 
-    m_source = Control<QLineEdit>(this, kSourceEditId);
-    m_template = Control<QLineEdit>(this, kTemplateEditId);
-    m_folder = Control<QLineEdit>(this, kFolderEditId);
-    m_time = Control<QLineEdit>(this, kTimeEditId);
-    m_list = Control<QListWidget>(this, kDurationListId);
-    m_equalSegments = Control<QCheckBox>(this, kEqualSegmentsBoxId);
-    m_gapless = Control<QCheckBox>(this, kGaplessBoxId);
-    m_tagTracks = Control<QCheckBox>(this, kTagTracksBoxId);
-    m_bitRate = Control<QLabel>(this, kBitRateId);
-    m_addButton = Control<QPushButton>(this, kAddTimeId);
+    m_source = Control<QLineEdit>(this, SplitControl::SourceEdit);
+    m_template = Control<QLineEdit>(this, SplitControl::TemplateEdit);
+    m_folder = Control<QLineEdit>(this, SplitControl::FolderEdit);
+    m_time = Control<QLineEdit>(this, SplitControl::TimeEdit);
+    m_list = Control<QListWidget>(this, SplitControl::DurationList);
+    m_equalSegments = Control<QCheckBox>(this, SplitControl::EqualSegmentsBox);
+    m_gapless = Control<QCheckBox>(this, SplitControl::GaplessBox);
+    m_tagTracks = Control<QCheckBox>(this, SplitControl::TagTracksBox);
+    m_bitRate = Control<QLabel>(this, SplitControl::BitRate);
+    m_addButton = Control<QPushButton>(this, SplitControl::AddTime);
 
     m_detectSilences = new QPushButton(QString::fromUtf8(kDetectSilencesText), this);
-    m_detectSilences->setObjectName(ControlObjectName(kDetectSilencesId));
+    m_detectSilences->setObjectName(ControlObjectName(SplitControl::DetectSilences));
     SetFormPlace(m_detectSilences, kDetectSilencesPlace);
     m_silenceSettings = new QPushButton(QString::fromUtf8(kSilenceSettingsText), this);
-    m_silenceSettings->setObjectName(ControlObjectName(kSilenceSettingsId));
+    m_silenceSettings->setObjectName(ControlObjectName(SplitControl::SilenceSettings));
     SetFormPlace(m_silenceSettings, kSilenceSettingsPlace);
     // The option boxes below the page come last in the keyboard order, after
     // every control above them.
@@ -171,22 +150,22 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     auto onClick = [this](int id, void (SplitPage::*command)()) {
         connect(Control<QPushButton>(this, id), &QPushButton::clicked, this, command);
     };
-    onClick(kChooseSourceId, &SplitPage::ChooseSource);
-    onClick(kAddTimeId, &SplitPage::AddTypedCutPoint);
-    onClick(kNameTrackId, &SplitPage::OpenTrackInfo);
-    onClick(kFieldsInfoId, &SplitPage::ShowFieldsText);
-    onClick(kChooseFolderId, &SplitPage::ChooseFolder);
-    onClick(kGrabId, &SplitPage::GrabPlayerPosition);
-    onClick(app::kActionButtonId, &SplitPage::StartOrStopSplit);
-    onClick(kRemoveTimeId, &SplitPage::RemoveCutPoint);
-    onClick(kClearListId, &SplitPage::ClearDurationList);
-    onClick(kImportCueId, &SplitPage::ImportCueSheet);
-    onClick(kExportCueId, &SplitPage::ExportCueSheet);
+    onClick(SplitControl::ChooseSource, &SplitPage::ChooseSource);
+    onClick(SplitControl::AddTime, &SplitPage::AddTypedCutPoint);
+    onClick(SplitControl::NameTrack, &SplitPage::OpenTrackInfo);
+    onClick(SplitControl::FieldsInfo, &SplitPage::ShowFieldsText);
+    onClick(SplitControl::ChooseFolder, &SplitPage::ChooseFolder);
+    onClick(SplitControl::Grab, &SplitPage::GrabPlayerPosition);
+    onClick(SplitControl::Action, &SplitPage::StartOrStopSplit);
+    onClick(SplitControl::RemoveTime, &SplitPage::RemoveCutPoint);
+    onClick(SplitControl::ClearList, &SplitPage::ClearDurationList);
+    onClick(SplitControl::ImportCue, &SplitPage::ImportCueSheet);
+    onClick(SplitControl::ExportCue, &SplitPage::ExportCueSheet);
     connect(m_list, &QListWidget::itemSelectionChanged, this, &SplitPage::SyncSelectionFromList);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OpenTrackInfo(); });
     // Enter on the list keeps pressing the default button "Ajouter durée".
-    AddListKey(m_list, QKeySequence(Qt::Key_Delete), Control<QPushButton>(this, kRemoveTimeId));
-    AddListKey(m_list, QKeySequence(Qt::Key_F2), Control<QPushButton>(this, kNameTrackId));
+    AddListKey(m_list, QKeySequence(Qt::Key_Delete), Control<QPushButton>(this, SplitControl::RemoveTime));
+    AddListKey(m_list, QKeySequence(Qt::Key_F2), Control<QPushButton>(this, SplitControl::NameTrack));
 
     if (m_player) {
         connect(m_player.get(), &PlayerPosition::Answered, this, &SplitPage::AddPlayerPosition);

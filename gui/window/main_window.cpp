@@ -4,10 +4,11 @@
 #include <QShortcut>
 
 #include "gui/window/about_page.h"
-#include "gui/common/app_texts.h"
-#include "gui/common/form_templates.h"
 #include "gui/window/help_page.h"
 #include "gui/window/program_icon.h"
+#include "gui/window/window_controls.h"
+#include "gui/window/window_form.h"
+#include "gui/window/window_texts.h"
 #include "gui/join/join_page.h"
 #include "gui/split/split_page.h"
 
@@ -27,7 +28,7 @@ MainWindow::MainWindow(app::PropertyList* properties, Dialogs& dialogs,
     setStyleSheet(FormStyleSheet());
 
     m_tabs = new QTabBar(this);
-    m_tabs->setObjectName(ControlObjectName(kTabControlId));
+    m_tabs->setObjectName(ControlObjectName(WindowControl::TabControl));
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(false);
     m_pane = new QFrame(this);
@@ -52,7 +53,7 @@ MainWindow::MainWindow(app::PropertyList* properties, Dialogs& dialogs,
     }
 
     m_quit = new QPushButton(QString::fromUtf8(kQuitText), this);
-    m_quit->setObjectName(ControlObjectName(kQuitButtonId));
+    m_quit->setObjectName(ControlObjectName(WindowControl::QuitButton));
     m_quit->setAutoDefault(true);
     // "Quitter" and the close box end the program the same way.
     connect(m_quit, &QPushButton::clicked, this, &QWidget::close);

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "gui/common/app_texts.h"
+#include "gui/common/common_texts.h"
 #include "gui/common/dialogs.h"
 #include "gui/window/qt_translation.h"
 #include "page_test_support.h"
