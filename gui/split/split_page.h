@@ -50,7 +50,8 @@ public:
     void OpenSilenceSettings();
     const cuts::SilenceParameters& SilenceParameters() const { return m_silenceParameters; }
 
-    // The list behind list 1007; after changing it, call ShowDurationList.
+    // The list behind the duration list (SplitControl::DurationList); after
+    // changing it, call ShowDurationList.
     cuts::DurationList& Durations() { return m_durations; }
     void ShowDurationList();
 
@@ -79,8 +80,8 @@ private:
     QLineEdit* m_time;
     QListWidget* m_list;
     QCheckBox* m_equalSegments;
-    QCheckBox* m_gapless;    // 1062 "Pistes sans coupure"
-    QCheckBox* m_tagTracks;  // 1063 "Étiqueter les pistes"
+    QCheckBox* m_gapless;    // "Pistes sans coupure"
+    QCheckBox* m_tagTracks;  // "Étiqueter les pistes"
     // The album of the last CUE sheet imported into the list, for the tags.
     std::string m_cueAlbumTitle;
     std::string m_cueAlbumArtist;
