@@ -1,12 +1,6 @@
 #include "gui/join/join_page.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QFileInfo>
-#include <QKeyEvent>
-#include <QMimeData>
-#include <QUrl>
 
 #include "gui/common/common_texts.h"
 #include "gui/common/file_path.h"
@@ -30,7 +24,8 @@ JoinPage::JoinPage(app::PropertyList* properties, Dialogs& dialogs, QWidget* par
     m_destination = Control<QLineEdit>(this, JoinControl::DestinationEdit);
     m_list = Control<QListWidget>(this, JoinControl::JoinList);
     m_arrows = Control<UpDownControl>(this, JoinControl::Arrows);
-    m_addButton = Control<QPushButton>(this, JoinControl::AddFiles);
+    // Enter on a control that is not a push button presses "Ajouter...".
+    SetEnterButton(Control<QPushButton>(this, JoinControl::AddFiles));
     // The widest status a join shows, for the room its label needs.
     SetWidestText(StatusText(), QString::fromStdString(join::JoinStatusText(0)));
 
@@ -39,7 +34,9 @@ JoinPage::JoinPage(app::PropertyList* properties, Dialogs& dialogs, QWidget* par
     m_list->setTextElideMode(Qt::ElideNone);
     m_list->setWordWrap(false);
     m_list->setUniformItemSizes(false);  // the widest line, not the first, sets the extent
-    setAcceptDrops(true);
+    // Dropped files join the list's end, when dropped over the list.
+    AcceptDroppedFiles({m_list, DropArea::Target, {},
+                        [this](const QStringList& paths) { AppendJoinFiles(paths); }});
 
     auto onClick = [this](int id, void (JoinPage::*command)()) {
         connect(Control<QPushButton>(this, id), &QPushButton::clicked, this, command);
@@ -172,60 +169,6 @@ void JoinPage::SelectLine(std::optional<int> line) {
         m_list->setCurrentRow(-1);
         m_list->clearSelection();
     }
-}
-
-void JoinPage::keyPressEvent(QKeyEvent* event) {
-    // Enter on a control that is not a push button presses "Ajouter...".
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        m_addButton->isEnabled()) {
-        m_addButton->click();
-        event->accept();
-        return;
-    }
-    RunPage::keyPressEvent(event);
-}
-
-QStringList JoinPage::DroppedFiles(const QDropEvent* event, DropPlace place) const {
-    const QMimeData* data = event->mimeData();
-    if (data == nullptr || !data->hasUrls() || IsRunClaimed() || !m_list->isEnabled()) {
-        return {};
-    }
-    // Files are taken only over the list; the page as a whole lets the drag in,
-    // so that a drag that enters it elsewhere is still seen reaching the list.
-    if (place == DropPlace::OnList && !m_list->geometry().contains(event->position().toPoint())) {
-        return {};
-    }
-    QStringList paths;
-    for (const QUrl& url : data->urls()) {
-        const QString path = QDir::toNativeSeparators(url.toLocalFile());
-        if (!path.isEmpty() && QFileInfo(path).isFile()) {
-            paths.append(path);
-        }
-    }
-    return paths;
-}
-
-void JoinPage::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedFiles(event, DropPlace::Anywhere).isEmpty()) {
-        event->acceptProposedAction();
-    }
-}
-
-void JoinPage::dragMoveEvent(QDragMoveEvent* event) {
-    if (!DroppedFiles(event, DropPlace::OnList).isEmpty()) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
-}
-
-void JoinPage::dropEvent(QDropEvent* event) {
-    const QStringList paths = DroppedFiles(event, DropPlace::OnList);
-    if (paths.isEmpty()) {
-        return;
-    }
-    event->acceptProposedAction();
-    AppendJoinFiles(paths);
 }
 
 }  // namespace coupilo::gui

@@ -1,12 +1,6 @@
 #include "gui/split/split_page.h"
 
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QFileInfo>
-#include <QKeyEvent>
-#include <QMimeData>
 #include <QStringList>
-#include <QUrl>
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -119,7 +113,8 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     m_gapless = Control<QCheckBox>(this, SplitControl::GaplessBox);
     m_tagTracks = Control<QCheckBox>(this, SplitControl::TagTracksBox);
     m_bitRate = Control<QLabel>(this, SplitControl::BitRate);
-    m_addButton = Control<QPushButton>(this, SplitControl::AddTime);
+    // Enter on a control that is not a push button presses "Ajouter durée".
+    SetEnterButton(Control<QPushButton>(this, SplitControl::AddTime));
 
     m_detectSilences = new QPushButton(QString::fromUtf8(kDetectSilencesText), this);
     m_detectSilences->setObjectName(ControlObjectName(SplitControl::DetectSilences));
@@ -142,8 +137,13 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     // The widest status a split shows, for the room its label needs.
     SetWidestText(StatusText(), QString::fromStdString(split::SplitStatusText(0)));
 
-    // A dropped file is the page's to take, never text for an edit.
-    setAcceptDrops(true);
+    // A dropped file is the page's to take, never text for an edit: the first
+    // MP3 file of the drag becomes the source.
+    AcceptDroppedFiles({m_source, DropArea::Page,
+                        [](const QString& path) {
+                            return path.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive);
+                        },
+                        [this](const QStringList& paths) { ChooseSourceFile(paths.first()); }});
     m_template->setAcceptDrops(false);
     m_time->setAcceptDrops(false);
 
@@ -401,52 +401,6 @@ split::SplitRequest SplitPage::BuildSplitRequest() const {
         request.options.keepUntilPosition = m_audioEndPosition;
     }
     return request;
-}
-
-void SplitPage::keyPressEvent(QKeyEvent* event) {
-    // Enter on a control that is not a push button presses "Ajouter durée".
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        m_addButton->isEnabled()) {
-        m_addButton->click();
-        event->accept();
-        return;
-    }
-    RunPage::keyPressEvent(event);
-}
-
-QString SplitPage::DroppedSource(const QMimeData* data) const {
-    if (data == nullptr || !data->hasUrls() || IsRunClaimed() || !m_source->isEnabled()) {
-        return {};
-    }
-    for (const QUrl& url : data->urls()) {
-        const QString path = QDir::toNativeSeparators(url.toLocalFile());
-        if (!path.isEmpty() && path.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive) &&
-            QFileInfo(path).isFile()) {
-            return path;
-        }
-    }
-    return {};
-}
-
-void SplitPage::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedSource(event->mimeData()).isEmpty()) {
-        event->acceptProposedAction();
-    }
-}
-
-void SplitPage::dragMoveEvent(QDragMoveEvent* event) {
-    if (!DroppedSource(event->mimeData()).isEmpty()) {
-        event->acceptProposedAction();
-    }
-}
-
-void SplitPage::dropEvent(QDropEvent* event) {
-    const QString path = DroppedSource(event->mimeData());
-    if (path.isEmpty()) {
-        return;
-    }
-    event->acceptProposedAction();
-    ChooseSourceFile(path);
 }
 
 }  // namespace coupilo::gui

@@ -58,17 +58,10 @@ public:
     // The run's request, from the page's fields and the source's stream facts.
     split::SplitRequest BuildSplitRequest() const;
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
 private:
     void AddPlayerPosition(qint64 milliseconds);
     void AfterCutPointAdded();
     void SyncSelectionFromList();
-    QString DroppedSource(const QMimeData* data) const;
     void AfterRun(app::RunOutcome outcome);
     void ReplaceWithSilences(const cuts::SilenceResult& result);
 
@@ -86,7 +79,6 @@ private:
     std::string m_cueAlbumTitle;
     std::string m_cueAlbumArtist;
     QLabel* m_bitRate;
-    QPushButton* m_addButton;
     QPushButton* m_detectSilences;
     QPushButton* m_silenceSettings;
     cuts::SilenceParameters m_silenceParameters;
