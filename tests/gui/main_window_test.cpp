@@ -16,6 +16,7 @@
 #include "gui/common/controls.h"
 #include "gui/window/help_page.h"
 #include "gui/window/main_window.h"
+#include "gui/window/window_controls.h"
 #include "gui/join/join_controls.h"
 #include "gui/join/join_page.h"
 #include "gui/split/split_controls.h"
@@ -70,7 +71,7 @@ private slots:
     void StartsOnTheSplitPage() {
         QCOMPARE(m_window->windowTitle(), QStringLiteral("MP3 Coupilo v1.5"));
         QTabBar* tabs = m_window->TabBar();
-        QCOMPARE(tabs->objectName(), QStringLiteral("control1044"));
+        QCOMPARE(gui::ControlId(tabs), int(gui::WindowControl::TabControl));
         QCOMPARE(tabs->count(), 4);
         const QStringList labels{"Scier", "Unir", "Aide", "Info"};
         for (int i = 0; i < 4; ++i) {
@@ -298,7 +299,7 @@ private slots:
         m_window->TabBar()->setCurrentIndex(3);
         gui::AboutPage* about = m_window->About();
         gui::LinkLabel* link = about->Link();
-        QCOMPARE(link->objectName(), QStringLiteral("control1052"));
+        QCOMPARE(gui::ControlId(link), int(gui::WindowControl::MakerLink));
         QVERIFY(!link->text().isEmpty());
         QCOMPARE(link->text(), gui::AboutPage::MakerUrl());
         QVERIFY(link->font().underline());

@@ -108,7 +108,6 @@ private slots:
     void OptionBoxesStandBelowThePageAndGoIntoTheRequest() {
         auto* gapless = Find<QCheckBox>(m_page, SplitControl::GaplessBox);
         auto* tags = Find<QCheckBox>(m_page, SplitControl::TagTracksBox);
-        QCOMPARE(gapless->objectName(), QStringLiteral("control1062"));
         QCOMPARE(gapless->text(), QStringLiteral("Pistes sans coupure"));
         QCOMPARE(tags->text(), QString::fromUtf8("Étiqueter les pistes"));
         QVERIFY(!gapless->isChecked());
