@@ -3,9 +3,9 @@
 #include <csignal>
 
 #include "app/standard_streams.h"
-#include "gui/app/dialogs.h"
-#include "gui/app/program.h"
-#include "gui/app/qt_translation.h"
+#include "gui/common/dialogs.h"
+#include "gui/window/program.h"
+#include "gui/window/qt_translation.h"
 #include "gui/split/player_position.h"
 
 int main(int argc, char* argv[]) {

@@ -1,17 +1,12 @@
 #include "gui/join/join_page.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QFileInfo>
-#include <QKeyEvent>
-#include <QMimeData>
-#include <QUrl>
 
-#include "gui/app/app_texts.h"
-#include "gui/app/file_path.h"
-#include "gui/app/list_keys.h"
-#include "gui/app/form_templates.h"
+#include "gui/common/common_texts.h"
+#include "gui/common/file_path.h"
+#include "gui/common/list_keys.h"
+#include "gui/join/join_controls.h"
+#include "gui/join/join_form.h"
 #include "gui/join/join_texts.h"
 #include "join/join_check.h"
 #include "join/join_messages.h"
@@ -20,27 +15,17 @@
 
 namespace coupilo::gui {
 
-namespace {
-constexpr int kDestinationEditId = 1001;
-constexpr int kGaplessBoxId = 1062;  // "Trame Info pour le fichier joint"
-constexpr int kJoinListId = 1007;
-constexpr int kChooseDestinationId = 1003;
-constexpr int kAddFilesId = 1005;
-constexpr int kArrowsId = 1040;
-constexpr int kRemoveFileId = 1026;
-constexpr int kClearListId = 1027;
-}  // namespace
-
 JoinPage::JoinPage(app::PropertyList* properties, Dialogs& dialogs, QWidget* parent)
     : RunPage(properties, dialogs, parent) {
     setObjectName(QStringLiteral("joinPage"));
     BuildForm(this, JoinForm());
     AddProgressBar(kJoinProgressPlace);
 
-    m_destination = Control<QLineEdit>(this, kDestinationEditId);
-    m_list = Control<QListWidget>(this, kJoinListId);
-    m_arrows = Control<UpDownControl>(this, kArrowsId);
-    m_addButton = Control<QPushButton>(this, kAddFilesId);
+    m_destination = Control<QLineEdit>(this, JoinControl::DestinationEdit);
+    m_list = Control<QListWidget>(this, JoinControl::JoinList);
+    m_arrows = Control<UpDownControl>(this, JoinControl::Arrows);
+    // Enter on a control that is not a push button presses "Ajouter...".
+    SetEnterButton(Control<QPushButton>(this, JoinControl::AddFiles));
     // The widest status a join shows, for the room its label needs.
     SetWidestText(StatusText(), QString::fromStdString(join::JoinStatusText(0)));
 
@@ -49,20 +34,22 @@ JoinPage::JoinPage(app::PropertyList* properties, Dialogs& dialogs, QWidget* par
     m_list->setTextElideMode(Qt::ElideNone);
     m_list->setWordWrap(false);
     m_list->setUniformItemSizes(false);  // the widest line, not the first, sets the extent
-    setAcceptDrops(true);
+    // Dropped files join the list's end, when dropped over the list.
+    AcceptDroppedFiles({m_list, DropArea::Target, {},
+                        [this](const QStringList& paths) { AppendJoinFiles(paths); }});
 
     auto onClick = [this](int id, void (JoinPage::*command)()) {
         connect(Control<QPushButton>(this, id), &QPushButton::clicked, this, command);
     };
-    onClick(kChooseDestinationId, &JoinPage::ChooseJoinDestination);
-    onClick(kAddFilesId, &JoinPage::AddJoinFiles);
-    onClick(app::kActionButtonId, &JoinPage::StartOrStopJoin);
-    onClick(kRemoveFileId, &JoinPage::RemoveJoinFile);
-    onClick(kClearListId, &JoinPage::ClearJoinList);
+    onClick(JoinControl::ChooseDestination, &JoinPage::ChooseJoinDestination);
+    onClick(JoinControl::AddFiles, &JoinPage::AddJoinFiles);
+    onClick(JoinControl::Action, &JoinPage::StartOrStopJoin);
+    onClick(JoinControl::RemoveFile, &JoinPage::RemoveJoinFile);
+    onClick(JoinControl::ClearList, &JoinPage::ClearJoinList);
     connect(m_arrows, &UpDownControl::DeltaPos, this, &JoinPage::MoveJoinFile);
     AddListKey(m_list, QKeySequence(Qt::ALT | Qt::Key_Up), m_arrows->UpArrow());
     AddListKey(m_list, QKeySequence(Qt::ALT | Qt::Key_Down), m_arrows->DownArrow());
-    AddListKey(m_list, QKeySequence(Qt::Key_Delete), Control<QPushButton>(this, kRemoveFileId));
+    AddListKey(m_list, QKeySequence(Qt::Key_Delete), Control<QPushButton>(this, JoinControl::RemoveFile));
     setFocusProxy(m_destination);
 }
 
@@ -160,7 +147,7 @@ bool JoinPage::ConfirmJoinFormats() {
 join::JoinRequest JoinPage::BuildJoinRequest() const {
     join::JoinRequest request;
     request.destination = ToPath(m_destination->text());
-    request.options.gapless = Control<QCheckBox>(this, kGaplessBoxId)->isChecked();
+    request.options.gapless = Control<QCheckBox>(this, JoinControl::GaplessBox)->isChecked();
     for (int line = 0; line < m_list->count(); ++line) {
         request.inputs.push_back(ToPath(m_list->item(line)->text()));
     }
@@ -182,60 +169,6 @@ void JoinPage::SelectLine(std::optional<int> line) {
         m_list->setCurrentRow(-1);
         m_list->clearSelection();
     }
-}
-
-void JoinPage::keyPressEvent(QKeyEvent* event) {
-    // Enter on a control that is not a push button presses "Ajouter...".
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        m_addButton->isEnabled()) {
-        m_addButton->click();
-        event->accept();
-        return;
-    }
-    RunPage::keyPressEvent(event);
-}
-
-QStringList JoinPage::DroppedFiles(const QDropEvent* event, DropPlace place) const {
-    const QMimeData* data = event->mimeData();
-    if (data == nullptr || !data->hasUrls() || IsRunClaimed() || !m_list->isEnabled()) {
-        return {};
-    }
-    // Files are taken only over the list; the page as a whole lets the drag in,
-    // so that a drag that enters it elsewhere is still seen reaching the list.
-    if (place == DropPlace::OnList && !m_list->geometry().contains(event->position().toPoint())) {
-        return {};
-    }
-    QStringList paths;
-    for (const QUrl& url : data->urls()) {
-        const QString path = QDir::toNativeSeparators(url.toLocalFile());
-        if (!path.isEmpty() && QFileInfo(path).isFile()) {
-            paths.append(path);
-        }
-    }
-    return paths;
-}
-
-void JoinPage::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedFiles(event, DropPlace::Anywhere).isEmpty()) {
-        event->acceptProposedAction();
-    }
-}
-
-void JoinPage::dragMoveEvent(QDragMoveEvent* event) {
-    if (!DroppedFiles(event, DropPlace::OnList).isEmpty()) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
-}
-
-void JoinPage::dropEvent(QDropEvent* event) {
-    const QStringList paths = DroppedFiles(event, DropPlace::OnList);
-    if (paths.isEmpty()) {
-        return;
-    }
-    event->acceptProposedAction();
-    AppendJoinFiles(paths);
 }
 
 }  // namespace coupilo::gui

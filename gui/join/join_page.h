@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <optional>
 
-#include "gui/app/controls.h"
-#include "gui/app/run_page.h"
+#include "gui/common/controls.h"
+#include "gui/common/run_page.h"
 #include "join/join_request.h"
 
 namespace coupilo::gui {
@@ -35,22 +35,13 @@ public:
     // The run's request, from the page's fields.
     join::JoinRequest BuildJoinRequest() const;
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
 private:
     std::optional<int> SelectedLine() const;
     void SelectLine(std::optional<int> line);
-    enum class DropPlace { Anywhere, OnList };
-    QStringList DroppedFiles(const QDropEvent* event, DropPlace place) const;
 
     QLineEdit* m_destination;
     QListWidget* m_list;
     UpDownControl* m_arrows;
-    QPushButton* m_addButton;
 };
 
 }  // namespace coupilo::gui

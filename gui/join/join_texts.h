@@ -4,6 +4,7 @@
 // texts, come from the engine.
 namespace coupilo::gui {
 
+inline constexpr char kJoinTabLabel[] = "Unir";
 inline constexpr char kAddJoinFilesTitle[] = "Sélection fichier source ";
 inline constexpr char kJoinDestinationTitle[] = "Sélectionnez fichier final ";
 inline constexpr char kJoinDefaultSuffix[] = "mp3";

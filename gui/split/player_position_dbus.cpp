@@ -279,14 +279,6 @@ void DbusPlayerPosition::Request() {
     query->Start();
 }
 
-#if !defined(_WIN32)
-// Windows asks Winamp's window instead (player_position_win32.cpp).
-std::unique_ptr<PlayerPosition> CreateSystemPlayerPosition(QObject* parent) {
-    return std::make_unique<DbusPlayerPosition>(QDBusConnection::sessionBus(),
-                                                DbusPlayerPosition::kDefaultTimeout, parent);
-}
-#endif
-
 }  // namespace coupilo::gui
 
 // PlayerPosition has no source file of its own; its signals are generated here.

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "gui/app/app_texts.h"
+#include "gui/common/common_texts.h"
 #include "gui/split/split_texts.h"
 
 namespace coupilo::gui {

@@ -1,21 +1,16 @@
 #include "gui/split/split_page.h"
 
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QFileInfo>
-#include <QKeyEvent>
-#include <QMimeData>
 #include <QStringList>
-#include <QUrl>
 #include <algorithm>
 #include <limits>
 #include <utility>
 
-#include "gui/app/app_texts.h"
-#include "gui/app/file_path.h"
-#include "gui/app/list_keys.h"
-#include "gui/app/form_templates.h"
+#include "gui/common/common_texts.h"
+#include "gui/common/file_path.h"
+#include "gui/common/list_keys.h"
 #include "gui/split/silence_settings_dialog.h"
+#include "gui/split/split_controls.h"
+#include "gui/split/split_form.h"
 #include "gui/split/split_texts.h"
 #include "gui/split/track_info_dialog.h"
 #include "app/file.h"
@@ -31,32 +26,10 @@ namespace coupilo::gui {
 
 namespace {
 
-constexpr int kSourceEditId = 1000;
-constexpr int kTemplateEditId = 1001;
-constexpr int kFolderEditId = 1006;
-constexpr int kDurationListId = 1007;
-constexpr int kEqualSegmentsBoxId = 1014;
-constexpr int kGaplessBoxId = 1062;
-constexpr int kTagTracksBoxId = 1063;
-constexpr int kChooseSourceId = 1002;
-constexpr int kFieldsInfoId = 1008;
-constexpr int kChooseFolderId = 1018;
-constexpr int kTimeEditId = 1009;
-constexpr int kAddTimeId = 1005;
-constexpr int kGrabId = 1019;
-constexpr int kImportCueId = 1020;
-constexpr int kExportCueId = 1021;
-constexpr int kNameTrackId = 1028;
-constexpr int kRemoveTimeId = 1026;
-constexpr int kClearListId = 1027;
-constexpr int kBitRateId = 1010;
-
 // The silence search's buttons, numbered after the form's own controls, in the
 // free room of the Options group: the wide
 // one on the group's top line, right of its title, the narrow one right of
 // "Grab Winamp Position".
-constexpr int kDetectSilencesId = 1060;
-constexpr int kSilenceSettingsId = 1061;
 constexpr QRect kDetectSilencesPlace{106, 140, 101, 11};
 constexpr QRect kSilenceSettingsPlace{161, 152, 46, 12};
 
@@ -131,22 +104,23 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     BuildForm(this, SplitForm());
     AddProgressBar(kSplitProgressPlace);
 
-    m_source = Control<QLineEdit>(this, kSourceEditId);
-    m_template = Control<QLineEdit>(this, kTemplateEditId);
-    m_folder = Control<QLineEdit>(this, kFolderEditId);
-    m_time = Control<QLineEdit>(this, kTimeEditId);
-    m_list = Control<QListWidget>(this, kDurationListId);
-    m_equalSegments = Control<QCheckBox>(this, kEqualSegmentsBoxId);
-    m_gapless = Control<QCheckBox>(this, kGaplessBoxId);
-    m_tagTracks = Control<QCheckBox>(this, kTagTracksBoxId);
-    m_bitRate = Control<QLabel>(this, kBitRateId);
-    m_addButton = Control<QPushButton>(this, kAddTimeId);
+    m_source = Control<QLineEdit>(this, SplitControl::SourceEdit);
+    m_template = Control<QLineEdit>(this, SplitControl::TemplateEdit);
+    m_folder = Control<QLineEdit>(this, SplitControl::FolderEdit);
+    m_time = Control<QLineEdit>(this, SplitControl::TimeEdit);
+    m_list = Control<QListWidget>(this, SplitControl::DurationList);
+    m_equalSegments = Control<QCheckBox>(this, SplitControl::EqualSegmentsBox);
+    m_gapless = Control<QCheckBox>(this, SplitControl::GaplessBox);
+    m_tagTracks = Control<QCheckBox>(this, SplitControl::TagTracksBox);
+    m_bitRate = Control<QLabel>(this, SplitControl::BitRate);
+    // Enter on a control that is not a push button presses "Ajouter durée".
+    SetEnterButton(Control<QPushButton>(this, SplitControl::AddTime));
 
     m_detectSilences = new QPushButton(QString::fromUtf8(kDetectSilencesText), this);
-    m_detectSilences->setObjectName(ControlObjectName(kDetectSilencesId));
+    m_detectSilences->setObjectName(ControlObjectName(SplitControl::DetectSilences));
     SetFormPlace(m_detectSilences, kDetectSilencesPlace);
     m_silenceSettings = new QPushButton(QString::fromUtf8(kSilenceSettingsText), this);
-    m_silenceSettings->setObjectName(ControlObjectName(kSilenceSettingsId));
+    m_silenceSettings->setObjectName(ControlObjectName(SplitControl::SilenceSettings));
     SetFormPlace(m_silenceSettings, kSilenceSettingsPlace);
     // The option boxes below the page come last in the keyboard order, after
     // every control above them.
@@ -163,30 +137,35 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     // The widest status a split shows, for the room its label needs.
     SetWidestText(StatusText(), QString::fromStdString(split::SplitStatusText(0)));
 
-    // A dropped file is the page's to take, never text for an edit.
-    setAcceptDrops(true);
+    // A dropped file is the page's to take, never text for an edit: the first
+    // MP3 file of the drag becomes the source.
+    AcceptDroppedFiles({m_source, DropArea::Page,
+                        [](const QString& path) {
+                            return path.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive);
+                        },
+                        [this](const QStringList& paths) { ChooseSourceFile(paths.first()); }});
     m_template->setAcceptDrops(false);
     m_time->setAcceptDrops(false);
 
     auto onClick = [this](int id, void (SplitPage::*command)()) {
         connect(Control<QPushButton>(this, id), &QPushButton::clicked, this, command);
     };
-    onClick(kChooseSourceId, &SplitPage::ChooseSource);
-    onClick(kAddTimeId, &SplitPage::AddTypedCutPoint);
-    onClick(kNameTrackId, &SplitPage::OpenTrackInfo);
-    onClick(kFieldsInfoId, &SplitPage::ShowFieldsText);
-    onClick(kChooseFolderId, &SplitPage::ChooseFolder);
-    onClick(kGrabId, &SplitPage::GrabPlayerPosition);
-    onClick(app::kActionButtonId, &SplitPage::StartOrStopSplit);
-    onClick(kRemoveTimeId, &SplitPage::RemoveCutPoint);
-    onClick(kClearListId, &SplitPage::ClearDurationList);
-    onClick(kImportCueId, &SplitPage::ImportCueSheet);
-    onClick(kExportCueId, &SplitPage::ExportCueSheet);
+    onClick(SplitControl::ChooseSource, &SplitPage::ChooseSource);
+    onClick(SplitControl::AddTime, &SplitPage::AddTypedCutPoint);
+    onClick(SplitControl::NameTrack, &SplitPage::OpenTrackInfo);
+    onClick(SplitControl::FieldsInfo, &SplitPage::ShowFieldsText);
+    onClick(SplitControl::ChooseFolder, &SplitPage::ChooseFolder);
+    onClick(SplitControl::Grab, &SplitPage::GrabPlayerPosition);
+    onClick(SplitControl::Action, &SplitPage::StartOrStopSplit);
+    onClick(SplitControl::RemoveTime, &SplitPage::RemoveCutPoint);
+    onClick(SplitControl::ClearList, &SplitPage::ClearDurationList);
+    onClick(SplitControl::ImportCue, &SplitPage::ImportCueSheet);
+    onClick(SplitControl::ExportCue, &SplitPage::ExportCueSheet);
     connect(m_list, &QListWidget::itemSelectionChanged, this, &SplitPage::SyncSelectionFromList);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OpenTrackInfo(); });
     // Enter on the list keeps pressing the default button "Ajouter durée".
-    AddListKey(m_list, QKeySequence(Qt::Key_Delete), Control<QPushButton>(this, kRemoveTimeId));
-    AddListKey(m_list, QKeySequence(Qt::Key_F2), Control<QPushButton>(this, kNameTrackId));
+    AddListKey(m_list, QKeySequence(Qt::Key_Delete), Control<QPushButton>(this, SplitControl::RemoveTime));
+    AddListKey(m_list, QKeySequence(Qt::Key_F2), Control<QPushButton>(this, SplitControl::NameTrack));
 
     if (m_player) {
         connect(m_player.get(), &PlayerPosition::Answered, this, &SplitPage::AddPlayerPosition);
@@ -422,52 +401,6 @@ split::SplitRequest SplitPage::BuildSplitRequest() const {
         request.options.keepUntilPosition = m_audioEndPosition;
     }
     return request;
-}
-
-void SplitPage::keyPressEvent(QKeyEvent* event) {
-    // Enter on a control that is not a push button presses "Ajouter durée".
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        m_addButton->isEnabled()) {
-        m_addButton->click();
-        event->accept();
-        return;
-    }
-    RunPage::keyPressEvent(event);
-}
-
-QString SplitPage::DroppedSource(const QMimeData* data) const {
-    if (data == nullptr || !data->hasUrls() || IsRunClaimed() || !m_source->isEnabled()) {
-        return {};
-    }
-    for (const QUrl& url : data->urls()) {
-        const QString path = QDir::toNativeSeparators(url.toLocalFile());
-        if (!path.isEmpty() && path.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive) &&
-            QFileInfo(path).isFile()) {
-            return path;
-        }
-    }
-    return {};
-}
-
-void SplitPage::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedSource(event->mimeData()).isEmpty()) {
-        event->acceptProposedAction();
-    }
-}
-
-void SplitPage::dragMoveEvent(QDragMoveEvent* event) {
-    if (!DroppedSource(event->mimeData()).isEmpty()) {
-        event->acceptProposedAction();
-    }
-}
-
-void SplitPage::dropEvent(QDropEvent* event) {
-    const QString path = DroppedSource(event->mimeData());
-    if (path.isEmpty()) {
-        return;
-    }
-    event->acceptProposedAction();
-    ChooseSourceFile(path);
 }
 
 }  // namespace coupilo::gui

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "gui/app/run_page.h"
+#include "gui/common/run_page.h"
 #include "gui/split/player_position.h"
 #include "cuts/cut_point.h"
 #include "cuts/silence_detector.h"
@@ -50,24 +50,18 @@ public:
     void OpenSilenceSettings();
     const cuts::SilenceParameters& SilenceParameters() const { return m_silenceParameters; }
 
-    // The list behind list 1007; after changing it, call ShowDurationList.
+    // The list behind the duration list (SplitControl::DurationList); after
+    // changing it, call ShowDurationList.
     cuts::DurationList& Durations() { return m_durations; }
     void ShowDurationList();
 
     // The run's request, from the page's fields and the source's stream facts.
     split::SplitRequest BuildSplitRequest() const;
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
 private:
     void AddPlayerPosition(qint64 milliseconds);
     void AfterCutPointAdded();
     void SyncSelectionFromList();
-    QString DroppedSource(const QMimeData* data) const;
     void AfterRun(app::RunOutcome outcome);
     void ReplaceWithSilences(const cuts::SilenceResult& result);
 
@@ -79,13 +73,12 @@ private:
     QLineEdit* m_time;
     QListWidget* m_list;
     QCheckBox* m_equalSegments;
-    QCheckBox* m_gapless;    // 1062 "Pistes sans coupure"
-    QCheckBox* m_tagTracks;  // 1063 "Étiqueter les pistes"
+    QCheckBox* m_gapless;    // "Pistes sans coupure"
+    QCheckBox* m_tagTracks;  // "Étiqueter les pistes"
     // The album of the last CUE sheet imported into the list, for the tags.
     std::string m_cueAlbumTitle;
     std::string m_cueAlbumArtist;
     QLabel* m_bitRate;
-    QPushButton* m_addButton;
     QPushButton* m_detectSilences;
     QPushButton* m_silenceSettings;
     cuts::SilenceParameters m_silenceParameters;

@@ -1,7 +1,7 @@
 #include <QFileInfo>
 #include <filesystem>
 
-#include "gui/app/file_path.h"
+#include "gui/common/file_path.h"
 #include "gui/split/split_page.h"
 #include "gui/split/split_texts.h"
 #include "cuts/cue_sheet.h"

@@ -4,6 +4,7 @@
 // template come from the engine.
 namespace coupilo::gui {
 
+inline constexpr char kSplitTabLabel[] = "Scier";
 inline constexpr char kChooseSourceTitle[] = "Sélection  Fichier source";
 inline constexpr char kChooseFolderTitle[] =
     "Choisissez le répertoire où sera créé le fichier final .";

@@ -2,17 +2,11 @@
 
 #include <QPushButton>
 
-#include "gui/app/form_templates.h"
+#include "gui/split/split_controls.h"
+#include "gui/split/split_form.h"
 #include "cuts/cut_point.h"
 
 namespace coupilo::gui {
-
-namespace {
-constexpr int kArtistEditId = 1058;
-constexpr int kTitleEditId = 1059;
-constexpr int kOkButtonId = 1;
-constexpr int kCancelButtonId = 2;
-}  // namespace
 
 TrackInfoDialog::TrackInfoDialog(QWidget* owner, const QString& artist, const QString& title)
     // No caption: a bordered popup over its page.
@@ -26,16 +20,16 @@ TrackInfoDialog::TrackInfoDialog(QWidget* owner, const QString& artist, const QS
 
     PlaceForm(this, UnitsToFit(this, DialogUnits(font())));
 
-    m_artist = Control<QLineEdit>(this, kArtistEditId);
-    m_title = Control<QLineEdit>(this, kTitleEditId);
+    m_artist = Control<QLineEdit>(this, TrackInfoControl::ArtistEdit);
+    m_title = Control<QLineEdit>(this, TrackInfoControl::TitleEdit);
     for (QLineEdit* edit : {m_artist, m_title}) {
         edit->setMaxLength(static_cast<int>(cuts::kMaxNameChars));
     }
     m_artist->setText(artist);
     m_title->setText(title);
 
-    auto* ok = Control<QPushButton>(this, kOkButtonId);
-    auto* cancel = Control<QPushButton>(this, kCancelButtonId);
+    auto* ok = Control<QPushButton>(this, TrackInfoControl::Ok);
+    auto* cancel = Control<QPushButton>(this, TrackInfoControl::Cancel);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_artist->setFocus();

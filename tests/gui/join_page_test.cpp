@@ -12,35 +12,27 @@
 #include <QUrl>
 #include <memory>
 
-#include "gui/app/controls.h"
-#include "gui/app/main_window.h"
+#include "gui/common/controls.h"
+#include "gui/window/main_window.h"
+#include "gui/join/join_controls.h"
 #include "gui/join/join_page.h"
 #include "page_test_support.h"
 #include "support/mp3_builder.h"
 
 using namespace coupilo;
 using namespace coupilo::test;
+using gui::JoinControl;
 
 namespace {
 
-constexpr int kDestinationEdit = 1001;
-constexpr int kChooseDestination = 1003;
-constexpr int kAddFiles = 1005;
-constexpr int kJoinList = 1007;
-constexpr int kStatus = 1015;
-constexpr int kAction = 1023;
-constexpr int kRemoveFile = 1026;
-constexpr int kClearList = 1027;
-constexpr int kArrows = 1040;
-constexpr int kGapless = 1062;
 
 const QString kFieldsWarning = QStringLiteral(
     "Sélectionnez un fichier de destination et mettez dans la liste deux (ou +) morceaux à joindre .");
 const QString kJoinedMessage = QStringLiteral("Pistes ont été correctement jointes .");
 
-QStringList Lines(const QWidget* page) { return ListLines(page, kJoinList); }
+QStringList Lines(const QWidget* page) { return ListLines(page, JoinControl::JoinList); }
 
-int SelectedRow(const QWidget* page) { return test::SelectedRow(page, kJoinList); }
+int SelectedRow(const QWidget* page) { return test::SelectedRow(page, JoinControl::JoinList); }
 
 }  // namespace
 
@@ -52,11 +44,11 @@ private:
 
     void Add(const QString& folder, const QStringList& names) {
         m_dialogs->openManyAnswers.enqueue(gui::FileSelection{folder, names});
-        Click(m_page, kAddFiles);
+        Click(m_page, JoinControl::AddFiles);
     }
 
     void Arrow(bool up) {
-        auto* arrows = Find<gui::UpDownControl>(m_page, kArrows);
+        auto* arrows = Find<gui::UpDownControl>(m_page, JoinControl::Arrows);
         QTest::mouseClick(up ? arrows->UpArrow() : arrows->DownArrow(), Qt::LeftButton);
     }
 
@@ -75,16 +67,16 @@ private slots:
 
     void StartsEmpty() {
         QVERIFY(Lines(m_page).isEmpty());
-        QVERIFY(Find<QLineEdit>(m_page, kDestinationEdit)->text().isEmpty());
-        QVERIFY(Find<QLineEdit>(m_page, kDestinationEdit)->isReadOnly());
-        QCOMPARE(Find<QPushButton>(m_page, kAction)->text(), QStringLiteral("Joindre pistes"));
-        QCOMPARE(Find<QLabel>(m_page, kStatus)->text(), QStringLiteral("Etat: Vide"));
-        QVERIFY(Find<QPushButton>(m_page, kAddFiles)->isDefault());
+        QVERIFY(Find<QLineEdit>(m_page, JoinControl::DestinationEdit)->text().isEmpty());
+        QVERIFY(Find<QLineEdit>(m_page, JoinControl::DestinationEdit)->isReadOnly());
+        QCOMPARE(Find<QPushButton>(m_page, JoinControl::Action)->text(), QStringLiteral("Joindre pistes"));
+        QCOMPARE(Find<QLabel>(m_page, JoinControl::Status)->text(), QStringLiteral("Etat: Vide"));
+        QVERIFY(Find<QPushButton>(m_page, JoinControl::AddFiles)->isDefault());
         QVERIFY(!m_page->ProgressBar()->isVisibleTo(m_page));
     }
 
     void InfoFrameBoxStandsBelowThePageAndGoesIntoTheRequest() {
-        auto* box = Find<QCheckBox>(m_page, kGapless);
+        auto* box = Find<QCheckBox>(m_page, JoinControl::GaplessBox);
         QCOMPARE(box->text(), QStringLiteral("Trame Info pour le fichier joint"));
         QVERIFY(!box->isChecked());
         for (QWidget* child : m_page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -126,7 +118,7 @@ private slots:
     }
 
     void EnterOnTheListPressesAdd() {
-        auto* list = Find<QListWidget>(m_page, kJoinList);
+        auto* list = Find<QListWidget>(m_page, JoinControl::JoinList);
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(m_dialogs->choosers.size(), 1);
@@ -135,13 +127,13 @@ private slots:
 
     void CancelledChooserAddsNothing() {
         Add(QStringLiteral("/a"), {QStringLiteral("1.mp3")});
-        Click(m_page, kAddFiles);  // nothing queued: cancelled
+        Click(m_page, JoinControl::AddFiles);  // nothing queued: cancelled
         QCOMPARE(Lines(m_page), QStringList{"/a/1.mp3"});
     }
 
     void ArrowsMoveTheSelectedLine() {
         Add(QStringLiteral("/m"), {"1.mp3", "2.mp3", "3.mp3"});
-        auto* list = Find<QListWidget>(m_page, kJoinList);
+        auto* list = Find<QListWidget>(m_page, JoinControl::JoinList);
         const QStringList start{"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"};
 
         list->clearSelection();
@@ -175,7 +167,7 @@ private slots:
     // Alt+Up and Alt+Down are the arrows, Delete is "Retirer piste".
     void ListKeysPressTheirButtons() {
         Add(QStringLiteral("/m"), {"1.mp3", "2.mp3", "3.mp3"});
-        auto* list = Find<QListWidget>(m_page, kJoinList);
+        auto* list = Find<QListWidget>(m_page, JoinControl::JoinList);
         list->setFocus();
         list->setCurrentRow(2);
         QTest::keyClick(list, Qt::Key_Up, Qt::AltModifier);
@@ -192,34 +184,34 @@ private slots:
 
     void RemoveSelectsTheNextLine() {
         Add(QStringLiteral("/m"), {"1.mp3", "2.mp3", "3.mp3", "4.mp3"});
-        auto* list = Find<QListWidget>(m_page, kJoinList);
+        auto* list = Find<QListWidget>(m_page, JoinControl::JoinList);
         list->setCurrentRow(1);
-        Click(m_page, kRemoveFile);
+        Click(m_page, JoinControl::RemoveFile);
         QCOMPARE(Lines(m_page), (QStringList{"/m/1.mp3", "/m/3.mp3", "/m/4.mp3"}));
         QCOMPARE(SelectedRow(m_page), 1);
-        Click(m_page, kRemoveFile);  // repeated presses remove consecutive lines
+        Click(m_page, JoinControl::RemoveFile);  // repeated presses remove consecutive lines
         QCOMPARE(Lines(m_page), (QStringList{"/m/1.mp3", "/m/4.mp3"}));
-        Click(m_page, kRemoveFile);  // the last line
+        Click(m_page, JoinControl::RemoveFile);  // the last line
         QCOMPARE(Lines(m_page), QStringList{"/m/1.mp3"});
         QCOMPARE(SelectedRow(m_page), -1);
-        Click(m_page, kRemoveFile);  // no selection
+        Click(m_page, JoinControl::RemoveFile);  // no selection
         QCOMPARE(Lines(m_page), QStringList{"/m/1.mp3"});
     }
 
     void ClearKeepsTheDestination() {
         m_dialogs->saveAnswers.enqueue(QStringLiteral("/out/joint.mp3"));
-        Click(m_page, kChooseDestination);
+        Click(m_page, JoinControl::ChooseDestination);
         Add(QStringLiteral("/m"), {"1.mp3", "2.mp3"});
-        Click(m_page, kClearList);
+        Click(m_page, JoinControl::ClearList);
         QVERIFY(Lines(m_page).isEmpty());
-        QCOMPARE(Find<QLineEdit>(m_page, kDestinationEdit)->text(), QStringLiteral("/out/joint.mp3"));
+        QCOMPARE(Find<QLineEdit>(m_page, JoinControl::DestinationEdit)->text(), QStringLiteral("/out/joint.mp3"));
     }
 
     void DestinationChooserAsksNoOverwriteQuestion() {
         m_dialogs->saveAnswers.enqueue(QStringLiteral("/out/joint.mp3"));
-        Click(m_page, kChooseDestination);
-        Click(m_page, kChooseDestination);  // cancelled: the previous one stays
-        QCOMPARE(Find<QLineEdit>(m_page, kDestinationEdit)->text(), QStringLiteral("/out/joint.mp3"));
+        Click(m_page, JoinControl::ChooseDestination);
+        Click(m_page, JoinControl::ChooseDestination);  // cancelled: the previous one stays
+        QCOMPARE(Find<QLineEdit>(m_page, JoinControl::DestinationEdit)->text(), QStringLiteral("/out/joint.mp3"));
         const ChooserCall& call = m_dialogs->choosers.back();
         QCOMPARE(call.kind, QStringLiteral("save"));
         QCOMPARE(call.title, QStringLiteral("Sélectionnez fichier final "));
@@ -241,12 +233,12 @@ private slots:
         QFETCH(int, files);
         if (destination) {
             m_dialogs->saveAnswers.enqueue(Path("joint.mp3"));
-            Click(m_page, kChooseDestination);
+            Click(m_page, JoinControl::ChooseDestination);
         }
         for (int i = 0; i < files; ++i) {
             Add(QStringLiteral("/m"), {QStringLiteral("%1.mp3").arg(i)});
         }
-        Click(m_page, kAction);
+        Click(m_page, JoinControl::Action);
         QCOMPARE(m_dialogs->messages.size(), 1);
         QCOMPARE(m_dialogs->messages[0].text, kFieldsWarning);
         QCOMPARE(m_dialogs->messages[0].icon, app::MessageIcon::Warning);
@@ -275,11 +267,11 @@ private slots:
         WriteFileBytes(*m_scratch / "a.mp3", CbrStream(HeaderFields{}, 10));
         WriteFileBytes(*m_scratch / "b.mp3", CbrStream(second, 10));
         m_page->AppendJoinFiles({Path("a.mp3"), Path("b.mp3")});
-        Find<QLineEdit>(m_page, kDestinationEdit)->setText(Path("joint.mp3"));
+        Find<QLineEdit>(m_page, JoinControl::DestinationEdit)->setText(Path("joint.mp3"));
         m_dialogs->questionAnswers.enqueue(answer);
         QSignalSpy finished(m_page, &gui::RunPage::RunFinished);
 
-        Click(m_page, kAction);
+        Click(m_page, JoinControl::Action);
 
         if (asked) {
             QCOMPARE(m_dialogs->questions.size(), 1);
@@ -298,7 +290,7 @@ private slots:
             QVERIFY(std::filesystem::exists(*m_scratch / "joint.mp3"));
         } else {
             QCOMPARE(gui::RunningWorkers(), 0);
-            QCOMPARE(Find<QPushButton>(m_page, kAction)->text(), QStringLiteral("Joindre pistes"));
+            QCOMPARE(Find<QPushButton>(m_page, JoinControl::Action)->text(), QStringLiteral("Joindre pistes"));
             QVERIFY(m_dialogs->messages.isEmpty());
             QVERIFY(!std::filesystem::exists(*m_scratch / "joint.mp3"));
         }
@@ -307,7 +299,7 @@ private slots:
     void LongPathsScrollSideways() {
         const QString longPath = QStringLiteral("/") + QString(240, QLatin1Char('n')) + QStringLiteral(".mp3");
         m_page->AppendJoinFiles({QStringLiteral("/a.mp3"), longPath});
-        auto* list = Find<QListWidget>(m_page, kJoinList);
+        auto* list = Find<QListWidget>(m_page, JoinControl::JoinList);
         QTRY_VERIFY(list->horizontalScrollBar()->isVisible());
         QVERIFY(list->horizontalScrollBar()->maximum() > 0);
         QCOMPARE(Lines(m_page), (QStringList{"/a.mp3", longPath}));  // never cut
@@ -327,9 +319,9 @@ private slots:
             QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(m_page, &dropped);
         };
-        drop(Find(m_page, kDestinationEdit)->geometry().center());  // not on the list
+        drop(Find(m_page, JoinControl::DestinationEdit)->geometry().center());  // not on the list
         QVERIFY(Lines(m_page).isEmpty());
-        drop(Find(m_page, kJoinList)->geometry().center());
+        drop(Find(m_page, JoinControl::JoinList)->geometry().center());
         QCOMPARE(Lines(m_page), (QStringList{Path("b.mp3"), Path("a.mp3")}));
     }
 };

@@ -12,11 +12,14 @@
 #include <QUrl>
 #include <memory>
 
-#include "gui/app/about_page.h"
-#include "gui/app/controls.h"
-#include "gui/app/help_page.h"
-#include "gui/app/main_window.h"
+#include "gui/window/about_page.h"
+#include "gui/common/controls.h"
+#include "gui/window/help_page.h"
+#include "gui/window/main_window.h"
+#include "gui/window/window_controls.h"
+#include "gui/join/join_controls.h"
 #include "gui/join/join_page.h"
+#include "gui/split/split_controls.h"
 #include "gui/split/split_page.h"
 #include "page_test_support.h"
 
@@ -68,7 +71,7 @@ private slots:
     void StartsOnTheSplitPage() {
         QCOMPARE(m_window->windowTitle(), QStringLiteral("MP3 Coupilo v1.5"));
         QTabBar* tabs = m_window->TabBar();
-        QCOMPARE(tabs->objectName(), QStringLiteral("control1044"));
+        QCOMPARE(gui::ControlId(tabs), int(gui::WindowControl::TabControl));
         QCOMPARE(tabs->count(), 4);
         const QStringList labels{"Scier", "Unir", "Aide", "Info"};
         for (int i = 0; i < 4; ++i) {
@@ -149,12 +152,20 @@ private slots:
     void TabKeyFollowsTheFormOrder_data() {
         QTest::addColumn<int>("tab");
         QTest::addColumn<QList<int>>("order");
-        QTest::newRow("split page") << 0
-                                    << QList<int>{1000, 1002, 1001, 1008, 1018, 1006, 1007, 1009, 1005,
-                                                  1019, 1020, 1021, 1028, 1026, 1027, 1023, 1014,
-                                                  1060, 1061,  // the silence search's, after the form's
-                                                  1062, 1063};  // then the option boxes below the page
-        QTest::newRow("join page") << 1 << QList<int>{1001, 1003, 1007, 1005, 1026, 1027, 1023, 1062};
+        using S = gui::SplitControl;
+        using J = gui::JoinControl;
+        QTest::newRow("split page")
+            << 0 << QList<int>{S::SourceEdit, S::ChooseSource, S::TemplateEdit, S::FieldsInfo,
+                               S::ChooseFolder, S::FolderEdit, S::DurationList, S::TimeEdit,
+                               S::AddTime, S::Grab, S::ImportCue, S::ExportCue, S::NameTrack,
+                               S::RemoveTime, S::ClearList, S::Action, S::EqualSegmentsBox,
+                               // the silence search's, after the form's
+                               S::DetectSilences, S::SilenceSettings,
+                               // then the option boxes below the page
+                               S::GaplessBox, S::TagTracksBox};
+        QTest::newRow("join page")
+            << 1 << QList<int>{J::DestinationEdit, J::ChooseDestination, J::JoinList, J::AddFiles,
+                               J::RemoveFile, J::ClearList, J::Action, J::GaplessBox};
     }
 
     void TabKeyFollowsTheFormOrder() {
@@ -179,8 +190,10 @@ private slots:
         QTest::addColumn<int>("tab");
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("last");
-        QTest::newRow("split page") << 0 << 1000 << 1063;
-        QTest::newRow("join page") << 1 << 1001 << 1062;
+        QTest::newRow("split page")
+            << 0 << int(gui::SplitControl::SourceEdit) << int(gui::SplitControl::TagTracksBox);
+        QTest::newRow("join page")
+            << 1 << int(gui::JoinControl::DestinationEdit) << int(gui::JoinControl::GaplessBox);
     }
 
     void TabCyclesThroughQuitAndTheTabBar() {
@@ -223,7 +236,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(QList<int>, tabs);
-        QWidget* edit = gui::FindControl(m_window->Split(), 1001);
+        QWidget* edit = gui::FindControl(m_window->Split(), gui::SplitControl::TemplateEdit);
         edit->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), edit);
         for (int expected : tabs) {
@@ -236,7 +249,7 @@ private slots:
     }
 
     void ArrowKeysMoveBetweenButtons() {
-        QWidget* grab = gui::FindControl(m_window->Split(), 1019);
+        QWidget* grab = gui::FindControl(m_window->Split(), gui::SplitControl::Grab);
         grab->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), grab);
         QList<int> visited;
@@ -244,7 +257,8 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), key);
             visited.append(gui::ControlId(QApplication::focusWidget()));
         }
-        QCOMPARE(visited, (QList<int>{1020, 1021, 1020}));
+        QCOMPARE(visited, (QList<int>{gui::SplitControl::ImportCue, gui::SplitControl::ExportCue,
+                                     gui::SplitControl::ImportCue}));
     }
 
     void HelpIsReadOnlyFromTheTopAndNeverSelected() {
@@ -285,7 +299,7 @@ private slots:
         m_window->TabBar()->setCurrentIndex(3);
         gui::AboutPage* about = m_window->About();
         gui::LinkLabel* link = about->Link();
-        QCOMPARE(link->objectName(), QStringLiteral("control1052"));
+        QCOMPARE(gui::ControlId(link), int(gui::WindowControl::MakerLink));
         QVERIFY(!link->text().isEmpty());
         QCOMPARE(link->text(), gui::AboutPage::MakerUrl());
         QVERIFY(link->font().underline());
@@ -346,7 +360,7 @@ private slots:
         }
         QVERIFY(m_window->rect().contains(m_window->QuitButton()->geometry()));
         // The longest status texts of a run fit too.
-        QLabel* status = gui::Control<QLabel>(m_window->Split(), 1015);
+        QLabel* status = gui::Control<QLabel>(m_window->Split(), gui::SplitControl::Status);
         QVERIFY(status->fontMetrics().horizontalAdvance(QStringLiteral(" Etat : Création... [001]")) <=
                 status->width());
     }

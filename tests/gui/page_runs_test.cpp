@@ -13,8 +13,10 @@
 #include <QSignalSpy>
 #include <memory>
 
-#include "gui/app/main_window.h"
+#include "gui/window/main_window.h"
+#include "gui/join/join_controls.h"
 #include "gui/join/join_page.h"
+#include "gui/split/split_controls.h"
 #include "gui/split/split_page.h"
 #include "split/split_messages.h"
 #include "page_test_support.h"
@@ -22,11 +24,11 @@
 
 using namespace coupilo;
 using namespace coupilo::test;
+using gui::JoinControl;
+using gui::SplitControl;
 
 namespace {
 
-constexpr int kAction = 1023;
-constexpr int kStatus = 1015;
 const QString kSplitDone = QStringLiteral("Création des pistes bien réalisées.   ");
 const QString kSplitStopped = QStringLiteral("Création des pistes a été annulée.");
 const QString kEmptyList =
@@ -52,9 +54,9 @@ private:
         Append(bytes, Id3v1TagBytes("Song", "Band"));
         WriteFileBytes(*m_scratch / "concert.mp3", bytes);
         m_split->ChooseSourceFile(QString::fromStdString((*m_scratch / "concert.mp3").string()));
-        QCOMPARE(gui::Control<QLineEdit>(m_split, 1000)->text().isEmpty(), false);
+        QCOMPARE(gui::Control<QLineEdit>(m_split, SplitControl::SourceEdit)->text().isEmpty(), false);
         for (const char* time : {"0:02", "0:04"}) {
-            gui::Control<QLineEdit>(m_split, 1009)->setText(QString::fromLatin1(time));
+            gui::Control<QLineEdit>(m_split, SplitControl::TimeEdit)->setText(QString::fromLatin1(time));
             m_split->AddTypedCutPoint();
         }
         QCOMPARE(m_split->Durations().Count(), 3);
@@ -80,7 +82,7 @@ private:
             paths << QString::fromStdString((*m_scratch / name).string());
         }
         m_join->AppendJoinFiles(paths);
-        gui::Control<QLineEdit>(m_join, 1001)->setText(
+        gui::Control<QLineEdit>(m_join, JoinControl::DestinationEdit)->setText(
             QString::fromStdString((*m_scratch / "joined.mp3").string()));
         // The inputs are filler, no MP3 stream: the page asks, and is told to join anyway.
         m_dialogs->questionAnswers.enqueue(true);
@@ -98,12 +100,12 @@ private slots:
 
     void SplitRunsFromTheButton() {
         PrepareSplit();
-        gui::Control<QWidget>(m_split, 1020)->setEnabled(false);  // enabled again after the run
+        gui::Control<QWidget>(m_split, SplitControl::ImportCue)->setEnabled(false);  // enabled again after the run
         QList<Seen> seen;
         connect(m_split, &gui::RunPage::StatusShown, this, [&] { seen.append(Look(m_split)); });
         QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
 
-        Click(m_split, kAction);
+        Click(m_split, SplitControl::Action);
         QTRY_COMPARE(finished.count(), 1);
 
         QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Completed);
@@ -140,14 +142,14 @@ private slots:
         QStringList captions;
         connect(m_split, &gui::RunPage::StatusShown, this,
                 [&] {
-                    Click(m_split, kAction);
+                    Click(m_split, SplitControl::Action);
                     captions << Caption(m_split);
-                    Click(m_split, kAction);
+                    Click(m_split, SplitControl::Action);
                     captions << Caption(m_split);
                 },
                 Qt::SingleShotConnection);
         QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
-        Click(m_split, kAction);
+        Click(m_split, SplitControl::Action);
         QTRY_COMPARE(finished.count(), 1);
 
         QCOMPARE(captions, (QStringList{"Stopper...", "Stopper..."}));
@@ -166,7 +168,7 @@ private slots:
         PrepareSplit();
         m_split->ClearDurationList();
         QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
-        Click(m_split, kAction);
+        Click(m_split, SplitControl::Action);
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Refused);
         QCOMPARE(m_dialogs->messages.size(), 1);
@@ -184,12 +186,12 @@ private slots:
     // file of that name stays as it was.
     void SplitOfTracksOfOneNameIsRefusedBeforeAnyWrite() {
         PrepareSplit();
-        gui::Control<QLineEdit>(m_split, 1001)->setText(QStringLiteral("piste"));
+        gui::Control<QLineEdit>(m_split, SplitControl::TemplateEdit)->setText(QStringLiteral("piste"));
         const std::filesystem::path named = *m_scratch / "piste.mp3";
         const Bytes mine{'m', 'i', 'n', 'e'};
         WriteFileBytes(named, mine);
         QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
-        Click(m_split, kAction);
+        Click(m_split, SplitControl::Action);
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Refused);
         QCOMPARE(m_dialogs->messages.size(), 1);
@@ -209,10 +211,10 @@ private slots:
     void StartingSplitKeepsItsInputs() {
         PrepareSplit();
         QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
-        Click(m_split, kAction);
-        Click(m_split, kAction);  // before the worker has shown anything
+        Click(m_split, SplitControl::Action);
+        Click(m_split, SplitControl::Action);  // before the worker has shown anything
         QCOMPARE(gui::RunningWorkers(), 1);
-        gui::Control<QLineEdit>(m_split, 1001)->setText(QStringLiteral("autre %track%"));
+        gui::Control<QLineEdit>(m_split, SplitControl::TemplateEdit)->setText(QStringLiteral("autre %track%"));
         m_split->ClearDurationList();
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Completed);
@@ -225,7 +227,7 @@ private slots:
     void RunningSplitTakesNoGrabNorDrop() {
         PrepareSplit();
         WriteFileBytes(*m_scratch / "other.mp3", CbrStream(HeaderFields{}, 40));
-        const QString source = gui::Control<QLineEdit>(m_split, 1000)->text();
+        const QString source = gui::Control<QLineEdit>(m_split, SplitControl::SourceEdit)->text();
         bool dropAccepted = true;
         connect(m_split, &gui::RunPage::StatusShown, this,
                 [&] {
@@ -242,11 +244,11 @@ private slots:
                 },
                 Qt::SingleShotConnection);
         QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
-        Click(m_split, kAction);
+        Click(m_split, SplitControl::Action);
         QTRY_COMPARE(finished.count(), 1);
         QVERIFY(!dropAccepted);
         QCOMPARE(m_split->Durations().Count(), 3);
-        QCOMPARE(gui::Control<QLineEdit>(m_split, 1000)->text(), source);
+        QCOMPARE(gui::Control<QLineEdit>(m_split, SplitControl::SourceEdit)->text(), source);
         QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Completed);
     }
 
@@ -255,7 +257,7 @@ private slots:
         QList<Seen> seen;
         connect(m_join, &gui::RunPage::StatusShown, this, [&] { seen.append(Look(m_join)); });
         QSignalSpy finished(m_join, &gui::RunPage::RunFinished);
-        Click(m_join, kAction);
+        Click(m_join, JoinControl::Action);
         QTRY_COMPARE(finished.count(), 1);
 
         QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Completed);
@@ -278,7 +280,7 @@ private slots:
         QCOMPARE(m_dialogs->messages[0].icon, app::MessageIcon::Information);
         QCOMPARE(m_dialogs->messages[0].owner, m_join);
         // The list and the destination stay, so the same join can run again.
-        QCOMPARE(gui::Control<QListWidget>(m_join, 1007)->count(), 3);
+        QCOMPARE(gui::Control<QListWidget>(m_join, JoinControl::JoinList)->count(), 3);
     }
 
     // Between the click and the worker taking the page (it measures every input
@@ -304,11 +306,11 @@ private slots:
             busyAtStatus.append(page->cursor().shape() == Qt::BusyCursor);
         });
         QSignalSpy finished(page, &gui::RunPage::RunFinished);
-        Click(page, kAction);
+        Click(page, app::kActionButtonId);
         // The worker cannot have taken the page yet: that needs this thread.
         QVERIFY(!page->ActionButton()->isEnabled());
         QCOMPARE(page->cursor().shape(), Qt::BusyCursor);
-        Click(page, kAction);  // lost on a disabled button, as it should be
+        Click(page, app::kActionButtonId);  // lost on a disabled button, as it should be
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Completed);
         QVERIFY(!buttonAtStatus.isEmpty());
@@ -321,14 +323,14 @@ private slots:
     // A run refused at its intake frees the page before its message.
     void RefusedRunEndsBusyBeforeItsMessage() {
         PrepareJoin();
-        gui::Control<QLineEdit>(m_join, 1001)->setText(
+        gui::Control<QLineEdit>(m_join, JoinControl::DestinationEdit)->setText(
             QString::fromStdString((*m_scratch / "in0.mp3").string()));  // an input: refused
         bool freeAtMessage = false;
         m_dialogs->onMessage = [&](const ShownMessage&) {
             freeAtMessage = m_join->ActionButton()->isEnabled() && !m_join->testAttribute(Qt::WA_SetCursor);
         };
         QSignalSpy finished(m_join, &gui::RunPage::RunFinished);
-        Click(m_join, kAction);
+        Click(m_join, JoinControl::Action);
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(m_dialogs->messages.size(), 1);
         QVERIFY(freeAtMessage);
@@ -341,12 +343,12 @@ private slots:
         QString caption;
         connect(m_join, &gui::RunPage::StatusShown, this,
                 [&] {
-                    Click(m_join, kAction);
+                    Click(m_join, JoinControl::Action);
                     caption = Caption(m_join);
                 },
                 Qt::SingleShotConnection);
         QSignalSpy finished(m_join, &gui::RunPage::RunFinished);
-        Click(m_join, kAction);
+        Click(m_join, JoinControl::Action);
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(caption, QStringLiteral("Stopper..."));
         QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Stopped);
@@ -374,17 +376,17 @@ private slots:
         connect(m_join, &gui::RunPage::StatusShown, this,
                 [&] {
                     bothRunning = Caption(m_split) == QStringLiteral("Annulé");
-                    Click(m_split, kAction);
+                    Click(m_split, SplitControl::Action);
                     joinSeen = true;
                 },
                 Qt::SingleShotConnection);
         connect(m_split, &gui::RunPage::StatusShown, this,
                 [&] {
-                    Click(m_join, kAction);
+                    Click(m_join, JoinControl::Action);
                     QTRY_VERIFY(joinSeen);  // the page's loop serves the join meanwhile
                 },
                 Qt::SingleShotConnection);
-        Click(m_split, kAction);
+        Click(m_split, SplitControl::Action);
         QTRY_COMPARE(splitFinished.count(), 1);
         QTRY_COMPARE(joinFinished.count(), 1);
         QVERIFY(bothRunning);

@@ -17,10 +17,10 @@
 #include <optional>
 
 #include "app/property_list.h"
-#include "gui/app/dialogs.h"
-#include "gui/app/form.h"
-#include "gui/app/main_window.h"
-#include "gui/app/run_page.h"
+#include "gui/common/dialogs.h"
+#include "gui/common/form.h"
+#include "gui/window/main_window.h"
+#include "gui/common/run_page.h"
 #include "gui/split/player_position.h"
 #include "support/scratch_dir.h"
 

@@ -4,7 +4,8 @@
 #include <QListWidget>
 #include <memory>
 
-#include "gui/app/main_window.h"
+#include "gui/window/main_window.h"
+#include "gui/split/split_controls.h"
 #include "gui/split/split_page.h"
 #include "page_test_support.h"
 #include "cuts/cue_sheet.h"
@@ -12,14 +13,10 @@
 
 using namespace coupilo;
 using namespace coupilo::test;
+using gui::SplitControl;
 
 namespace {
 
-constexpr int kChooseSource = 1002;
-constexpr int kDurationList = 1007;
-constexpr int kTimeEdit = 1009;
-constexpr int kImportCue = 1020;
-constexpr int kExportCue = 1021;
 
 const QString kCueFilter = QStringLiteral("Fichiers CUE (*.cue)");
 const QString kNotASheet = QStringLiteral(
@@ -41,7 +38,7 @@ const std::string kSheet =
     "  TRACK 03 AUDIO\r\n    TITLE \"\xC9t\xE9\"\r\n    PERFORMER \"Invit\xE9\"\r\n"
     "    INDEX 01 02:30:74\r\n";
 
-QStringList Lines(const QWidget* page) { return ListLines(page, kDurationList); }
+QStringList Lines(const QWidget* page) { return ListLines(page, SplitControl::DurationList); }
 
 QStringList Names(gui::SplitPage* page) {
     QStringList names;
@@ -64,7 +61,7 @@ private:
     }
 
     void TypeTime(const QString& text) {
-        auto* edit = Find<QLineEdit>(m_page, kTimeEdit);
+        auto* edit = Find<QLineEdit>(m_page, SplitControl::TimeEdit);
         edit->setFocus();
         edit->clear();
         QTest::keyClicks(edit, text);
@@ -74,7 +71,7 @@ private:
     QString ChooseSource(const std::string& name) {
         WriteFileBytes(*m_scratch / name, CbrStream(HeaderFields{}, 40));
         m_dialogs->openAnswers.enqueue(PathOf(name));
-        Click(m_page, kChooseSource);
+        Click(m_page, SplitControl::ChooseSource);
         return PathOf(name);
     }
 
@@ -134,7 +131,7 @@ private slots:
         if (kind != "cancel") {
             m_dialogs->openAnswers.enqueue(PathOf("liste.cue"));
         }
-        Click(m_page, kImportCue);
+        Click(m_page, SplitControl::ImportCue);
 
         QCOMPARE(m_dialogs->choosers.size(), 1);
         QCOMPARE(m_dialogs->choosers[0].kind, QStringLiteral("open"));
@@ -155,7 +152,7 @@ private slots:
                                   "  TRACK 01 AUDIO\n    TITLE \"Ouverture\"\n    INDEX 01 00:00:00\n";
         WriteFileBytes(*m_scratch / "album.cue", Bytes(sheet.begin(), sheet.end()));
         m_dialogs->openAnswers.enqueue(PathOf("album.cue"));
-        Click(m_page, kImportCue);
+        Click(m_page, SplitControl::ImportCue);
         split::SplitRequest request = m_page->BuildSplitRequest();
         QCOMPARE(request.options.albumTitle, std::string("En public"));
         QCOMPARE(request.options.albumArtist, std::string("Groupe"));
@@ -170,7 +167,7 @@ private slots:
         ChooseSource("Concert.mp3");
         WriteFileBytes(*m_scratch / "liste.cue", Bytes(kSheet.begin(), kSheet.end()));
         m_dialogs->openAnswers.enqueue(PathOf("liste.cue"));
-        Click(m_page, kImportCue);
+        Click(m_page, SplitControl::ImportCue);
         TypeTime(QStringLiteral("4:00.50"));
         const QStringList lines = Lines(m_page);
         const QStringList names = Names(m_page);
@@ -178,7 +175,7 @@ private slots:
 
         m_dialogs->choosers.clear();
         m_dialogs->saveAnswers.enqueue(PathOf("sortie.cue"));
-        Click(m_page, kExportCue);
+        Click(m_page, SplitControl::ExportCue);
         QCOMPARE(m_dialogs->choosers.size(), 1);
         const ChooserCall& call = m_dialogs->choosers[0];
         QCOMPARE(call.kind, QStringLiteral("save"));
@@ -195,7 +192,7 @@ private slots:
         // Emptied, then imported again from what was written: the same list.
         m_page->ClearDurationList();
         m_dialogs->openAnswers.enqueue(PathOf("sortie.cue"));
-        Click(m_page, kImportCue);
+        Click(m_page, SplitControl::ImportCue);
         QCOMPARE(Lines(m_page), lines);
         QCOMPARE(Names(m_page), names);
     }
@@ -203,7 +200,7 @@ private slots:
     void ExportWithNoSourceNamesTheSheetsOwnMp3() {
         TypeTime(QStringLiteral("2:00"));
         m_dialogs->saveAnswers.enqueue(PathOf("album.live.cue"));
-        Click(m_page, kExportCue);
+        Click(m_page, SplitControl::ExportCue);
         QVERIFY(m_dialogs->messages.isEmpty());
         const Bytes written = ReadFileBytes(*m_scratch / "album.live.cue");
         const std::string text(written.begin(), written.end());
@@ -236,7 +233,7 @@ private slots:
         } else if (kind == "source") {
             m_dialogs->saveAnswers.enqueue(source);
         }
-        Click(m_page, kExportCue);
+        Click(m_page, SplitControl::ExportCue);
 
         QCOMPARE(m_dialogs->choosers.size(), asked ? 1 : 0);
         if (warning.isEmpty()) {

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "gui/split/split_controls.h"
 #include "gui/split/split_page.h"
 #include "page_test_support.h"
 #include "cuts/cut_point.h"
@@ -23,11 +24,10 @@
 
 using namespace coupilo;
 using namespace coupilo::test;
+using gui::SplitControl;
 
 namespace {
 
-constexpr int kDetect = 1060;    // "Détecter les silences"
-constexpr int kSettings = 1061;  // "Réglages…"
 
 const QString kStopped = QStringLiteral("La recherche des silences a été annulée.");
 const QString kNoneFound =
@@ -63,12 +63,12 @@ private:
 
     void ChooseSource(const std::filesystem::path& path) {
         m_split->ChooseSourceFile(QString::fromStdString(path.string()));
-        QCOMPARE(gui::Control<QLineEdit>(m_split, 1000)->text(), QString::fromStdString(path.string()));
+        QCOMPARE(gui::Control<QLineEdit>(m_split, SplitControl::SourceEdit)->text(), QString::fromStdString(path.string()));
     }
 
     void AddTimes(const QStringList& times) {
         for (const QString& time : times) {
-            gui::Control<QLineEdit>(m_split, 1009)->setText(time);
+            gui::Control<QLineEdit>(m_split, SplitControl::TimeEdit)->setText(time);
             m_split->AddTypedCutPoint();
         }
     }
@@ -114,8 +114,8 @@ private slots:
     void init() {
         OpenWindow();
         m_split = m_window->Split();
-        m_detect = Find<QPushButton>(m_split, kDetect);
-        m_settings = Find<QPushButton>(m_split, kSettings);
+        m_detect = Find<QPushButton>(m_split, SplitControl::DetectSilences);
+        m_settings = Find<QPushButton>(m_split, SplitControl::SilenceSettings);
     }
 
     void cleanup() { CloseWindow(); }
@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(seen[0].status, QStringLiteral(" Etat : Détection..."));
         QVERIFY(seen[0].progressShown);
         VerifyLocked(seen[0]);  // the two buttons too
-        QVERIFY(!seen[0].enabled.value(kDetect, true) && !seen[0].enabled.value(kSettings, true));
+        QVERIFY(!seen[0].enabled.value(SplitControl::DetectSilences, true) && !seen[0].enabled.value(SplitControl::SilenceSettings, true));
         VerifyAtRest(m_split, QStringLiteral("Créer pistes"));
         // The bar went up with the decoding, to the whole, and back to blank at rest.
         QVERIFY2(progress.size() >= 3, qPrintable(QString::number(progress.size())));
@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(progress.back(), 0);
         QVERIFY(m_dialogs->questions.isEmpty());
         QVERIFY(m_dialogs->messages.isEmpty());
-        const QStringList lines = ListLines(m_split, 1007);
+        const QStringList lines = ListLines(m_split, SplitControl::DurationList);
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines, EngineLines(m_fixture, {}));
     }
@@ -194,7 +194,7 @@ private slots:
         QFETCH(bool, replaced);
         ChooseSource(m_fixture);
         AddTimes(typed);
-        const QStringList before = ListLines(m_split, 1007);
+        const QStringList before = ListLines(m_split, SplitControl::DurationList);
         for (bool answer : answers) {
             m_dialogs->questionAnswers.enqueue(answer);
         }
@@ -206,7 +206,7 @@ private slots:
             QCOMPARE(m_dialogs->questions[0].text, kQuestion);
             QCOMPARE(m_dialogs->questions[0].owner, m_split);
         }
-        QCOMPARE(ListLines(m_split, 1007), replaced ? EngineLines(m_fixture, {}) : before);
+        QCOMPARE(ListLines(m_split, SplitControl::DurationList), replaced ? EngineLines(m_fixture, {}) : before);
     }
 
     // A click on the action button during the search stops it at its next
@@ -216,7 +216,7 @@ private slots:
         AddTimes({"0:05"});
         QStringList captions;
         connect(m_split, &gui::RunPage::StatusShown, this, [&] {
-            Click(m_split, app::kActionButtonId);
+            Click(m_split, SplitControl::Action);
             captions << Caption(m_split);
         }, Qt::SingleShotConnection);
 
@@ -224,7 +224,7 @@ private slots:
 
         QCOMPARE(captions, QStringList{"Stopper..."});
         VerifyAtRest(m_split, QStringLiteral("Créer pistes"));
-        QCOMPARE(ListLines(m_split, 1007), (QStringList{"000:00.00", "000:05.00"}));
+        QCOMPARE(ListLines(m_split, SplitControl::DurationList), (QStringList{"000:00.00", "000:05.00"}));
         QVERIFY(m_dialogs->questions.isEmpty());
         QCOMPARE(m_dialogs->messages.size(), 1);
         QCOMPARE(m_dialogs->messages[0].text, kStopped);
@@ -264,7 +264,7 @@ private slots:
 
         QCOMPARE(static_cast<int>(Detect()), outcome);
 
-        QCOMPARE(ListLines(m_split, 1007), (QStringList{"000:00.00", "000:01.00"}));
+        QCOMPARE(ListLines(m_split, SplitControl::DurationList), (QStringList{"000:00.00", "000:01.00"}));
         QVERIFY(m_dialogs->questions.isEmpty());
         QCOMPARE(m_dialogs->messages.size(), 1);
         QCOMPARE(m_dialogs->messages[0].text, message);
@@ -316,8 +316,8 @@ private slots:
 
         ChooseSource(m_fixture);
         QCOMPARE(Detect(), app::RunOutcome::Completed);
-        QCOMPARE(ListLines(m_split, 1007), EngineLines(m_fixture, chosen));
-        QCOMPARE(ListLines(m_split, 1007).size(), 3);
+        QCOMPARE(ListLines(m_split, SplitControl::DurationList), EngineLines(m_fixture, chosen));
+        QCOMPARE(ListLines(m_split, SplitControl::DurationList).size(), 3);
 
         // The dialog opens again on what was chosen.
         EditSettings(
@@ -336,7 +336,7 @@ private slots:
         QVERIFY(!m_split->SilenceParameters().trim);
         ChooseSource(m_padded);
         QCOMPARE(Detect(), app::RunOutcome::Completed);
-        QCOMPARE(ListLines(m_split, 1007).size(), 2);  // the inner silence only
+        QCOMPARE(ListLines(m_split, SplitControl::DurationList).size(), 2);  // the inner silence only
         QCOMPARE(m_split->BuildSplitRequest().options.keepFromPosition, 0);
         QVERIFY(!m_split->BuildSplitRequest().options.keepUntilPosition);
 
@@ -358,8 +358,8 @@ private slots:
         trim.trim = true;
         const cuts::SilenceResult found = cuts::FindSilences(m_padded, trim, {}).result;
         QVERIFY(found.audioStartPosition && found.audioEndPosition);
-        QCOMPARE(ListLines(m_split, 1007), EngineLines(m_padded, trim));
-        QCOMPARE(ListLines(m_split, 1007).size(), 4);
+        QCOMPARE(ListLines(m_split, SplitControl::DurationList), EngineLines(m_padded, trim));
+        QCOMPARE(ListLines(m_split, SplitControl::DurationList).size(), 4);
         QCOMPARE(m_split->BuildSplitRequest().options.keepFromPosition, *found.audioStartPosition);
         QCOMPARE(m_split->BuildSplitRequest().options.keepUntilPosition, found.audioEndPosition);
 

@@ -13,42 +13,26 @@
 #include <QUrl>
 #include <memory>
 
-#include "gui/app/main_window.h"
+#include "gui/window/main_window.h"
+#include "gui/split/split_controls.h"
 #include "gui/split/split_page.h"
 #include "page_test_support.h"
 #include "support/mp3_builder.h"
 
 using namespace coupilo;
 using namespace coupilo::test;
+using gui::SplitControl;
+using gui::TrackInfoControl;
 
 namespace {
 
-constexpr int kSourceEdit = 1000;
-constexpr int kTemplateEdit = 1001;
-constexpr int kChooseSource = 1002;
-constexpr int kAddTime = 1005;
-constexpr int kFolderEdit = 1006;
-constexpr int kDurationList = 1007;
-constexpr int kFieldsInfo = 1008;
-constexpr int kTimeEdit = 1009;
-constexpr int kBitRate = 1010;
-constexpr int kEqualSegments = 1014;
-constexpr int kStatus = 1015;
-constexpr int kChooseFolder = 1018;
-constexpr int kGrab = 1019;
-constexpr int kAction = 1023;
-constexpr int kRemoveTime = 1026;
-constexpr int kClearList = 1027;
-constexpr int kNameTrack = 1028;
-constexpr int kGapless = 1062;
-constexpr int kTagTracks = 1063;
 
 const QString kFieldsWarning =
     QStringLiteral("Choisir un fichier source et un nom de destination avant de continuer .");
 
-QStringList Lines(const QWidget* page) { return ListLines(page, kDurationList); }
+QStringList Lines(const QWidget* page) { return ListLines(page, SplitControl::DurationList); }
 
-int SelectedRow(const QWidget* page) { return test::SelectedRow(page, kDurationList); }
+int SelectedRow(const QWidget* page) { return test::SelectedRow(page, SplitControl::DurationList); }
 
 // Runs `open`, which shows a modal dialog, and `act` on that dialog once it is up.
 void WithModalDialog(const std::function<void()>& open, const std::function<void(QDialog*)>& act) {
@@ -72,7 +56,7 @@ private:
     gui::SplitPage* m_page = nullptr;
 
     void TypeTime(const QString& text) {
-        auto* edit = Find<QLineEdit>(m_page, kTimeEdit);
+        auto* edit = Find<QLineEdit>(m_page, SplitControl::TimeEdit);
         edit->setFocus();
         edit->clear();
         QTest::keyClicks(edit, text);
@@ -91,7 +75,7 @@ private:
 
     void ChooseSourceFile(const QString& path) {
         m_dialogs->openAnswers.enqueue(path);
-        Click(m_page, kChooseSource);
+        Click(m_page, SplitControl::ChooseSource);
     }
 
 private slots:
@@ -103,28 +87,27 @@ private slots:
     void cleanup() { CloseWindow(); }
 
     void StartsEmptyWithItsDefaults() {
-        QCOMPARE(Find<QLineEdit>(m_page, kTemplateEdit)->text(), QStringLiteral("%file% - %track%"));
-        QCOMPARE(Find<QLineEdit>(m_page, kTemplateEdit)->maxLength(), 256);
-        QVERIFY(Find<QLineEdit>(m_page, kSourceEdit)->text().isEmpty());
-        QVERIFY(Find<QLineEdit>(m_page, kSourceEdit)->isReadOnly());
-        QVERIFY(Find<QLineEdit>(m_page, kFolderEdit)->text().isEmpty());
-        QVERIFY(Find<QLineEdit>(m_page, kFolderEdit)->isReadOnly());
+        QCOMPARE(Find<QLineEdit>(m_page, SplitControl::TemplateEdit)->text(), QStringLiteral("%file% - %track%"));
+        QCOMPARE(Find<QLineEdit>(m_page, SplitControl::TemplateEdit)->maxLength(), 256);
+        QVERIFY(Find<QLineEdit>(m_page, SplitControl::SourceEdit)->text().isEmpty());
+        QVERIFY(Find<QLineEdit>(m_page, SplitControl::SourceEdit)->isReadOnly());
+        QVERIFY(Find<QLineEdit>(m_page, SplitControl::FolderEdit)->text().isEmpty());
+        QVERIFY(Find<QLineEdit>(m_page, SplitControl::FolderEdit)->isReadOnly());
         QVERIFY(Lines(m_page).isEmpty());
-        QVERIFY(!Find<QCheckBox>(m_page, kEqualSegments)->isChecked());
-        QCOMPARE(Find<QPushButton>(m_page, kAction)->text(), QStringLiteral("Créer pistes"));
-        QCOMPARE(Find<QLabel>(m_page, kStatus)->text(), QStringLiteral("Etat: Vide"));
-        QCOMPARE(Find<QLabel>(m_page, kBitRate)->text(), QStringLiteral("Bit Rate: Aucun fichier choisi"));
+        QVERIFY(!Find<QCheckBox>(m_page, SplitControl::EqualSegmentsBox)->isChecked());
+        QCOMPARE(Find<QPushButton>(m_page, SplitControl::Action)->text(), QStringLiteral("Créer pistes"));
+        QCOMPARE(Find<QLabel>(m_page, SplitControl::Status)->text(), QStringLiteral("Etat: Vide"));
+        QCOMPARE(Find<QLabel>(m_page, SplitControl::BitRate)->text(), QStringLiteral("Bit Rate: Aucun fichier choisi"));
         QVERIFY(!m_page->ProgressBar()->isVisibleTo(m_page));
-        QVERIFY(Find<QPushButton>(m_page, kAddTime)->isDefault());
+        QVERIFY(Find<QPushButton>(m_page, SplitControl::AddTime)->isDefault());
         for (bool enabled : EnabledStates(m_page)) {
             QVERIFY(enabled);
         }
     }
 
     void OptionBoxesStandBelowThePageAndGoIntoTheRequest() {
-        auto* gapless = Find<QCheckBox>(m_page, kGapless);
-        auto* tags = Find<QCheckBox>(m_page, kTagTracks);
-        QCOMPARE(gapless->objectName(), QStringLiteral("control1062"));
+        auto* gapless = Find<QCheckBox>(m_page, SplitControl::GaplessBox);
+        auto* tags = Find<QCheckBox>(m_page, SplitControl::TagTracksBox);
         QCOMPARE(gapless->text(), QStringLiteral("Pistes sans coupure"));
         QCOMPARE(tags->text(), QString::fromUtf8("Étiqueter les pistes"));
         QVERIFY(!gapless->isChecked());
@@ -180,7 +163,7 @@ private slots:
             TypeTime(text);  // Enter in the time edit presses "Ajouter durée"
         }
         QCOMPARE(Lines(m_page), lines);
-        QCOMPARE(Find<QLineEdit>(m_page, kTimeEdit)->text(), editAfter);
+        QCOMPARE(Find<QLineEdit>(m_page, SplitControl::TimeEdit)->text(), editAfter);
         // Each line carries its record.
         for (int i = 0; i < lines.size(); ++i) {
             QCOMPARE(QString::fromStdString(m_page->Durations().Line(i).timeText), lines[i]);
@@ -188,9 +171,9 @@ private slots:
     }
 
     void AddButtonAddsAndFocusesTheEdit() {
-        auto* edit = Find<QLineEdit>(m_page, kTimeEdit);
+        auto* edit = Find<QLineEdit>(m_page, SplitControl::TimeEdit);
         edit->setText(QStringLiteral("3:15"));
-        Click(m_page, kAddTime);
+        Click(m_page, SplitControl::AddTime);
         QCOMPARE(Lines(m_page), (QStringList{"000:00.00", "003:15.00"}));
         QVERIFY(edit->text().isEmpty());
         QTRY_VERIFY(edit->hasFocus());
@@ -200,37 +183,37 @@ private slots:
         for (const char* time : {"1:00", "2:00", "3:00"}) {
             TypeTime(QString::fromLatin1(time));
         }
-        auto* list = Find<QListWidget>(m_page, kDurationList);
+        auto* list = Find<QListWidget>(m_page, SplitControl::DurationList);
 
         list->setCurrentRow(0);  // the zero entry, with other lines
-        Click(m_page, kRemoveTime);
+        Click(m_page, SplitControl::RemoveTime);
         QCOMPARE(Lines(m_page), (QStringList{"000:00.00", "001:00.00", "002:00.00", "003:00.00"}));
 
         list->setCurrentRow(1);
-        Click(m_page, kRemoveTime);
+        Click(m_page, SplitControl::RemoveTime);
         QCOMPARE(Lines(m_page), (QStringList{"000:00.00", "002:00.00", "003:00.00"}));
         QCOMPARE(SelectedRow(m_page), 1);  // the line that took its place
 
         list->setCurrentRow(2);  // the last line
-        Click(m_page, kRemoveTime);
+        Click(m_page, SplitControl::RemoveTime);
         QCOMPARE(Lines(m_page), (QStringList{"000:00.00", "002:00.00"}));
         QCOMPARE(SelectedRow(m_page), -1);
 
         list->clearSelection();
-        Click(m_page, kRemoveTime);  // nothing selected: nothing removed
+        Click(m_page, SplitControl::RemoveTime);  // nothing selected: nothing removed
         QCOMPARE(Lines(m_page).size(), 2);
 
         list->setCurrentRow(1);
-        Click(m_page, kRemoveTime);
+        Click(m_page, SplitControl::RemoveTime);
         list->setCurrentRow(0);  // now alone, the zero entry goes too
-        Click(m_page, kRemoveTime);
+        Click(m_page, SplitControl::RemoveTime);
         QVERIFY(Lines(m_page).isEmpty());
     }
 
     void ClearEmptiesTheList() {
         TypeTime(QStringLiteral("1:00"));
         TypeTime(QStringLiteral("2:00"));
-        Click(m_page, kClearList);
+        Click(m_page, SplitControl::ClearList);
         QVERIFY(Lines(m_page).isEmpty());
         QCOMPARE(m_page->Durations().Count(), 0);
     }
@@ -261,7 +244,7 @@ private slots:
         QFETCH(int, icon);
         const QString previous = WriteSource("previous.mp3", 40);
         ChooseSourceFile(previous);
-        QCOMPARE(Find<QLineEdit>(m_page, kSourceEdit)->text(), previous);
+        QCOMPARE(Find<QLineEdit>(m_page, SplitControl::SourceEdit)->text(), previous);
         TypeTime(QStringLiteral("0:01"));
         m_dialogs->messages.clear();
 
@@ -283,8 +266,8 @@ private slots:
         ChooseSourceFile(path);
 
         QVERIFY(Lines(m_page).isEmpty());
-        QCOMPARE(Find<QLineEdit>(m_page, kSourceEdit)->text(), accepted ? path : previous);
-        QCOMPARE(Find<QLabel>(m_page, kBitRate)->text(),
+        QCOMPARE(Find<QLineEdit>(m_page, SplitControl::SourceEdit)->text(), accepted ? path : previous);
+        QCOMPARE(Find<QLabel>(m_page, SplitControl::BitRate)->text(),
                  accepted ? QStringLiteral("Bit Rate: 192 kbps") : QStringLiteral("Bit Rate: 128 kbps"));
         if (message.isEmpty()) {
             QVERIFY(m_dialogs->messages.isEmpty());
@@ -303,9 +286,9 @@ private slots:
 
     void CancellingTheSourceChooserKeepsTheList() {
         TypeTime(QStringLiteral("1:00"));
-        Click(m_page, kChooseSource);  // no answer queued: cancelled
+        Click(m_page, SplitControl::ChooseSource);  // no answer queued: cancelled
         QCOMPARE(Lines(m_page), (QStringList{"000:00.00", "001:00.00"}));
-        QVERIFY(Find<QLineEdit>(m_page, kSourceEdit)->text().isEmpty());
+        QVERIFY(Find<QLineEdit>(m_page, SplitControl::SourceEdit)->text().isEmpty());
     }
 
     void DroppedMp3IsChosenAsSource() {
@@ -316,7 +299,7 @@ private slots:
         auto drop = [&](const QString& path) {
             QMimeData data;
             data.setUrls({QUrl::fromLocalFile(path)});
-            const QPoint at = Find(m_page, kDurationList)->geometry().center();
+            const QPoint at = Find(m_page, SplitControl::DurationList)->geometry().center();
             QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(m_page, &enter);
             QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -326,7 +309,7 @@ private slots:
         QVERIFY(!drop(QString::fromStdString((*m_scratch / "notes.txt").string())));
         QCOMPARE(Lines(m_page).size(), 2);
         QVERIFY(drop(source));
-        QCOMPARE(Find<QLineEdit>(m_page, kSourceEdit)->text(), source);
+        QCOMPARE(Find<QLineEdit>(m_page, SplitControl::SourceEdit)->text(), source);
         QVERIFY(Lines(m_page).isEmpty());
     }
 
@@ -342,32 +325,32 @@ private slots:
         QFETCH(QString, chosen);
         QFETCH(QString, shown);
         m_dialogs->folderAnswers.enqueue(QStringLiteral("/avant"));
-        Click(m_page, kChooseFolder);
+        Click(m_page, SplitControl::ChooseFolder);
         m_dialogs->folderAnswers.enqueue(chosen);
-        Click(m_page, kChooseFolder);
-        QCOMPARE(Find<QLineEdit>(m_page, kFolderEdit)->text(), shown);
+        Click(m_page, SplitControl::ChooseFolder);
+        QCOMPARE(Find<QLineEdit>(m_page, SplitControl::FolderEdit)->text(), shown);
         QCOMPARE(m_dialogs->choosers.back().title,
                  QStringLiteral("Choisissez le répertoire où sera créé le fichier final ."));
         QCOMPARE(m_dialogs->choosers.back().owner, m_page);
     }
 
     void MissingFieldsWarnBeforeAnyRun() {
-        Click(m_page, kAction);  // no source
+        Click(m_page, SplitControl::Action);  // no source
         ChooseSourceFile(WriteSource("source.mp3", 40));
-        Find<QLineEdit>(m_page, kTemplateEdit)->clear();
-        Click(m_page, kAction);  // no template
+        Find<QLineEdit>(m_page, SplitControl::TemplateEdit)->clear();
+        Click(m_page, SplitControl::Action);  // no template
         QCOMPARE(m_dialogs->messages.size(), 2);
         for (const ShownMessage& message : m_dialogs->messages) {
             QCOMPARE(message.text, kFieldsWarning);
             QCOMPARE(message.icon, app::MessageIcon::Warning);
             QCOMPARE(message.owner, m_page);
         }
-        QCOMPARE(Find<QPushButton>(m_page, kAction)->text(), QStringLiteral("Créer pistes"));
+        QCOMPARE(Find<QPushButton>(m_page, SplitControl::Action)->text(), QStringLiteral("Créer pistes"));
         QCOMPARE(gui::RunningWorkers(), 0);
     }
 
     void FieldsInfoShowsTheFieldsWithNoIcon() {
-        Click(m_page, kFieldsInfo);
+        Click(m_page, SplitControl::FieldsInfo);
         QCOMPARE(m_dialogs->messages.size(), 1);
         QCOMPARE(m_dialogs->messages[0].text,
                  QStringLiteral("Les différents champs possibles sont :  \n\n%file%\t  Fichier source qui "
@@ -394,7 +377,7 @@ private slots:
         TypeTime(QStringLiteral("1:00"));
         TypeTime(QStringLiteral("2:00"));
         m_page->Durations().SetTrackInfo(1, "Old artist", "Old title");
-        auto* list = Find<QListWidget>(m_page, kDurationList);
+        auto* list = Find<QListWidget>(m_page, SplitControl::DurationList);
         const QString longText(150, QLatin1Char('x'));
 
         WithModalDialog(
@@ -404,8 +387,8 @@ private slots:
                 QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, line.center());
             },
             [&](QDialog* dialog) {
-                auto* artist = Find<QLineEdit>(dialog, 1058);
-                auto* title = Find<QLineEdit>(dialog, 1059);
+                auto* artist = Find<QLineEdit>(dialog, TrackInfoControl::ArtistEdit);
+                auto* title = Find<QLineEdit>(dialog, TrackInfoControl::TitleEdit);
                 QCOMPARE(artist->text(), QStringLiteral("Old artist"));
                 QCOMPARE(title->text(), QStringLiteral("Old title"));
                 QCOMPARE(dialog->windowTitle(), QString());
@@ -437,7 +420,7 @@ private slots:
     void ListKeysPressTheirButtons() {
         TypeTime(QStringLiteral("1:00"));
         TypeTime(QStringLiteral("2:00"));
-        auto* list = Find<QListWidget>(m_page, kDurationList);
+        auto* list = Find<QListWidget>(m_page, SplitControl::DurationList);
         list->setFocus();
         list->setCurrentRow(1);
         QTest::keyClick(list, Qt::Key_Delete);
@@ -449,7 +432,7 @@ private slots:
         list->setCurrentRow(1);
         WithModalDialog([&] { QTest::keyClick(list, Qt::Key_F2); },
                         [&](QDialog* dialog) {
-                            Find<QLineEdit>(dialog, 1058)->setText(QStringLiteral("Artiste"));
+                            Find<QLineEdit>(dialog, TrackInfoControl::ArtistEdit)->setText(QStringLiteral("Artiste"));
                             Click(dialog, 1);
                         });
         QCOMPARE(QString::fromStdString(m_page->Durations().Line(1).artist), QStringLiteral("Artiste"));
@@ -478,7 +461,7 @@ private slots:
         fields.channelMode = channelMode;
         WriteFileBytes(*m_scratch / "format.mp3", CbrStream(fields, 1000, false));
         ChooseSourceFile(QString::fromStdString((*m_scratch / "format.mp3").string()));
-        auto* label = Find<QLabel>(m_page, 1010);
+        auto* label = Find<QLabel>(m_page, SplitControl::BitRate);
         QCOMPARE(label->text(), QStringLiteral("Bit Rate: 128 kbps"));
         QCOMPARE(label->toolTip(), toolTip);
     }
@@ -491,16 +474,16 @@ private slots:
         m_page->Durations().SetTrackInfo(1, "Artiste", "Titre");
         m_page->Durations().SetTrackInfo(2, "", "Seul titre");
         m_page->ShowDurationList();
-        auto* list = Find<QListWidget>(m_page, kDurationList);
+        auto* list = Find<QListWidget>(m_page, SplitControl::DurationList);
         QCOMPARE(list->item(0)->toolTip(), QString());
         QCOMPARE(list->item(1)->toolTip(), QStringLiteral("Artiste \u2013 Titre"));
         QCOMPARE(list->item(2)->toolTip(), QStringLiteral("Seul titre"));
         QCOMPARE(list->item(3)->toolTip(), QString());
 
         list->setCurrentRow(3);
-        WithModalDialog([&] { Click(m_page, kNameTrack); },
+        WithModalDialog([&] { Click(m_page, SplitControl::NameTrack); },
                         [&](QDialog* dialog) {
-                            Find<QLineEdit>(dialog, 1058)->setText(QStringLiteral("Ms Ünïcode"));
+                            Find<QLineEdit>(dialog, TrackInfoControl::ArtistEdit)->setText(QStringLiteral("Ms Ünïcode"));
                             Click(dialog, 1);
                         });
         QCOMPARE(list->item(3)->toolTip(), QStringLiteral("Ms Ünïcode"));
@@ -508,7 +491,7 @@ private slots:
 
     void NameTrackWithNoSelectionDoesNothing() {
         TypeTime(QStringLiteral("1:00"));
-        Find<QListWidget>(m_page, kDurationList)->clearSelection();
+        Find<QListWidget>(m_page, SplitControl::DurationList)->clearSelection();
         bool opened = false;
         QTimer::singleShot(0, [&] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -516,7 +499,7 @@ private slots:
                 modal->close();
             }
         });
-        Click(m_page, kNameTrack);
+        Click(m_page, SplitControl::NameTrack);
         QCoreApplication::processEvents();
         QVERIFY(!opened);
     }
@@ -535,7 +518,7 @@ private slots:
     void GrabbedPositionsBecomeCutPoints() {
         QFETCH(qint64, milliseconds);
         QFETCH(QStringList, lines);
-        auto* edit = Find<QLineEdit>(m_page, kTimeEdit);
+        auto* edit = Find<QLineEdit>(m_page, SplitControl::TimeEdit);
         const bool refused = lines.contains(QStringLiteral("000:02.00"));
         if (refused) {
             TypeTime(QStringLiteral("0:02"));
@@ -544,7 +527,7 @@ private slots:
             milliseconds += qint64(1) << 32;
         }
         edit->setText(QStringLiteral("5:00"));  // typed, not yet added
-        Click(m_page, kGrab);
+        Click(m_page, SplitControl::Grab);
         QCOMPARE(m_player->requests, 1);
         m_player->Answer(milliseconds);
         QCOMPARE(Lines(m_page), lines);
@@ -553,7 +536,7 @@ private slots:
     }
 
     void GrabWithNoPlayerWarns() {
-        Click(m_page, kGrab);
+        Click(m_page, SplitControl::Grab);
         m_player->Absent();
         QCOMPARE(m_dialogs->messages.size(), 1);
         QCOMPARE(m_dialogs->messages[0].text,

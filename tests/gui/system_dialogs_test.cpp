@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-#include "gui/app/app_texts.h"
-#include "gui/app/dialogs.h"
-#include "gui/app/qt_translation.h"
+#include "gui/common/common_texts.h"
+#include "gui/common/dialogs.h"
+#include "gui/window/qt_translation.h"
 #include "page_test_support.h"
 #include "cuts/cue_sheet.h"
 

@@ -14,8 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "gui/app/main_window.h"
-#include "gui/app/program.h"
+#include "gui/window/main_window.h"
+#include "gui/window/program.h"
+#include "gui/join/join_controls.h"
 #include "gui/join/join_page.h"
 #include "page_test_support.h"
 
@@ -60,7 +61,7 @@ int main(int argc, char* argv[]) {
                 inputs << QString::fromStdString(WriteInput(folder / name, 3 << 20));
             }
             page->AppendJoinFiles(inputs);
-            gui::Control<QLineEdit>(page, 1001)->setText(
+            gui::Control<QLineEdit>(page, gui::JoinControl::DestinationEdit)->setText(
                 QString::fromStdString((folder / "joined.mp3").string()));
             dialogs.questionAnswers.enqueue(true);  // filler inputs: join them anyway
             // Closed while the worker waits for its first status to be shown.

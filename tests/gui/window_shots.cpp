@@ -13,10 +13,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "gui/app/main_window.h"
-#include "gui/app/app_texts.h"
-#include "gui/app/qt_translation.h"
+#include "gui/window/main_window.h"
+#include "gui/common/common_texts.h"
+#include "gui/window/qt_translation.h"
+#include "gui/join/join_controls.h"
 #include "gui/join/join_page.h"
+#include "gui/split/split_controls.h"
 #include "gui/split/split_page.h"
 #include "gui/split/split_texts.h"
 #include "page_test_support.h"
@@ -38,9 +40,9 @@ int main(int argc, char* argv[]) {
         gui::MainWindow window(properties, dialogs, std::make_unique<test::FakePlayerPosition>());
         window.show();
         gui::SplitPage* split = window.Split();
-        gui::Control<QLineEdit>(split, 1000)->setText(QStringLiteral("/home/moi/Musique/Concert du dimanche.mp3"));
+        gui::Control<QLineEdit>(split, gui::SplitControl::SourceEdit)->setText(QStringLiteral("/home/moi/Musique/Concert du dimanche.mp3"));
         for (const char* time : {"4:00", "10:00", "12:34.56"}) {
-            gui::Control<QLineEdit>(split, 1009)->setText(QString::fromLatin1(time));
+            gui::Control<QLineEdit>(split, gui::SplitControl::TimeEdit)->setText(QString::fromLatin1(time));
             split->AddTypedCutPoint();
         }
         window.Join()->AppendJoinFiles({QStringLiteral("/home/moi/Musique/Un titre assez long pour défiler de côté dans la liste.mp3"),
@@ -52,10 +54,10 @@ int main(int argc, char* argv[]) {
             window.grab().save(folder.filePath(QString::fromLatin1(names[tab]) + ".png"));
         }
         window.TabBar()->setCurrentIndex(0);
-        gui::Control<QListWidget>(split, 1007)->setCurrentRow(1);
+        gui::Control<QListWidget>(split, gui::SplitControl::DurationList)->setCurrentRow(1);
         QTimer::singleShot(200, [&] {
             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                gui::Control<QLineEdit>(dialog, 1058)->setText(QStringLiteral("Artiste"));
+                gui::Control<QLineEdit>(dialog, gui::TrackInfoControl::ArtistEdit)->setText(QStringLiteral("Artiste"));
                 QApplication::processEvents();
                 dialog->grab().save(folder.filePath("track-info.png"));
                 dialog->reject();
@@ -101,7 +103,7 @@ int main(int argc, char* argv[]) {
             inputs << input.fileName();
         }
         join->AppendJoinFiles(inputs);
-        gui::Control<QLineEdit>(join, 1001)->setText(folder.filePath("shot-joined.mp3"));
+        gui::Control<QLineEdit>(join, gui::JoinControl::DestinationEdit)->setText(folder.filePath("shot-joined.mp3"));
         window.TabBar()->setCurrentIndex(1);
         QObject::connect(join, &gui::RunPage::StatusShown, &window, [&](const QString& status) {
             if (status.contains(QStringLiteral("[002]"))) {

@@ -6,8 +6,9 @@
 #include "private_session_bus.h"
 
 #include "app/property_list.h"
-#include "gui/app/main_window.h"
+#include "gui/window/main_window.h"
 #include "gui/split/player_position.h"
+#include "gui/split/split_controls.h"
 #include "gui/split/split_page.h"
 
 #include <QApplication>
@@ -24,15 +25,11 @@
 using namespace coupilo;
 using coupilo::gui::testing::FakePlayer;
 using coupilo::gui::testing::FakePlayerSetup;
+using coupilo::gui::SplitControl;
 
 Q_DECLARE_METATYPE(QList<FakePlayerSetup>)
 
 namespace {
-
-constexpr int kAddTime = 1005;
-constexpr int kDurationList = 1007;
-constexpr int kTimeEdit = 1009;
-constexpr int kGrab = 1019;
 
 // Long enough for the query's own one-second bound, and then some.
 constexpr int kWaitLimitMs = 5000;
@@ -42,7 +39,7 @@ FakePlayerSetup Player(const char* suffix, const char* status, qlonglong positio
             QLatin1String(status), positionMicroseconds};
 }
 
-QStringList Lines(const QWidget* page) { return test::ListLines(page, kDurationList); }
+QStringList Lines(const QWidget* page) { return test::ListLines(page, SplitControl::DurationList); }
 
 }  // namespace
 
@@ -104,11 +101,11 @@ void SplitPageGrabTest::AddPlayers(const QList<FakePlayerSetup>& setups) {
 }
 
 void SplitPageGrabTest::ClickGrab() {
-    QCOMPARE(test::Find<QPushButton>(m_page, kGrab)->text(),
+    QCOMPARE(test::Find<QPushButton>(m_page, SplitControl::Grab)->text(),
              QStringLiteral("Grab Winamp Position"));
     QSignalSpy answered(m_query, &gui::PlayerPosition::Answered);
     QSignalSpy noPlayer(m_query, &gui::PlayerPosition::NoPlayer);
-    test::Click(m_page, kGrab);
+    test::Click(m_page, SplitControl::Grab);
     QTRY_VERIFY_WITH_TIMEOUT(answered.count() + noPlayer.count() > 0, kWaitLimitMs);
 }
 
@@ -132,7 +129,7 @@ void SplitPageGrabTest::grabListsTheChosenPlayersPosition() {
     QFETCH(QStringList, lines);
     AddPlayers(players);
     if (QTest::currentTestFailed()) return;
-    auto* edit = test::Find<QLineEdit>(m_page, kTimeEdit);
+    auto* edit = test::Find<QLineEdit>(m_page, SplitControl::TimeEdit);
     edit->setText(QStringLiteral("5:00"));  // typed, not yet added: lost, as with a typed add
 
     ClickGrab();
@@ -184,7 +181,7 @@ void SplitPageGrabTest::grabPrefersThePlayerOfTheSource() {
     playing.url = url(sourceUrl);
     AddPlayers({paused, playing});
     if (QTest::currentTestFailed()) return;
-    test::Find<QLineEdit>(m_page, 1000)->setText(source);
+    test::Find<QLineEdit>(m_page, SplitControl::SourceEdit)->setText(source);
 
     ClickGrab();
     if (QTest::currentTestFailed()) return;
@@ -195,9 +192,9 @@ void SplitPageGrabTest::grabPrefersThePlayerOfTheSource() {
 void SplitPageGrabTest::grabOfAListedTimeIsRefusedInSilence() {
     AddPlayers({Player("faketest1", "Paused", 1'040'000)});
     if (QTest::currentTestFailed()) return;
-    auto* edit = test::Find<QLineEdit>(m_page, kTimeEdit);
+    auto* edit = test::Find<QLineEdit>(m_page, SplitControl::TimeEdit);
     edit->setText(QStringLiteral("0:01.03"));
-    test::Click(m_page, kAddTime);
+    test::Click(m_page, SplitControl::AddTime);
     const QStringList listed{"000:00.00", "000:01.03"};
     QCOMPARE(Lines(m_page), listed);
     edit->setText(QStringLiteral("5:00"));
@@ -207,7 +204,7 @@ void SplitPageGrabTest::grabOfAListedTimeIsRefusedInSilence() {
     QCOMPARE(Lines(m_page), listed);
     QCOMPARE(edit->text(), QStringLiteral("5:00"));
     // The focus stays on the button that the click gave it to.
-    QCOMPARE(m_page->focusWidget(), test::Find<QPushButton>(m_page, kGrab));
+    QCOMPARE(m_page->focusWidget(), test::Find<QPushButton>(m_page, SplitControl::Grab));
     QVERIFY(m_dialogs->messages.isEmpty());
 }
 
@@ -215,7 +212,7 @@ void SplitPageGrabTest::grabOfAListedTimeIsRefusedInSilence() {
 void SplitPageGrabTest::grabWithNoPlayerShowsTheMessage() {
     AddPlayers({Player("faketest1", "Stopped", 1'040'000)});
     if (QTest::currentTestFailed()) return;
-    auto* edit = test::Find<QLineEdit>(m_page, kTimeEdit);
+    auto* edit = test::Find<QLineEdit>(m_page, SplitControl::TimeEdit);
     edit->setText(QStringLiteral("5:00"));
 
     ClickGrab();

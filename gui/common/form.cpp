@@ -1,4 +1,4 @@
-#include "gui/app/form.h"
+#include "gui/common/form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,7 +12,7 @@
 #include <QStyle>
 #include <QVariant>
 
-#include "gui/app/controls.h"
+#include "gui/common/controls.h"
 
 namespace coupilo::gui {
 

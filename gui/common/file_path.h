@@ -1,6 +1,5 @@
 #pragma once
 // The one conversion from a path the window shows to the path the engine opens.
-#include <QFile>
 #include <QString>
 #include <filesystem>
 
@@ -9,13 +8,8 @@ namespace coupilo::gui {
 // A path as the file system spells it: UTF-16 on Windows (a plain copy into its
 // wide path), the bytes Qt encodes file names to elsewhere. The UTF-16 route is
 // not taken on POSIX, where a lone surrogate in the text would make the
-// standard library's conversion throw.
-inline std::filesystem::path ToPath(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdU16String());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
+// standard library's conversion throw. One file per platform
+// (file_path_posix.cpp, file_path_win32.cpp) holds it.
+std::filesystem::path ToPath(const QString& path);
 
 }  // namespace coupilo::gui

@@ -1,17 +1,14 @@
-#include "gui/app/help_page.h"
+#include "gui/window/help_page.h"
 
 #include <QFile>
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "gui/app/form_templates.h"
-#include "gui/app/program_icon.h"
+#include "gui/window/program_icon.h"
+#include "gui/window/window_controls.h"
+#include "gui/window/window_form.h"
 
 namespace coupilo::gui {
-
-namespace {
-constexpr int kHelpTextId = 1046;
-}  // namespace
 
 QString LoadHelpText() {
     LoadResources();
@@ -25,7 +22,7 @@ QString LoadHelpText() {
 HelpPage::HelpPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("helpPage"));
     BuildForm(this, HelpForm());
-    m_text = Control<QPlainTextEdit>(this, kHelpTextId);
+    m_text = Control<QPlainTextEdit>(this, WindowControl::HelpText);
     m_text->setPlainText(LoadHelpText());
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "gui/app/dialogs.h"
+#include "gui/common/dialogs.h"
 #include "gui/split/player_position.h"
 
 namespace coupilo::gui {

@@ -1,20 +1,22 @@
-#include "gui/app/main_window.h"
+#include "gui/window/main_window.h"
 
 #include <QScreen>
 #include <QShortcut>
 
-#include "gui/app/about_page.h"
-#include "gui/app/app_texts.h"
-#include "gui/app/form_templates.h"
-#include "gui/app/help_page.h"
-#include "gui/app/program_icon.h"
+#include "gui/common/run_page.h"
 #include "gui/join/join_page.h"
 #include "gui/split/split_page.h"
+#include "gui/window/about_page.h"
+#include "gui/window/help_page.h"
+#include "gui/window/page_registration.h"
+#include "gui/window/program_icon.h"
+#include "gui/window/window_controls.h"
+#include "gui/window/window_form.h"
+#include "gui/window/window_texts.h"
 
 namespace coupilo::gui {
 
 namespace {
-constexpr int kPageCount = 4;
 constexpr std::int32_t kFirstPageKey = app::KEY_SPLIT_PAGE;  // tab i is key 4 + i
 }  // namespace
 
@@ -27,7 +29,7 @@ MainWindow::MainWindow(app::PropertyList* properties, Dialogs& dialogs,
     setStyleSheet(FormStyleSheet());
 
     m_tabs = new QTabBar(this);
-    m_tabs->setObjectName(ControlObjectName(kTabControlId));
+    m_tabs->setObjectName(ControlObjectName(WindowControl::TabControl));
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(false);
     m_pane = new QFrame(this);
@@ -35,24 +37,22 @@ MainWindow::MainWindow(app::PropertyList* properties, Dialogs& dialogs,
     m_pane->setFrameShape(QFrame::StyledPanel);
     m_pane->lower();
 
-    for (const char* label : kTabLabels) {
-        m_tabs->addTab(QString::fromUtf8(label));
+    for (const PageRegistration& registration : RegisteredPages()) {
+        m_tabs->addTab(QString::fromUtf8(registration.tabLabel));
     }
 
     // Created hidden, in the order of their tabs.
-    m_split = new SplitPage(properties, dialogs, std::move(player), this);
-    m_join = new JoinPage(properties, dialogs, this);
-    m_help = new HelpPage(this);
-    m_about = new AboutPage(this);
-    QWidget* pages[kPageCount] = {m_split, m_join, m_help, m_about};
-    for (int index = 0; index < kPageCount; ++index) {
-        pages[index]->hide();
-        const std::int32_t key = kFirstPageKey + index;
-        app::AddProperty(m_properties, pages[index], nullptr, key, app::PropertyEntryName(key));
+    PageContext context{properties, dialogs, std::move(player)};
+    for (const PageRegistration& registration : RegisteredPages()) {
+        QWidget* page = registration.make(context, this);
+        page->hide();
+        const std::int32_t key = kFirstPageKey + static_cast<std::int32_t>(m_pages.size());
+        app::AddProperty(m_properties, page, nullptr, key, app::PropertyEntryName(key));
+        m_pages.append(page);
     }
 
     m_quit = new QPushButton(QString::fromUtf8(kQuitText), this);
-    m_quit->setObjectName(ControlObjectName(kQuitButtonId));
+    m_quit->setObjectName(ControlObjectName(WindowControl::QuitButton));
     m_quit->setAutoDefault(true);
     // "Quitter" and the close box end the program the same way.
     connect(m_quit, &QPushButton::clicked, this, &QWidget::close);
@@ -75,10 +75,36 @@ MainWindow::MainWindow(app::PropertyList* properties, Dialogs& dialogs,
 }
 
 QWidget* MainWindow::Page(int index) const {
-    if (index < 0 || index >= kPageCount) {
+    if (index < 0 || index >= m_pages.size()) {
         return nullptr;
     }
     return static_cast<QWidget*>(app::FindProperty(m_properties, kFirstPageKey + index));
+}
+
+template <class T>
+T* MainWindow::FirstPage() const {
+    for (QWidget* page : m_pages) {
+        if (auto* typed = qobject_cast<T*>(page)) {
+            return typed;
+        }
+    }
+    return nullptr;
+}
+
+SplitPage* MainWindow::Split() const {
+    return FirstPage<SplitPage>();
+}
+
+JoinPage* MainWindow::Join() const {
+    return FirstPage<JoinPage>();
+}
+
+HelpPage* MainWindow::Help() const {
+    return FirstPage<HelpPage>();
+}
+
+AboutPage* MainWindow::About() const {
+    return FirstPage<AboutPage>();
 }
 
 void MainWindow::SwitchPage(int index) {
@@ -109,11 +135,12 @@ void MainWindow::AddTabSwitchKeys() {
 }
 
 void MainWindow::StepTab(int step) {
-    m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + kPageCount) % kPageCount);
+    const int count = m_tabs->count();
+    m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + count) % count);
 }
 
 bool MainWindow::focusNextPrevChild(bool next) {
-    if (m_current != m_split && m_current != m_join) {
+    if (qobject_cast<RunPage*>(m_current) == nullptr) {
         return QWidget::focusNextPrevChild(next);
     }
     // The page's controls that take Tab now, in the form's order, then the window's.
@@ -140,15 +167,14 @@ bool MainWindow::focusNextPrevChild(bool next) {
 void MainWindow::PlaceControls() {
     // One set of units for the whole window, wide enough for every text.
     m_units = DialogUnits(font());
-    QWidget* pages[kPageCount] = {m_split, m_join, m_help, m_about};
-    for (QWidget* page : pages) {
+    for (QWidget* page : m_pages) {
         m_units = UnitsToFit(page, m_units);
     }
     m_units = m_units.WidenedFor(m_quit->fontMetrics().horizontalAdvance(m_quit->text()) + 16,
                                  kQuitButtonPlace.width());
     int pageWidth = 0;
     int pageHeight = 0;
-    for (QWidget* page : pages) {
+    for (QWidget* page : m_pages) {
         PlaceForm(page, m_units);
         pageWidth = std::max(pageWidth, page->width());
         pageHeight = std::max(pageHeight, page->height());
@@ -162,7 +188,7 @@ void MainWindow::PlaceControls() {
     // The pages stand over the pane, below the tabs whatever the font.
     const QPoint pageOrigin(m_units.X(kPageOrigin.x()),
                             std::max(m_units.Y(kPageOrigin.y()), tabPlace.top() + tabBarHeight + 6));
-    for (QWidget* page : pages) {
+    for (QWidget* page : m_pages) {
         page->move(pageOrigin);
     }
     const int paneRight = std::max(tabPlace.right(), pageOrigin.x() + pageWidth + m_units.X(4));

@@ -1,4 +1,4 @@
-#include "gui/app/qt_translation.h"
+#include "gui/window/qt_translation.h"
 
 #include <QDir>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "gui/app/controls.h"
+#include "gui/common/controls.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,16 +1,18 @@
 #pragma once
-// The program's one window: the tab bar (1044) over the four pages, which the
-// window shows and hides itself, and the "Quitter" button (1027). The pages are
-// found through the property list, under keys 4 to 7.
+// The program's one window: the tab bar (WindowControl::TabControl) over the
+// pages of page_registration.cpp, which the window shows and hides itself, and
+// the "Quitter" button (WindowControl::QuitButton). The pages are found through
+// the property list, tab i under key 4 + i.
 #include <QFrame>
+#include <QList>
 #include <QPushButton>
 #include <QTabBar>
 #include <QWidget>
 #include <memory>
 
 #include "app/property_list.h"
-#include "gui/app/dialogs.h"
-#include "gui/app/form.h"
+#include "gui/common/dialogs.h"
+#include "gui/common/form.h"
 #include "gui/split/player_position.h"
 
 namespace coupilo::gui {
@@ -30,17 +32,18 @@ public:
 
     QTabBar* TabBar() const { return m_tabs; }
     QPushButton* QuitButton() const { return m_quit; }
-    // The page of tab `index` (0 to 3) as the property list holds it.
+    // The page of tab `index` (from 0) as the property list holds it.
     QWidget* Page(int index) const;
     QWidget* CurrentPage() const { return m_current; }
-    SplitPage* Split() const { return m_split; }
-    JoinPage* Join() const { return m_join; }
-    HelpPage* Help() const { return m_help; }
-    AboutPage* About() const { return m_about; }
+    // The first page of each kind, or null when none is registered.
+    SplitPage* Split() const;
+    JoinPage* Join() const;
+    HelpPage* Help() const;
+    AboutPage* About() const;
     const DialogUnits& Units() const { return m_units; }
 
 protected:
-    // Tab and Shift+Tab on the split and join pages run through the page's
+    // Tab and Shift+Tab on a run page (split, join) run through the page's
     // controls, "Quitter" and the tab bar, in a cycle.
     bool focusNextPrevChild(bool next) override;
 
@@ -50,15 +53,14 @@ private:
     void AddTabSwitchKeys();
     void StepTab(int step);
     void PlaceControls();
+    template <class T>
+    T* FirstPage() const;
 
     app::PropertyList* m_properties;
     QTabBar* m_tabs;
     QFrame* m_pane;
     QPushButton* m_quit;
-    SplitPage* m_split;
-    JoinPage* m_join;
-    HelpPage* m_help;
-    AboutPage* m_about;
+    QList<QWidget*> m_pages;  // in tab order
     QWidget* m_current = nullptr;
     DialogUnits m_units;
 };

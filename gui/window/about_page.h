@@ -3,7 +3,7 @@
 // address, which opens in the desktop's browser when clicked.
 #include <QWidget>
 
-#include "gui/app/controls.h"
+#include "gui/common/controls.h"
 
 namespace coupilo::gui {
 

@@ -4,19 +4,23 @@
 // while the job runs. The page builds the job's request at the click; the job
 // then runs on a detached thread of its own and reaches the page only through a
 // QtRunHost, which carries every call over to the page's thread and waits for
-// it there.
+// it there. The page also presses its default button on Enter and takes the
+// files dropped on it, as each page sets them up.
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/property_list.h"
 #include "app/run_protocol.h"
-#include "gui/app/dialogs.h"
+#include "gui/common/dialogs.h"
 
 namespace coupilo::gui {
 
@@ -95,7 +99,40 @@ protected:
     // the page's fields into the run's request and returns the run.
     void HandleActionClick(const char* idleCaption, const std::function<Worker()>& prepare);
 
+    // Enter on a control of the page that does not take it itself (a push
+    // button presses itself) presses `button` while that is enabled.
+    void SetEnterButton(QAbstractButton* button);
+
+    // Where on the page dropped files may land.
+    enum class DropArea {
+        Page,    // anywhere
+        Target,  // over the target control only; the drag is still let in
+                 // anywhere on the page, so that one that enters elsewhere is
+                 // seen reaching the control
+    };
+    // Which dropped files the page takes, and what it does with them.
+    struct DropRule {
+        // Nothing is taken while this control is disabled or a run is claimed.
+        QWidget* target;
+        DropArea area;
+        // A path (in the platform's separators) the page would take; every
+        // path when empty. Only regular files are offered.
+        std::function<bool(const QString& path)> accepts;
+        // The paths taken, in the drag's order; never empty.
+        std::function<void(const QStringList& paths)> take;
+    };
+    // Lets files be dropped on the page, by `rule`.
+    void AcceptDroppedFiles(DropRule rule);
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
+    // The dropped paths the page takes; `atTarget` also asks that the event
+    // stand over the target when the rule's area is DropArea::Target.
+    QStringList DroppedFiles(const QDropEvent* event, bool atTarget) const;
     void StartWorker(Worker worker);
     // From the click that starts a worker until the worker takes the page (or
     // ends at its intake): a busy cursor, and an action button that takes no
@@ -108,6 +145,8 @@ private:
     QProgressBar* m_progress = nullptr;
     app::RunClaim m_claim;
     bool m_starting = false;
+    QAbstractButton* m_enterButton = nullptr;  // a control of the page
+    std::optional<DropRule> m_drop;
 };
 
 }  // namespace coupilo::gui

@@ -1,4 +1,4 @@
-#include "gui/app/program_icon.h"
+#include "gui/window/program_icon.h"
 
 #include <QtGlobal>
 

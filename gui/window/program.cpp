@@ -1,13 +1,13 @@
-#include "gui/app/program.h"
+#include "gui/window/program.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/property_list.h"
-#include "gui/app/main_window.h"
-#include "gui/app/program_icon.h"
-#include "gui/app/run_page.h"
+#include "gui/window/main_window.h"
+#include "gui/window/program_icon.h"
+#include "gui/common/run_page.h"
 
 namespace coupilo::gui {
 

@@ -1,15 +1,15 @@
-#include "gui/app/about_page.h"
+#include "gui/window/about_page.h"
 
 #include <QDesktopServices>
-#include "gui/app/program_icon.h"
 #include <QUrl>
 
-#include "gui/app/form_templates.h"
+#include "gui/window/program_icon.h"
+#include "gui/window/window_controls.h"
+#include "gui/window/window_form.h"
 
 namespace coupilo::gui {
 
 namespace {
-constexpr int kLinkId = 1052;
 constexpr int kIconPx = 48;
 }  // namespace
 
@@ -20,7 +20,7 @@ QString AboutPage::MakerUrl() {
 AboutPage::AboutPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("aboutPage"));
     BuildForm(this, AboutForm());
-    m_link = Control<LinkLabel>(this, kLinkId);
+    m_link = Control<LinkLabel>(this, WindowControl::MakerLink);
     m_link->setText(MakerUrl());
     connect(m_link, &LinkLabel::Clicked, this,
             [] { QDesktopServices::openUrl(QUrl(MakerUrl())); });  // a failure is not reported

@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QTreeView>
 
-#include "gui/app/app_texts.h"
-#include "gui/app/dialogs.h"
+#include "gui/common/common_texts.h"
+#include "gui/common/dialogs.h"
 
 namespace coupilo::gui {
 

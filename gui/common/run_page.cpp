@@ -1,13 +1,20 @@
-#include "gui/app/run_page.h"
+#include "gui/common/run_page.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QThread>
+#include <QUrl>
 #include <atomic>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
-#include "gui/app/form.h"
+#include "gui/common/form.h"
 
 namespace coupilo::gui {
 
@@ -205,6 +212,71 @@ void RunPage::StartWorker(Worker worker) {
         g_runningWorkers.fetch_sub(1);
         ReleaseRun();
     }
+}
+
+void RunPage::SetEnterButton(QAbstractButton* button) {
+    m_enterButton = button;
+}
+
+void RunPage::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        m_enterButton != nullptr && m_enterButton->isEnabled()) {
+        m_enterButton->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RunPage::AcceptDroppedFiles(DropRule rule) {
+    m_drop = std::move(rule);
+    setAcceptDrops(true);
+}
+
+QStringList RunPage::DroppedFiles(const QDropEvent* event, bool atTarget) const {
+    const QMimeData* data = event->mimeData();
+    if (!m_drop || data == nullptr || !data->hasUrls() || IsRunClaimed() ||
+        !m_drop->target->isEnabled()) {
+        return {};
+    }
+    if (atTarget && m_drop->area == DropArea::Target &&
+        !m_drop->target->geometry().contains(event->position().toPoint())) {
+        return {};
+    }
+    QStringList paths;
+    for (const QUrl& url : data->urls()) {
+        const QString path = QDir::toNativeSeparators(url.toLocalFile());
+        if (!path.isEmpty() && (!m_drop->accepts || m_drop->accepts(path)) &&
+            QFileInfo(path).isFile()) {
+            paths.append(path);
+        }
+    }
+    return paths;
+}
+
+void RunPage::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFiles(event, false).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void RunPage::dragMoveEvent(QDragMoveEvent* event) {
+    if (!DroppedFiles(event, true).isEmpty()) {
+        event->acceptProposedAction();
+    } else if (m_drop && m_drop->area == DropArea::Target) {
+        // Let in anywhere, the drag comes on accepted: away from the target it
+        // must be turned away.
+        event->ignore();
+    }
+}
+
+void RunPage::dropEvent(QDropEvent* event) {
+    const QStringList paths = DroppedFiles(event, true);
+    if (paths.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    m_drop->take(paths);
 }
 
 }  // namespace coupilo::gui

@@ -1,4 +1,4 @@
-#include "gui/app/list_keys.h"
+#include "gui/common/list_keys.h"
 
 #include <QPointer>
 #include <QShortcut>

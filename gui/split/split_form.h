@@ -1,0 +1,13 @@
+#pragma once
+// The split page's form (resource 111) and its track-info dialog's (119).
+#include "gui/common/form.h"
+
+namespace coupilo::gui {
+
+FormTemplate SplitForm();      // 111
+FormTemplate TrackInfoForm();  // 119
+
+// The progress bar of a run, below the page's status text.
+inline constexpr QRect kSplitProgressPlace{92, 270, 101, 5};
+
+}  // namespace coupilo::gui
