@@ -26,6 +26,8 @@ struct PlatformCalls {
     // Putting a whole output under its name, and taking an unfinished one away.
     BOOL(WINAPI* MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags);
     BOOL(WINAPI* DeleteFileW)(LPCWSTR path);
+    // The wait between two tries of a rename onto a name held for a moment.
+    VOID(WINAPI* Sleep)(DWORD milliseconds);
 };
 
 }  // namespace coupilo::app
