@@ -16,8 +16,6 @@ SystemCalls& Table() {
     return table;
 }
 
-bool g_kernelCopyFirstForTest = false;
-
 // How a copy moves its bytes: the kernel's copy first (copy_file_range, then
 // sendfile, the loop for whatever they leave), or the loop alone.
 enum class CopyWay { KernelFirst, LoopOnly };
@@ -68,7 +66,7 @@ static_assert(kCopyPieceBytes % kLoopBufferBytes == 0, "pieces end where the loo
 //     server), on ext4 the whole program ran faster with it, and on tmpfs the
 //     ways tied.
 CopyWay ChooseWay(CopyUse use) {
-    if (g_kernelCopyFirstForTest) {
+    if (Table().kernelCopyFirst) {
         return CopyWay::KernelFirst;
     }
     switch (use) {
@@ -170,12 +168,6 @@ const SystemCalls& Calls() { return Table(); }
 SystemCalls SetSystemCallsForTest(const SystemCalls& calls) {
     const SystemCalls previous = Table();
     Table() = calls;
-    return previous;
-}
-
-bool SetKernelCopyFirstForTest(bool always) {
-    const bool previous = g_kernelCopyFirstForTest;
-    g_kernelCopyFirstForTest = always;
     return previous;
 }
 

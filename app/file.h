@@ -98,12 +98,6 @@ PieceCopy CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t 
                             const std::function<bool(std::uint64_t reachedBytes)>& pieceDone,
                             std::uint64_t toAtBytes = 0);
 
-// For tests only: with true, CopyRangeInPieces takes the kernel's copy first for
-// every use and file system, so that the kernel's path can be failed under a
-// whole run too; false gives back the measured choice. Answers the setting it
-// replaced. Not to be changed while another thread copies.
-bool SetKernelCopyFirstForTest(bool always);
-
 // True when both paths name the same existing file (same device and inode, or
 // the same Win32 file identity), however they are spelt.
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -59,6 +59,7 @@ SystemCalls RealSystemCalls() {
     calls.CloseHandle = ::CloseHandle;
     calls.MoveFileExW = ::MoveFileExW;
     calls.DeleteFileW = ::DeleteFileW;
+    calls.Sleep = ::Sleep;
     return calls;
 }
 

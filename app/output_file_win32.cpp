@@ -9,6 +9,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/file_platform.h"
@@ -22,6 +23,19 @@ namespace {
 using detail::Calls;
 
 constexpr int kStagingAttempts = 64;
+
+// A rename onto a name that another rename (another run's output of the same
+// name) holds for the moment of its own is refused with ERROR_ACCESS_DENIED or
+// ERROR_SHARING_VIOLATION, and succeeds once that one is done. The commit tries
+// again after a short wait, growing from 1 ms to 64 ms, kRenameTries times in
+// all (about a second), and then fails with the last refusal; a name that stays
+// refused (a read-only file, a folder one may not write) fails after as long.
+constexpr int kRenameTries = 20;
+constexpr DWORD kLongestRenameWaitMs = 64;
+
+bool HeldForAMoment(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
 
 std::error_code SystemError(DWORD error) {
     return {static_cast<int>(error), std::system_category()};
@@ -173,11 +187,21 @@ OutputCreation OutputFile::StandardOutput() {
 
 bool OutputFile::Publish() {
     const DWORD flags = m_replace == OutputReplace::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (!Calls().MoveFileExW(m_stagedPath.c_str(), m_finalPath.c_str(), flags)) {
-        m_error = SystemError(::GetLastError());
-        return false;
+    DWORD waitMs = 1;
+    for (int attempt = 1;; ++attempt) {
+        // The hidden file is whole and closed: a refused rename leaves it, and
+        // the final name, as they were.
+        if (Calls().MoveFileExW(m_stagedPath.c_str(), m_finalPath.c_str(), flags)) {
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        if (!HeldForAMoment(error) || attempt == kRenameTries) {
+            m_error = SystemError(error);
+            return false;
+        }
+        Calls().Sleep(waitMs);
+        waitMs = std::min(waitMs * 2, kLongestRenameWaitMs);
     }
-    return true;
 }
 
 void OutputFile::RemoveStaged() {

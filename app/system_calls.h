@@ -3,74 +3,19 @@
 // pointers that every File operation calls through. The program always runs on
 // the real calls; a test puts its own in their place to fail one as a failing
 // disk, a full one or an older kernel would, on the very path users get.
-#if defined(_WIN32)
-#include "app/win32.h"
-#else
-#include <sys/stat.h>
-#include <sys/types.h>
-#endif
-
-#include <cstddef>
+//
+// The platform's own calls, struct PlatformCalls: app/system_calls_posix.h or
+// app/system_calls_win32.h, which CMake names in COUPILO_SYSTEM_CALLS_HEADER.
+#include COUPILO_SYSTEM_CALLS_HEADER
 
 namespace coupilo::app {
 
-#if defined(_WIN32)
-
-// Each entry has the Win32 function's own signature; a replacement fails the
-// way the function does, with SetLastError and a false (or invalid) answer.
-struct SystemCalls {
-    HANDLE(WINAPI* CreateFileW)(LPCWSTR path, DWORD access, DWORD share,
-                                LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
-                                HANDLE templateFile);
-    BOOL(WINAPI* ReadFile)(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD got,
-                           LPOVERLAPPED overlapped);
-    BOOL(WINAPI* WriteFile)(HANDLE file, LPCVOID buffer, DWORD bytes, LPDWORD put,
-                            LPOVERLAPPED overlapped);
-    BOOL(WINAPI* SetFilePointerEx)(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER at,
-                                   DWORD method);
-    // Sets the end of the file (FileEndOfFileInfo) without moving its position.
-    BOOL(WINAPI* SetFileInformationByHandle)(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
-                                             LPVOID information, DWORD bytes);
-    BOOL(WINAPI* GetFileSizeEx)(HANDLE file, PLARGE_INTEGER size);
-    BOOL(WINAPI* GetFileInformationByHandle)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
-    BOOL(WINAPI* CloseHandle)(HANDLE file);
-    // Putting a whole output under its name, and taking an unfinished one away.
-    BOOL(WINAPI* MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags);
-    BOOL(WINAPI* DeleteFileW)(LPCWSTR path);
+struct SystemCalls : PlatformCalls {
+    // With true, CopyRangeInPieces takes the kernel's copy first for every use
+    // and file system, so that a test can fail the kernel's path under a whole
+    // run too; the real table has false, the measured choice of each use.
+    bool kernelCopyFirst = false;
 };
-
-#else
-
-static_assert(sizeof(off_t) >= 8, "file offsets must be 64-bit (_FILE_OFFSET_BITS=64)");
-
-// Each entry has the system call's own signature and convention: a replacement
-// fails a call by setting errno and answering -1. `open` takes the mode in
-// every case, used only with O_CREAT.
-struct SystemCalls {
-    int (*open)(const char* path, int flags, mode_t mode);
-    ssize_t (*read)(int fd, void* buffer, std::size_t bytes);
-    ssize_t (*write)(int fd, const void* buffer, std::size_t bytes);
-    off_t (*lseek)(int fd, off_t offset, int whence);
-    int (*fstat)(int fd, struct stat* info);
-    int (*stat)(const char* path, struct stat* info);
-    int (*ftruncate)(int fd, off_t sizeBytes);
-    int (*close)(int fd);
-    // The kernel's copies between two descriptors, null where the system has
-    // none (Linux has both). Both leave the output's offset after what they
-    // wrote and advance *inOffset, not the input descriptor's offset.
-    ssize_t (*copy_file_range)(int in, off_t* inOffset, int out, off_t* outOffset,
-                               std::size_t bytes, unsigned flags);
-    ssize_t (*sendfile)(int out, int in, off_t* inOffset, std::size_t bytes);
-    // Putting a whole output under its name, and taking an unfinished one away.
-    // renameat2 (null where the system has none) with RENAME_NOREPLACE, else
-    // link then unlink, is the rename that never replaces a file.
-    int (*rename)(const char* from, const char* to);
-    int (*renameat2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
-    int (*link)(const char* from, const char* to);
-    int (*unlink)(const char* path);
-};
-
-#endif
 
 // The calls of this system.
 SystemCalls RealSystemCalls();

@@ -2,9 +2,6 @@
 // The platform's side of the terminal: the stop request from Ctrl-C (on Windows
 // also from closing the console), whether standard error takes the redrawn
 // progress bar, and the tool's arguments and texts as UTF-8.
-#include <string>
-#include <vector>
-
 namespace coupilo::cli {
 
 // Makes SIGINT, SIGTERM and SIGHUP ask the run to stop, within one copy piece;
@@ -24,10 +21,5 @@ bool ErrorsGoToTerminal();
 // Readies the standard streams for the tool's UTF-8 texts (on Windows, the
 // console's code page, put back at the end); nothing on POSIX.
 void PrepareConsole();
-
-#ifdef _WIN32
-// The arguments Windows gives wmain, as UTF-8.
-std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
-#endif
 
 }  // namespace coupilo::cli

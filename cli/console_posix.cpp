@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "cli/console.h"
+#include "cli/run_tool.h"
 
 namespace coupilo::cli {
 
@@ -47,3 +48,8 @@ bool ErrorsGoToTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 void PrepareConsole() {}
 
 }  // namespace coupilo::cli
+
+int main(int argc, char** argv) {
+    coupilo::cli::PrepareConsole();
+    return coupilo::cli::RunTool(argc, argv);
+}

@@ -3,8 +3,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "cli/console.h"
+#include "cli/run_tool.h"
 
 namespace coupilo::cli {
 
@@ -82,6 +85,9 @@ void PrepareConsole() {
     }
 }
 
+namespace {
+
+// The arguments Windows gives wmain, as UTF-8.
 std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));
@@ -99,4 +105,18 @@ std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
     return arguments;
 }
 
+}  // namespace
+
 }  // namespace coupilo::cli
+
+// wmain takes the arguments as UTF-16, whatever the ANSI code page is.
+int wmain(int argc, wchar_t** wideArgv) {
+    std::vector<std::string> arguments = coupilo::cli::Utf8Arguments(argc, wideArgv);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    coupilo::cli::PrepareConsole();
+    return coupilo::cli::RunTool(argc, argv.data());
+}

@@ -1,22 +1,18 @@
 // mp3coupilo-cli: probe, split and join MP3 files without decoding them.
 #include <CLI/CLI.hpp>
 
-#include <csignal>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/process.h"
+#include "cli/run_tool.h"
 #include "cli/usage_text.h"
 
 using coupilo::cli::CommandOutcome;
 
-namespace {
-
-// The tool, given its arguments as UTF-8.
-int RunTool(int argc, char** argv) {
+int coupilo::cli::RunTool(int argc, char** argv) {
     coupilo::cli::PrepareProcess();  // before anything is opened
     CLI::App app{"MP3 Coupilo : découpe et joint des fichiers MP3 sans les décoder."};
     app.name("mp3coupilo-cli");
@@ -76,23 +72,3 @@ int RunTool(int argc, char** argv) {
     }
     return coupilo::cli::FinishStandardOutput(coupilo::cli::ExitCode(outcome));
 }
-
-}  // namespace
-
-#ifdef _WIN32
-int wmain(int argc, wchar_t** wideArgv) {
-    std::vector<std::string> arguments = coupilo::cli::Utf8Arguments(argc, wideArgv);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    coupilo::cli::PrepareConsole();
-    return RunTool(argc, argv.data());
-}
-#else
-int main(int argc, char** argv) {
-    coupilo::cli::PrepareConsole();
-    return RunTool(argc, argv);
-}
-#endif

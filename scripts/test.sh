@@ -51,12 +51,8 @@ echo "== Windows build (mingw-w64), tests under wine"
   trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
   /usr/lib/wine/wineserver -p
   /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1
-  # Under wine, with a test per core, a process now and then fails to start
-  # (the test's own, or the tool a test runs: no output, exit -1) and two
-  # renames onto one name now and then collide; a test that fails is run again,
-  # up to three times in all. The same tests run once, with no second chance,
-  # in the plain and the sanitizer builds above.
-  ctest_extra=(--repeat until-pass:3)
+  # Every test runs once, with no second chance, as in the builds above.
+  ctest_extra=(--no-tests=error)
   build_and_test "$win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-w64.cmake" \
                  -DCOUPILO_BUILD_GUI=OFF -DCOUPILO_WITH_MPG123=OFF -DCOUPILO_WITH_TAGLIB=OFF \
                  -DCOUPILO_LINUX_CLI="$top/build/mp3coupilo-cli"

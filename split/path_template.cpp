@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <climits>
 #include <cstdio>
 
 namespace coupilo::split {
@@ -16,22 +15,6 @@ constexpr std::string_view kFileField = "%file%";
 constexpr std::string_view kArtistField = "%artist%";
 constexpr std::string_view kTitleField = "%title%";
 constexpr std::string_view kTrackField = "%track%";
-
-#if defined(_WIN32)
-constexpr std::size_t kMaxPathBytes = 259;  // MAX_PATH less its terminator
-constexpr std::size_t kMaxFileNameBytes = 255;
-#else
-#ifdef PATH_MAX
-constexpr std::size_t kMaxPathBytes = PATH_MAX - 1;  // PATH_MAX counts the terminator
-#else
-constexpr std::size_t kMaxPathBytes = 4095;
-#endif
-#ifdef NAME_MAX
-constexpr std::size_t kMaxFileNameBytes = NAME_MAX;  // without the terminator
-#else
-constexpr std::size_t kMaxFileNameBytes = 255;
-#endif
-#endif
 
 // The folder part of a path: up to and including its last separator, or nothing.
 std::string_view FolderOf(std::string_view path) {
@@ -75,23 +58,6 @@ std::string TrackNumberText(long long number, int digits) {
 
 }  // namespace
 
-std::size_t PathLength(std::string_view utf8) {
-#if defined(_WIN32)
-    std::size_t units = 0;
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0xF0) {
-            units += 2;  // four bytes, beyond U+FFFF: a surrogate pair
-        } else if ((byte & 0xC0) != 0x80) {
-            units += 1;  // one byte, or the first of two or three
-        }
-    }
-    return units;
-#else
-    return utf8.size();
-#endif
-}
-
 std::string WindowsFileName(std::string_view name) {
     std::string safe(name);
     // The device name is the part before the first dot, blanks after it ignored.
@@ -121,14 +87,6 @@ std::string WindowsFileName(std::string_view name) {
         safe.insert(safe.begin(), '_');
     }
     return safe;
-}
-
-std::size_t MaxPathBytes() {
-    return kMaxPathBytes;
-}
-
-std::size_t MaxFileNameBytes() {
-    return kMaxFileNameBytes;
 }
 
 bool IsValidTemplate(std::string_view nameTemplate) {
@@ -176,9 +134,9 @@ TrackName ExpandTrackName(const PathTemplate& pathTemplate, std::string_view sou
     ReplaceFirst(name, kTitleField, record ? SanitizedFieldValue(record->title) : std::string{});
     ReplaceFirst(name, kTrackField, TrackNumberText(static_cast<long long>(n) + 1, trackDigits));
     name += kNameSuffix;
-#if defined(_WIN32)
-    name = WindowsFileName(name);
-#endif
+    if (app::HasReservedDeviceNames()) {
+        name = WindowsFileName(name);
+    }
 
     // The name always ends in ".mp3" and holds no separator (the template test
     // refuses them and the values above lose theirs), so it is one component that

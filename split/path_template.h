@@ -2,40 +2,29 @@
 // Track file naming: the destination folder (or the source's folder) followed by
 // the name template, whose fields %file%, %artist%, %title% and %track% are
 // filled for each track.
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/path_rules.h"
 #include "cuts/cut_point.h"
 
 namespace coupilo::split {
 
-// The platform's folder separator, which the naming rules' "last separator" uses,
-// and every character that separates folders there: Windows takes '/' too.
-#ifdef _WIN32
-inline constexpr char kFolderSeparator = '\\';
-inline constexpr std::string_view kFolderSeparators = "\\/";
-#else
-inline constexpr char kFolderSeparator = '/';
-inline constexpr std::string_view kFolderSeparators = "/";
-#endif
-inline constexpr bool IsFolderSeparator(char c) { return kFolderSeparators.find(c) != std::string_view::npos; }
-
-// The longest full path the platform takes, without the terminator, and the
-// longest single file name, both as PathLength measures them.
-std::size_t MaxPathBytes();
-std::size_t MaxFileNameBytes();
-// The length of a UTF-8 path or name as the platform's file system counts it:
-// bytes on POSIX, UTF-16 code units on Windows (a character beyond U+FFFF is two;
-// a byte that begins no character counts as one).
-std::size_t PathLength(std::string_view utf8);
+// The platform's path rules, as the naming rules use them (app/path_rules.h).
+using app::IsFolderSeparator;
+using app::kFolderSeparator;
+using app::kFolderSeparators;
+using app::MaxFileNameBytes;
+using app::MaxPathBytes;
+using app::PathLength;
 
 // A file name as Windows takes it: a reserved device name (CON, PRN, AUX, NUL,
 // COM0-9, LPT0-9, COM and LPT with ¹ ² ³), in any case and with any extension,
 // gets a leading '_' ("con.live.mp3" -> "_con.live.mp3"), and each trailing dot
 // or blank becomes '_', since Windows would drop them. Any other name is kept.
-// The split applies it to every track name on Windows only.
+// The split applies it to every track name where the platform reserves
+// device names (Windows only).
 std::string WindowsFileName(std::string_view name);
 
 // The name template a split starts with.

@@ -297,12 +297,12 @@ void PrintTo(CopyCalls calls, std::ostream* out) { *out << CopyCallsName(calls);
 ScopedFileFaults::ScopedFileFaults(FaultDecision decide, CopyCalls copyCalls)
     : m_state{std::move(decide), copyCalls}, m_previousState(g_state) {
     g_state = &m_state;
-    m_previousCalls = app::SetSystemCallsForTest(FaultCalls(copyCalls));
-    m_previousKernelFirst = app::SetKernelCopyFirstForTest(copyCalls != CopyCalls::BufferOnly);
+    app::SystemCalls calls = FaultCalls(copyCalls);
+    calls.kernelCopyFirst = copyCalls != CopyCalls::BufferOnly;
+    m_previousCalls = app::SetSystemCallsForTest(calls);
 }
 
 ScopedFileFaults::~ScopedFileFaults() {
-    app::SetKernelCopyFirstForTest(m_previousKernelFirst);
     app::SetSystemCallsForTest(m_previousCalls);
     g_state = m_previousState;
 }

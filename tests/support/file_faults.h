@@ -54,7 +54,6 @@ private:
     State m_state;
     const State* m_previousState;
     app::SystemCalls m_previousCalls;
-    bool m_previousKernelFirst = false;
 };
 
 // The short form, for a test that fails calls with EIO: each kind of operation

@@ -1,20 +1,14 @@
-#include "app/standard_streams.h"
-
-#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#endif
+
+#include "app/standard_streams.h"
 
 namespace coupilo::app {
 
 bool ProtectStandardStreams() {
-#ifdef _WIN32
-    // A Windows handle table has no lowest-free-number rule: nothing to fill.
-    return true;
-#else
     bool filled = true;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
@@ -31,7 +25,6 @@ bool ProtectStandardStreams() {
     }
     std::signal(SIGPIPE, SIG_IGN);
     return filled;
-#endif
 }
 
 }  // namespace coupilo::app
