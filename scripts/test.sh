@@ -51,6 +51,9 @@ echo "== Windows build (mingw-w64), tests under wine"
   trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
   /usr/lib/wine/wineserver -p
   /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1
+  # Windows are made by wine's null display driver: the Winamp query's test
+  # makes one, and the machine may have no display.
+  /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
   # Every test runs once, with no second chance, as in the builds above.
   ctest_extra=(--no-tests=error)
   build_and_test "$win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-w64.cmake" \

@@ -61,7 +61,7 @@ inline constexpr FaultCase kFileFaultCases[] = {
     {"OpenFailsN", FileOp::Open, false, ENOENT, CopyCalls::Kernel},
     {"SeekFailsN", FileOp::Seek, false, EIO, CopyCalls::Kernel},
     {"CloseFailsN", FileOp::Close, false, EIO, CopyCalls::Kernel},
-    {"RenameFailsN", FileOp::Rename, false, EACCES, CopyCalls::Kernel},
+    {"RenameFailsN", FileOp::Rename, true, EACCES, CopyCalls::Kernel},
 #ifndef _WIN32  // Windows has no kernel copy: every copy there is the loop of the rows above
     {"KernelCopyAcrossFileSystemsN", FileOp::KernelCopy, false, EXDEV, CopyCalls::Kernel, true},
     {"SendfileErrorN", FileOp::Sendfile, false, EIO, CopyCalls::SendfileOnly},

@@ -41,11 +41,17 @@ struct RenameTries {
     int tries = 0;
     HANDLE hold = INVALID_HANDLE_VALUE;
     bool releaseAfterFirstRefusal = true;
+    DWORD forcedRefusal = 0;  // when set, every try is refused so, without renaming
 };
 RenameTries* g_tries = nullptr;
 
 BOOL WINAPI CountedMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
     ++g_tries->tries;
+    if (g_tries->forcedRefusal != 0) {
+        g_tries->refusals.push_back(g_tries->forcedRefusal);
+        ::SetLastError(g_tries->forcedRefusal);
+        return FALSE;
+    }
     if (RealSystemCalls().MoveFileExW(from, to, flags)) {
         return TRUE;
     }
@@ -135,9 +141,10 @@ TEST_F(HeldNameTest, ANameHeldForGoodFailsTheCommitAfterBoundedTries) {
 
 TEST_F(HeldNameTest, AnotherRefusalIsNotTriedAgain) {
     OutputFile out = Written();
-    fs::remove(out.StagedPath());  // the rename finds no file: not a held name
+    tries.forcedRefusal = ERROR_DISK_FULL;  // not a name that another rename holds
 
     EXPECT_FALSE(out.Commit());
+    EXPECT_EQ(out.Error().value(), ERROR_DISK_FULL);
     EXPECT_EQ(tries.tries, 1);
     EXPECT_TRUE(tries.waitsMs.empty());
     EXPECT_EQ(test::ReadFileBytes(final), kOld);
