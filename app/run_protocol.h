@@ -59,6 +59,9 @@ public:
         (void)file;
         (void)reason;
     }
+    // Something the run works around and goes on: said, never asked about;
+    // optional.
+    virtual void Warn(const std::string& text) { (void)text; }
     // A file the run finished writing (a track, or the joined file); optional.
     virtual void FileWritten(const std::filesystem::path& path, std::uint64_t sizeBytes) {
         (void)path;

@@ -104,6 +104,15 @@ void ConsoleHost::ShowMessage(const std::string& text, app::MessageIcon icon) {
     std::fflush(stderr);
 }
 
+void ConsoleHost::Warn(const std::string& text) {
+    if (m_quiet) {
+        return;
+    }
+    EndBarLine();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
 void ConsoleHost::ExplainFailure(const std::filesystem::path& file, std::error_code reason) {
     m_reason = reason;
     m_explanation = "Fichier : " + app::PathText(file);

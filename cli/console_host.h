@@ -37,6 +37,7 @@ public:
     void EnableChildren(bool enabled) override { (void)enabled; }
     void ShowMessage(const std::string& text, app::MessageIcon icon) override;
     void ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) override;
+    void Warn(const std::string& text) override;  // on stderr, but for -q
     void WorkerDone() override;
     void FileWritten(const std::filesystem::path& path, std::uint64_t sizeBytes) override;
     bool StopNow() override { return InterruptReceived(); }

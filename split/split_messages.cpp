@@ -74,4 +74,16 @@ std::string SplitStatusText(int trackNumber) {
     return text;
 }
 
+std::string SkippedTagFramesWarning(const std::vector<SkippedTagFrame>& skipped) {
+    std::string text = "avertissement : étiquettes de la source : au-delà de " +
+                       std::to_string(kTagBudgetBytes >> 20) + " Mio, ";
+    text += skipped.size() == 1 ? "la trame " : "les trames ";
+    for (std::size_t n = 0; n < skipped.size(); ++n) {
+        text += (n == 0 ? "" : ", ") + skipped[n].id + " (" + std::to_string(skipped[n].claimedBytes) +
+                " octets annoncés)";
+    }
+    text += skipped.size() == 1 ? " est laissée de côté" : " sont laissées de côté";
+    return text + " ; les pistes ont les autres champs";
+}
+
 }  // namespace coupilo::split

@@ -3,8 +3,10 @@
 // inner and trailing blanks belong to the texts. A text that names a file holds
 // "%s" where the name goes.
 #include <string>
+#include <vector>
 
 #include "app/run_protocol.h"
+#include "split/tag_budget.h"
 
 namespace coupilo::split {
 
@@ -31,6 +33,10 @@ struct SplitMessage {
 SplitMessage SplitMessageFor(SplitMessageId id);
 // The message with `name` in place of its "%s", for one that names a file.
 SplitMessage SplitMessageFor(SplitMessageId id, const std::string& name);
+
+// The warning of a run whose tracks' tags go without the source's frames that
+// would take its tag past kTagBudgetBytes.
+std::string SkippedTagFramesWarning(const std::vector<SkippedTagFrame>& skipped);
 
 // " Etat : Création... [%03d]" with the 1-based track number.
 std::string SplitStatusText(int trackNumber);

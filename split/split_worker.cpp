@@ -264,6 +264,9 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     if (!recipe) {
         return Refuse(page, RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed));
     }
+    if (!recipe->skippedTagFrames.empty()) {
+        page.Warn(SkippedTagFramesWarning(recipe->skippedTagFrames));
+    }
 
     app::LockPage(page);
     page.SetCaption(app::kRunningCaption);

@@ -6,11 +6,15 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/tfilestream.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
+
+#include "split/tag_budget.h"
 
 namespace coupilo::split {
 namespace {
@@ -34,17 +38,9 @@ void AddText(TagLib::ID3v2::Tag& tag, const char* id, const std::string& text) {
     tag.addFrame(frame.release());  // the tag owns its frames
 }
 
-}  // namespace
-
-SourceTags ReadSourceTags(const std::filesystem::path& source) {
-    SourceTags tags;
-    TagLib::FileStream stream(source.c_str(), /*openReadOnly=*/true);
-    if (!stream.isOpen()) {
-        return tags;
-    }
-    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), /*readProperties=*/false);
+void ReadFields(TagLib::MPEG::File& file, SourceTags& tags) {
     if (!file.isValid()) {
-        return tags;
+        return;
     }
     if (TagLib::ID3v2::Tag* v2 = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr) {
         Fill(tags.title, v2->title());
@@ -90,6 +86,48 @@ SourceTags ReadSourceTags(const std::filesystem::path& source) {
         Fill(tags.genre, v1->genre());
         Fill(tags.comment, v1->comment());
     }
+}
+
+// The ID3v1 tag's place is found from the file's end, and an APE tag's footer
+// just before it tells them apart: the last 131 bytes say which it is.
+TagLib::ByteVector FileTail(const std::filesystem::path& source) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(source, error);
+    if (error || size < 128) {
+        return {};
+    }
+    const std::uintmax_t count = size >= 131 ? 131 : 128;
+    std::ifstream file(source, std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(size - count));
+    TagLib::ByteVector tail(static_cast<unsigned int>(count), 0);
+    file.read(tail.data(), static_cast<std::streamsize>(count));
+    return file.gcount() == static_cast<std::streamsize>(count) ? tail : TagLib::ByteVector();
+}
+
+}  // namespace
+
+SourceTags ReadSourceTags(const std::filesystem::path& source) {
+    SourceTags tags;
+    BudgetedTag budgeted = BudgetId3v2Tag(source);
+    tags.skippedFrames = std::move(budgeted.skipped);
+    if (budgeted.rebuilt) {
+        // The tag without the frames past the budget, with the file's end for
+        // its ID3v1 tag.
+        TagLib::ByteVector bytes(reinterpret_cast<const char*>(budgeted.rebuilt->data()),
+                                 static_cast<unsigned int>(budgeted.rebuilt->size()));
+        budgeted.rebuilt.reset();
+        bytes.append(FileTail(source));
+        TagLib::ByteVectorStream stream(bytes);
+        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), /*readProperties=*/false);
+        ReadFields(file, tags);
+        return tags;
+    }
+    TagLib::FileStream stream(source.c_str(), /*openReadOnly=*/true);
+    if (!stream.isOpen()) {
+        return tags;
+    }
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), /*readProperties=*/false);
+    ReadFields(file, tags);
     return tags;
 }
 

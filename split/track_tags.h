@@ -11,6 +11,7 @@
 
 #include "mp3/id3_tag.h"
 #include "cuts/cut_point.h"
+#include "split/tag_budget.h"
 
 namespace coupilo::split {
 
@@ -32,10 +33,13 @@ struct SourceTags {
     std::string genre;
     std::string comment;
     std::optional<TagPicture> picture;  // the front cover, else the first picture
+    // The frames of the ID3v2 tag left unread: they would take it past
+    // kTagBudgetBytes.
+    std::vector<SkippedTagFrame> skippedFrames;
 };
 
 // Reads the source's tags without writing to it; empty fields when it has none
-// or they cannot be read.
+// or they cannot be read. The ID3v2 tag is read within kTagBudgetBytes.
 SourceTags ReadSourceTags(const std::filesystem::path& source);
 
 struct TrackTagFields {

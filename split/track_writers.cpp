@@ -32,6 +32,8 @@ public:
         : m_run(run), m_source(ReadSourceTags(run.request.source)),
           m_fallbackTitle(app::PathText(run.request.source.stem())) {}
 
+    const std::vector<SkippedTagFrame>& SkippedFrames() const { return m_source.skippedFrames; }
+
     const TrackTagFields& FieldsOf(const TrackJob& job) {
         if (!m_fields || m_index != job.index) {
             m_index = job.index;
@@ -226,6 +228,9 @@ std::optional<TrackRecipe> ChooseTrackWriters(const TrackRun& run) {
     }
     const std::shared_ptr<TrackTagging> tagging =
         options.tagTracks ? std::make_shared<TrackTagging>(run) : nullptr;
+    if (tagging) {
+        recipe.skippedTagFrames = tagging->SkippedFrames();
+    }
     recipe.head = tagging ? std::unique_ptr<HeadWriter>(new Id3v2Head(tagging)) : std::make_unique<NoHead>();
     recipe.trailer = tagging ? std::unique_ptr<TrailerWriter>(new Id3v1Trailer(tagging))
                              : std::make_unique<CopiedId3v1>(run.sourceTrailer);

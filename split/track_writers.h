@@ -15,6 +15,7 @@
 #include "cuts/cut_point.h"
 #include "mp3/id3_tag.h"
 #include "split/split_request.h"
+#include "split/tag_budget.h"
 #include "split/track_plan.h"
 
 namespace coupilo::split {
@@ -77,6 +78,8 @@ struct TrackRecipe {
     std::unique_ptr<HeadWriter> head;
     std::unique_ptr<BodyWriter> body;
     std::unique_ptr<TrailerWriter> trailer;
+    // The source's tag frames that the tracks' tags go without (too large).
+    std::vector<SkippedTagFrame> skippedTagFrames;
     // A track's size follows from its planned range and the trailer; else it is
     // measured once written.
     bool SizeFromPlan() const { return head->SizeFromPlan() && body->SizeFromPlan() && trailer->SizeFromPlan(); }
