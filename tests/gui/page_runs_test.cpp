@@ -66,13 +66,13 @@ private:
         return *m_scratch / QStringLiteral("concert - %1.mp3").arg(number, 2, 10, QLatin1Char('0')).toStdString();
     }
 
-    // Inputs of 20000, 15000 and 9000 audio bytes; the first and last end in a tag.
+    // Inputs of about 20000, 15000 and 9000 audio bytes; the first and last end in a tag.
     Bytes PrepareJoin(int inputs = 3) {
         Bytes expected;
         const std::size_t sizes[] = {20000, 15000, 9000, 5000};
         QStringList paths;
         for (int i = 0; i < inputs; ++i) {
-            Bytes audio = Filler(sizes[i], static_cast<std::size_t>(i) + 1);
+            Bytes audio = CbrStream(HeaderFields{}, sizes[i] / 417);
             Append(expected, audio);
             if (i % 2 == 0) {
                 Append(audio, Id3v1TagBytes());
@@ -84,8 +84,6 @@ private:
         m_join->AppendJoinFiles(paths);
         gui::Control<QLineEdit>(m_join, JoinControl::DestinationEdit)->setText(
             QString::fromStdString((*m_scratch / "joined.mp3").string()));
-        // The inputs are filler, no MP3 stream: the page asks, and is told to join anyway.
-        m_dialogs->questionAnswers.enqueue(true);
         return expected;
     }
 
@@ -118,7 +116,10 @@ private slots:
         VerifyAtRest(m_split, QStringLiteral("Créer pistes"));
 
         QCOMPARE(m_dialogs->messages.size(), 1);
-        QCOMPARE(m_dialogs->messages[0].text, kSplitDone);
+        // No folder was chosen: the message says where the tracks went.
+        QCOMPARE(m_dialogs->messages[0].text,
+                 kSplitDone + QStringLiteral("\n\nLes pistes sont dans le dossier du fichier source : ") +
+                     QString::fromStdString(m_scratch->Path().string()));
         QCOMPARE(m_dialogs->messages[0].icon, app::MessageIcon::Information);
         QCOMPARE(m_dialogs->messages[0].owner, m_split);
 
@@ -156,7 +157,9 @@ private slots:
         QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Stopped);
         VerifyAtRest(m_split, QStringLiteral("Créer pistes"));
         QCOMPARE(m_dialogs->messages.size(), 1);
-        QCOMPARE(m_dialogs->messages[0].text, kSplitStopped);
+        QCOMPARE(m_dialogs->messages[0].text,
+                 kSplitStopped + QString::fromUtf8("\n\n1 piste entière est gardée dans : ") +
+                     QString::fromStdString(m_scratch->Path().string()));
         QCOMPARE(m_dialogs->messages[0].icon, app::MessageIcon::Warning);
         QCOMPARE(m_dialogs->messages[0].owner, m_split);
         // The track being written when the stop came is finished; no other starts.
@@ -325,6 +328,7 @@ private slots:
         PrepareJoin();
         gui::Control<QLineEdit>(m_join, JoinControl::DestinationEdit)->setText(
             QString::fromStdString((*m_scratch / "in0.mp3").string()));  // an input: refused
+        m_dialogs->questionAnswers.enqueue(true);  // replace it: the run's own check refuses
         bool freeAtMessage = false;
         m_dialogs->onMessage = [&](const ShownMessage&) {
             freeAtMessage = m_join->ActionButton()->isEnabled() && !m_join->testAttribute(Qt::WA_SetCursor);
@@ -340,6 +344,7 @@ private slots:
         PrepareJoin();
         const Bytes previous{'o', 'l', 'd'};
         WriteFileBytes(*m_scratch / "joined.mp3", previous);
+        m_dialogs->questionAnswers.enqueue(true);  // replace it
         QString caption;
         connect(m_join, &gui::RunPage::StatusShown, this,
                 [&] {

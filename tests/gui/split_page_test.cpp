@@ -218,7 +218,7 @@ private slots:
         QCOMPARE(m_page->Durations().Count(), 0);
     }
 
-    void ChoosingASourceEmptiesTheList_data() {
+    void ChoosingASourceEmptiesTheListOnlyWhenAccepted_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("message");
@@ -237,7 +237,8 @@ private slots:
         QTest::newRow("cannot be opened") << "missing" << false << QString() << 0;
     }
 
-    void ChoosingASourceEmptiesTheList() {
+    // A refused file leaves the previous source loaded, with its list.
+    void ChoosingASourceEmptiesTheListOnlyWhenAccepted() {
         QFETCH(QString, kind);
         QFETCH(bool, accepted);
         QFETCH(QString, message);
@@ -265,7 +266,7 @@ private slots:
         }
         ChooseSourceFile(path);
 
-        QVERIFY(Lines(m_page).isEmpty());
+        QCOMPARE(Lines(m_page), accepted ? QStringList{} : (QStringList{"000:00.00", "000:01.00"}));
         QCOMPARE(Find<QLineEdit>(m_page, SplitControl::SourceEdit)->text(), accepted ? path : previous);
         QCOMPARE(Find<QLabel>(m_page, SplitControl::BitRate)->text(),
                  accepted ? QStringLiteral("Bit Rate: 192 kbps") : QStringLiteral("Bit Rate: 128 kbps"));
