@@ -170,6 +170,35 @@ private slots:
         }
     }
 
+    // A typed time that is not added says why beside the edit, which keeps it;
+    // the next time added clears the reason.
+    void RefusedTimeSaysWhy_data() {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("why");
+        const QString unreadable = QString::fromUtf8(
+            "Durée illisible : « %1 » .  Écrivez minutes:secondes.centièmes, par exemple 3:45.20 "
+            "(secondes de 0 à 59) .");
+        QTest::newRow("seconds above 59") << QStringList{"1:60"} << unreadable.arg("1:60");
+        QTest::newRow("one number") << QStringList{"90"} << unreadable.arg("90");
+        QTest::newRow("already listed") << QStringList{"1:30", "01:30.00"}
+                                        << QString::fromUtf8("Cette durée est déjà dans la liste : 001:30.00");
+        QTest::newRow("empty: nothing to say") << QStringList{"  "} << QString();
+    }
+
+    void RefusedTimeSaysWhy() {
+        QFETCH(QStringList, typed);
+        QFETCH(QString, why);
+        auto* edit = Find<QLineEdit>(m_page, SplitControl::TimeEdit);
+        for (const QString& text : typed) {
+            TypeTime(text);
+        }
+        QCOMPARE(edit->toolTip(), why);
+        QCOMPARE(edit->text(), typed.back());
+        TypeTime(QStringLiteral("2:00"));
+        QVERIFY(edit->toolTip().isEmpty());
+        QVERIFY(Lines(m_page).contains(QStringLiteral("002:00.00")));
+    }
+
     void AddButtonAddsAndFocusesTheEdit() {
         auto* edit = Find<QLineEdit>(m_page, SplitControl::TimeEdit);
         edit->setText(QStringLiteral("3:15"));
