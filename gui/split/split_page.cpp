@@ -241,6 +241,8 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
                         [this](const QStringList& paths) { ChooseSourceFile(paths.first()); }});
     m_template->setAcceptDrops(false);
     m_time->setAcceptDrops(false);
+    // The reason a typed time was not added holds until the time is changed.
+    connect(m_time, &QLineEdit::textEdited, this, [this] { m_time->setToolTip({}); });
 
     auto onClick = [this](int id, void (SplitPage::*command)()) {
         connect(Control<QPushButton>(this, id), &QPushButton::clicked, this, command);
@@ -458,7 +460,8 @@ bool SplitPage::ConfirmSplitPlan(SplitRunNotes& notes) {
     QStringList existing;
     for (const split::PlannedSplitTrack& track : preview.tracks) {
         const QFileInfo file(ToQString(track.path));
-        if (file.exists() && !file.isDir()) {
+        // A link at the name, even one to nothing, is replaced too.
+        if ((file.exists() || file.isSymLink()) && !file.isDir()) {
             existing << QDir::toNativeSeparators(file.absoluteFilePath());
         }
     }

@@ -176,6 +176,7 @@ private slots:
         QTest::newRow("one there, Non") << 1 << false;
         QTest::newRow("one there, Oui") << 1 << true;
         QTest::newRow("seven there, Non") << 0 << false;
+        QTest::newRow("a link to nothing, Non") << -1 << false;
     }
 
     void SplitAsksBeforeReplacingFiles() {
@@ -194,6 +195,12 @@ private slots:
         }
         const Bytes mine{'m', 'i', 'n', 'e'};
         QStringList listed;
+        const bool link = existing < 0;
+        if (link) {
+            std::filesystem::create_symlink(*m_scratch / "nowhere.mp3", Track(1));
+            listed << QString::fromStdString(Track(1).string());
+            existing = 0;
+        }
         for (int number = 1; number <= existing; ++number) {
             WriteFileBytes(Track(number), mine);
             listed << QString::fromStdString(Track(number).string());
@@ -220,6 +227,7 @@ private slots:
                 QVERIFY(ReadFileBytes(Track(number)) == mine);
             }
             QVERIFY(!std::filesystem::exists(Track(existing + 1)));
+            QVERIFY(!link || std::filesystem::is_symlink(Track(1)));
             return;
         }
         QTRY_COMPARE(finished.count(), 1);

@@ -171,7 +171,7 @@ private slots:
     }
 
     // A typed time that is not added says why beside the edit, which keeps it;
-    // the next time added clears the reason.
+    // a change to the text, or the next time added, clears the reason.
     void RefusedTimeSaysWhy_data() {
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<QString>("why");
@@ -194,6 +194,10 @@ private slots:
         }
         QCOMPARE(edit->toolTip(), why);
         QCOMPARE(edit->text(), typed.back());
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_Backspace);  // changed: the reason goes
+        QVERIFY(edit->toolTip().isEmpty());
+        TypeTime(QStringLiteral("1:60"));
         TypeTime(QStringLiteral("2:00"));
         QVERIFY(edit->toolTip().isEmpty());
         QVERIFY(Lines(m_page).contains(QStringLiteral("002:00.00")));
