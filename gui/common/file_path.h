@@ -11,5 +11,7 @@ namespace coupilo::gui {
 // standard library's conversion throw. One file per platform
 // (file_path_posix.cpp, file_path_win32.cpp) holds it.
 std::filesystem::path ToPath(const QString& path);
+// The other way: a path the engine gives, as the window shows it.
+QString ToQString(const std::filesystem::path& path);
 
 }  // namespace coupilo::gui

@@ -1,6 +1,8 @@
 #include "gui/join/join_page.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 
 #include "gui/common/common_texts.h"
 #include "gui/common/file_path.h"
@@ -105,7 +107,8 @@ void JoinPage::ClearJoinList() {
 }
 
 void JoinPage::ChooseJoinDestination() {
-    // An existing file may be chosen without a question: the run replaces it.
+    // The chooser does not ask about an existing file: the page asks before
+    // the run that would replace it.
     const QString path = PageDialogs().SaveFile(
         this, QString::fromUtf8(kJoinDestinationTitle), QString::fromUtf8(kMp3Filter),
         QString::fromUtf8(kJoinDefaultSuffix), OverwritePrompt::No);
@@ -122,7 +125,8 @@ void JoinPage::StartOrStopJoin() {
     }
     // A press that would start a run first checks the inputs' formats; a press
     // during a run only asks it to stop.
-    if (CaptionText() == QString::fromUtf8(join::kJoinIdleCaption) && !ConfirmJoinFormats()) {
+    if (CaptionText() == QString::fromUtf8(join::kJoinIdleCaption) && !IsRunClaimed() &&
+        (!ConfirmJoinFormats() || !ConfirmReplaceDestination())) {
         return;
     }
     HandleActionClick(join::kJoinIdleCaption, [this] {
@@ -139,8 +143,28 @@ bool JoinPage::ConfirmJoinFormats() {
         check.status == join::FormatCheckStatus::CannotRead) {
         return true;
     }
+    // An input without a single MP3 frame has nothing to join: its bytes would
+    // only be junk inside the joined file. No question, no join.
+    if (check.status == join::FormatCheckStatus::NoLayerIII) {
+        PageDialogs().ShowMessage(this,
+                                  QString::fromStdString(check.message) + QStringLiteral("\n\n") +
+                                      QString::fromUtf8(kJoinNotMp3Refused),
+                                  app::MessageIcon::Warning);
+        return false;
+    }
     const QString question = QString::fromStdString(check.message) + QStringLiteral("\n\n") +
                              QString::fromUtf8(kJoinAnywayQuestion);
+    return PageDialogs().AskYesNo(this, question, app::MessageIcon::Warning);
+}
+
+bool JoinPage::ConfirmReplaceDestination() {
+    const QFileInfo destination(m_destination->text());
+    // A folder at that name is the run's to report.
+    if (!destination.exists() || destination.isDir()) {
+        return true;
+    }
+    const QString question = QString::fromUtf8(kReplaceDestinationQuestion)
+                                 .arg(QDir::toNativeSeparators(destination.absoluteFilePath()));
     return PageDialogs().AskYesNo(this, question, app::MessageIcon::Warning);
 }
 

@@ -29,8 +29,12 @@ public:
     void ChooseJoinDestination();
     void StartOrStopJoin();
     // Before a run: true when the inputs make one stream, or when the user
-    // answers Oui to joining them anyway.
+    // answers Oui to joining inputs of different formats; false, after saying
+    // which, when an input holds no MP3 frame at all.
     bool ConfirmJoinFormats();
+    // Before a run: true unless the destination is a file already there and
+    // the user answers Non to replacing it.
+    bool ConfirmReplaceDestination();
 
     // The run's request, from the page's fields.
     join::JoinRequest BuildJoinRequest() const;

@@ -11,4 +11,11 @@ inline constexpr char kJoinDefaultSuffix[] = "mp3";
 // After the format check's message, before a join whose inputs fail it.
 inline constexpr char kJoinAnywayQuestion[] = "Joindre quand même ?";
 
+// After the format check's message for an input with no MP3 frame: no join.
+inline constexpr char kJoinNotMp3Refused[] =
+    "Retirez-le de la liste : il n'y a rien à joindre, rien n'est écrit .";
+// Before a join over a file already there; Non writes nothing.
+inline constexpr char kReplaceDestinationQuestion[] =
+    "Le fichier %1 existe déjà .  Le remplacer par le morceau joint ?";
+
 }  // namespace coupilo::gui

@@ -1,6 +1,9 @@
 #include "gui/split/split_page.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
+#include <QToolTip>
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -95,6 +98,98 @@ QString TrackToolTip(const cuts::CutPoint& record) {
     return parts.join(QStringLiteral(" \u2013 "));
 }
 
+// The folder of a track, as the user reads it.
+QString FolderText(const std::filesystem::path& track) {
+    return QDir::toNativeSeparators(QFileInfo(ToQString(track)).absolutePath());
+}
+
+// The page's host for a split run, in front of the window's: the run's final
+// message (the one after WorkerDone) is held until the run has returned, so
+// that what the outcome leaves to say can be added below it.
+class SplitRunHost final : public app::RunHost {
+public:
+    SplitRunHost(app::RunHost& page, SplitRunNotes notes) : m_page(page), m_notes(std::move(notes)) {}
+
+    std::string Caption() override { return m_page.Caption(); }
+    void SetCaption(const std::string& caption) override { m_page.SetCaption(caption); }
+    void SetStatus(const std::string& text) override { m_page.SetStatus(text); }
+    void EnableChildren(bool enabled) override { m_page.EnableChildren(enabled); }
+    void ShowMessage(const std::string& text, app::MessageIcon icon) override {
+        if (!m_done) {
+            m_page.ShowMessage(text, icon);
+            return;
+        }
+        m_held = Held{QString::fromStdString(text), icon};
+    }
+    void ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes) override {
+        m_page.ShowProgress(doneBytes, totalBytes);
+    }
+    bool StopNow() override { return m_page.StopNow(); }
+    void ExplainFailure(const std::filesystem::path& file, std::error_code reason) override {
+        m_page.ExplainFailure(file, reason);
+    }
+    void FileWritten(const std::filesystem::path& path, std::uint64_t sizeBytes) override {
+        ++m_written;
+        m_lastWritten = path;
+        m_page.FileWritten(path, sizeBytes);
+    }
+    void WorkerDone() override {
+        m_done = true;
+        m_page.WorkerDone();
+    }
+
+    // Shows the held message, with the lines the outcome adds.
+    void ShowFinalMessage(app::RunOutcome outcome) {
+        if (!m_held) {
+            return;
+        }
+        QStringList added;
+        if (outcome == app::RunOutcome::Stopped) {
+            if (m_written == 0) {
+                added << QString::fromUtf8(kNoTrackKeptLine);
+            } else if (m_written == 1) {
+                added << QString::fromUtf8(kOneTrackKeptLine).arg(FolderText(m_lastWritten));
+            } else {
+                added << QString::fromUtf8(kTracksKeptLine).arg(m_written).arg(FolderText(m_lastWritten));
+            }
+        } else if (outcome == app::RunOutcome::Completed) {
+            if (m_notes.timesBeyondEnd > 0) {
+                added << QString::fromUtf8(kFewerTracksLine).arg(m_written).arg(m_notes.listedTimes);
+            }
+            if (m_notes.noFolderChosen && m_written > 0) {
+                added << QString::fromUtf8(kTracksInSourceFolderLine).arg(FolderText(m_lastWritten));
+            }
+        }
+        QString text = m_held->text;
+        for (const QString& line : added) {
+            text += QStringLiteral("\n\n") + line;
+        }
+        m_page.ShowMessage(text.toStdString(), m_held->icon);
+    }
+
+private:
+    struct Held {
+        QString text;
+        app::MessageIcon icon;
+    };
+    app::RunHost& m_page;
+    SplitRunNotes m_notes;
+    bool m_done = false;
+    std::optional<Held> m_held;
+    int m_written = 0;
+    std::filesystem::path m_lastWritten;
+};
+
+// The first few paths, one a line, then how many more.
+QString ShortPathList(const QStringList& paths) {
+    constexpr int kShown = 5;
+    QStringList lines = paths.mid(0, kShown);
+    if (paths.size() > kShown) {
+        lines << QString::fromUtf8(kMoreFilesLine).arg(paths.size() - kShown);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
@@ -146,6 +241,8 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
                         [this](const QStringList& paths) { ChooseSourceFile(paths.first()); }});
     m_template->setAcceptDrops(false);
     m_time->setAcceptDrops(false);
+    // The reason a typed time was not added holds until the time is changed.
+    connect(m_time, &QLineEdit::textEdited, this, [this] { m_time->setToolTip({}); });
 
     auto onClick = [this](int id, void (SplitPage::*command)()) {
         connect(Control<QPushButton>(this, id), &QPushButton::clicked, this, command);
@@ -194,15 +291,15 @@ void SplitPage::ChooseSourceFile(const QString& path) {
         m_source->setText(path);
         m_bitRate->setText(FromUtf8(report.bitRateLabel));
         m_bitRate->setToolTip(SourceToolTip(ToPath(path)));
+        // The times listed and the audio's ends found belonged to the previous
+        // source. A refused file leaves that source loaded, and its list with it.
+        ClearDurationList();
+        m_audioStartPosition = 0;
+        m_audioEndPosition.reset();
     } else if (!report.message.text.empty()) {
         // The analysis speaks for itself: its box has no owner window.
         PageDialogs().ShowMessage(nullptr, FromUtf8(report.message.text), report.message.icon);
     }
-    // Accepted or not, the times listed and the audio's ends found belonged to
-    // the previous choice.
-    ClearDurationList();
-    m_audioStartPosition = 0;
-    m_audioEndPosition.reset();
 }
 
 void SplitPage::ChooseFolder() {
@@ -219,9 +316,23 @@ void SplitPage::ChooseFolder() {
 
 void SplitPage::AddTypedCutPoint() {
     SyncSelectionFromList();
-    if (m_durations.AddTypedCutPoint(m_time->text().toStdString())) {
+    const std::string typed = m_time->text().toStdString();
+    if (m_durations.AddTypedCutPoint(typed)) {
         AfterCutPointAdded();
+        return;
     }
+    // A time that is not added says why, beside the field that still holds it.
+    const std::string used = cuts::CutToChars(typed, 9);
+    if (QString::fromStdString(used).trimmed().isEmpty()) {
+        return;
+    }
+    const std::optional<cuts::CutTime> time = cuts::ParseCutTime(used);
+    const QString why = time ? QString::fromUtf8(kTimeAlreadyListed).arg(FromUtf8(cuts::FormatCutTime(*time)))
+                             : QString::fromUtf8(kUnreadableTime).arg(m_time->text());
+    m_time->setToolTip(why);
+    m_time->selectAll();
+    m_time->setFocus();
+    QToolTip::showText(m_time->mapToGlobal(QPoint(0, m_time->height())), why, m_time);
 }
 
 void SplitPage::GrabPlayerPosition() {
@@ -254,6 +365,7 @@ void SplitPage::AddPlayerPosition(qint64 milliseconds) {
 
 void SplitPage::AfterCutPointAdded() {
     ShowDurationList();
+    m_time->setToolTip({});
     m_time->clear();
     m_time->setFocus();
 }
@@ -301,11 +413,64 @@ void SplitPage::StartOrStopSplit() {
                                   app::MessageIcon::Warning);
         return;
     }
-    HandleActionClick(split::kSplitIdleCaption, [this] {
-        return [request = BuildSplitRequest()](app::RunHost& host) {
-            return split::SplitWorker(request, host);
+    // A press that would start a run first shows what the run would lose or
+    // replace; a press during a run only asks it to stop.
+    SplitRunNotes notes;
+    if (CaptionText() == QString::fromUtf8(split::kSplitIdleCaption) && !IsRunClaimed() &&
+        !ConfirmSplitPlan(notes)) {
+        return;
+    }
+    HandleActionClick(split::kSplitIdleCaption, [this, notes] {
+        return [request = BuildSplitRequest(), notes](app::RunHost& host) {
+            SplitRunHost run(host, notes);
+            const app::RunOutcome outcome = split::SplitWorker(request, run);
+            run.ShowFinalMessage(outcome);
+            return outcome;
         };
     });
+}
+
+bool SplitPage::ConfirmSplitPlan(SplitRunNotes& notes) {
+    const split::SplitRequest request = BuildSplitRequest();
+    const split::SplitPreview preview = split::PreviewSplit(request);
+    notes.noFolderChosen = request.folder.empty();
+    notes.listedTimes = static_cast<int>(request.lines.size());
+    // A request the run refuses is the run's to report, with its own message.
+    if (preview.outcome != app::RunOutcome::Completed) {
+        return true;
+    }
+    if (!request.equalSegments && !preview.cutsAtOrBeyondEnd.empty()) {
+        QStringList times;
+        for (const std::int32_t position : preview.cutsAtOrBeyondEnd) {
+            times << FromUtf8(cuts::FormatCutTime(cuts::CutTime::At(position)));
+        }
+        const std::int64_t end = std::clamp<std::int64_t>(preview.audioHundredths, 0,
+                                                          std::numeric_limits<std::int32_t>::max());
+        const QString question =
+            QString::fromUtf8(kTimesBeyondEndQuestion)
+                .arg(FromUtf8(cuts::FormatCutTime(cuts::CutTime::At(static_cast<std::int32_t>(end)))))
+                .arg(ShortPathList(times))
+                .arg(preview.tracks.size())
+                .arg(request.lines.size());
+        if (!PageDialogs().AskYesNo(this, question, app::MessageIcon::Warning)) {
+            return false;
+        }
+        notes.timesBeyondEnd = static_cast<int>(times.size());
+    }
+    QStringList existing;
+    for (const split::PlannedSplitTrack& track : preview.tracks) {
+        const QFileInfo file(ToQString(track.path));
+        // A link at the name, even one to nothing, is replaced too.
+        if ((file.exists() || file.isSymLink()) && !file.isDir()) {
+            existing << QDir::toNativeSeparators(file.absoluteFilePath());
+        }
+    }
+    if (!existing.isEmpty() &&
+        !PageDialogs().AskYesNo(this, QString::fromUtf8(kReplaceTracksQuestion).arg(ShortPathList(existing)),
+                                app::MessageIcon::Warning)) {
+        return false;
+    }
+    return true;
 }
 
 void SplitPage::DetectSilences() {

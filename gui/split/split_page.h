@@ -19,6 +19,13 @@
 
 namespace coupilo::gui {
 
+// What the page found before a split, for the lines added to its final message.
+struct SplitRunNotes {
+    bool noFolderChosen = false;  // the tracks go to the source's folder
+    int listedTimes = 0;          // lines of the duration list
+    int timesBeyondEnd = 0;       // of them, at or past the end, as the user was told
+};
+
 class SplitPage : public RunPage {
     Q_OBJECT
 public:
@@ -63,6 +70,9 @@ private:
     void AfterCutPointAdded();
     void SyncSelectionFromList();
     void AfterRun(app::RunOutcome outcome);
+    // Before a run: asks about times past the end of the source and about files
+    // the tracks would replace; false when the user answers Non.
+    bool ConfirmSplitPlan(SplitRunNotes& notes);
     void ReplaceWithSilences(const cuts::SilenceResult& result);
 
     cuts::DurationList m_durations;

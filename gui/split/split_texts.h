@@ -41,6 +41,32 @@ inline constexpr char kSilenceSettingsHelp[] =
     "de points au plus, les silences les plus longs sont gardés. Avec la case cochée, la "
     "recherche coupe aussi où le son commence et où il finit, et les pistes de silence d'avant "
     "et d'après ne sont pas écrites.";
+// Before a split that would replace files already there: the first few, then
+// how many more; Non writes nothing.
+inline constexpr char kReplaceTracksQuestion[] =
+    "Ces pistes existent déjà et seront remplacées :\n\n%1\n\nLes remplacer ?";
+inline constexpr char kMoreFilesLine[] = "… et %1 de plus";
+// Before a split whose list holds times at or past the end of the source:
+// those times, the source's duration, and the tracks that will be written.
+inline constexpr char kTimesBeyondEndQuestion[] =
+    "Ces durées sont au-delà de la fin du fichier source (%1) et ne donnent aucune piste :"
+    "\n\n%2\n\n%3 piste(s) seront créées au lieu de %4 .  Continuer ?";
+// Added to the completion message after such a split.
+inline constexpr char kFewerTracksLine[] =
+    "%1 piste(s) créée(s) pour %2 durée(s) dans la liste : celles au-delà de la fin du fichier "
+    "source n'en donnent pas .";
+// Added to the completion message when no destination folder was chosen.
+inline constexpr char kTracksInSourceFolderLine[] =
+    "Les pistes sont dans le dossier du fichier source : %1";
+// Added to the message of a stopped split.
+inline constexpr char kNoTrackKeptLine[] = "Aucune piste n'a été gardée .";
+inline constexpr char kOneTrackKeptLine[] = "1 piste entière est gardée dans : %1";
+inline constexpr char kTracksKeptLine[] = "%1 pistes entières sont gardées dans : %2";
+// Beside the time edit, for a time that is not added to the list.
+inline constexpr char kUnreadableTime[] =
+    "Durée illisible : « %1 » .  Écrivez minutes:secondes.centièmes, par exemple 3:45.20 "
+    "(secondes de 0 à 59) .";
+inline constexpr char kTimeAlreadyListed[] = "Cette durée est déjà dans la liste : %1";
 // The text of "Info de champs"; it ends with the blank after 'Nommer piste'.
 inline constexpr char kFieldsText[] =
     "Les différents champs possibles sont :  \n\n"

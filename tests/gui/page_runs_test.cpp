@@ -66,13 +66,13 @@ private:
         return *m_scratch / QStringLiteral("concert - %1.mp3").arg(number, 2, 10, QLatin1Char('0')).toStdString();
     }
 
-    // Inputs of 20000, 15000 and 9000 audio bytes; the first and last end in a tag.
+    // Inputs of about 20000, 15000 and 9000 audio bytes; the first and last end in a tag.
     Bytes PrepareJoin(int inputs = 3) {
         Bytes expected;
         const std::size_t sizes[] = {20000, 15000, 9000, 5000};
         QStringList paths;
         for (int i = 0; i < inputs; ++i) {
-            Bytes audio = Filler(sizes[i], static_cast<std::size_t>(i) + 1);
+            Bytes audio = CbrStream(HeaderFields{}, sizes[i] / 417);
             Append(expected, audio);
             if (i % 2 == 0) {
                 Append(audio, Id3v1TagBytes());
@@ -84,8 +84,6 @@ private:
         m_join->AppendJoinFiles(paths);
         gui::Control<QLineEdit>(m_join, JoinControl::DestinationEdit)->setText(
             QString::fromStdString((*m_scratch / "joined.mp3").string()));
-        // The inputs are filler, no MP3 stream: the page asks, and is told to join anyway.
-        m_dialogs->questionAnswers.enqueue(true);
         return expected;
     }
 
@@ -118,7 +116,10 @@ private slots:
         VerifyAtRest(m_split, QStringLiteral("Créer pistes"));
 
         QCOMPARE(m_dialogs->messages.size(), 1);
-        QCOMPARE(m_dialogs->messages[0].text, kSplitDone);
+        // No folder was chosen: the message says where the tracks went.
+        QCOMPARE(m_dialogs->messages[0].text,
+                 kSplitDone + QStringLiteral("\n\nLes pistes sont dans le dossier du fichier source : ") +
+                     QString::fromStdString(m_scratch->Path().string()));
         QCOMPARE(m_dialogs->messages[0].icon, app::MessageIcon::Information);
         QCOMPARE(m_dialogs->messages[0].owner, m_split);
 
@@ -156,12 +157,155 @@ private slots:
         QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Stopped);
         VerifyAtRest(m_split, QStringLiteral("Créer pistes"));
         QCOMPARE(m_dialogs->messages.size(), 1);
-        QCOMPARE(m_dialogs->messages[0].text, kSplitStopped);
+        QCOMPARE(m_dialogs->messages[0].text,
+                 kSplitStopped + QString::fromUtf8("\n\n1 piste entière est gardée dans : ") +
+                     QString::fromStdString(m_scratch->Path().string()));
         QCOMPARE(m_dialogs->messages[0].icon, app::MessageIcon::Warning);
         QCOMPARE(m_dialogs->messages[0].owner, m_split);
         // The track being written when the stop came is finished; no other starts.
         QVERIFY(std::filesystem::exists(Track(1)));
         QVERIFY(!std::filesystem::exists(Track(2)));
+    }
+
+    // Tracks that would replace files already there are listed, the first five
+    // and how many more, in a question before anything is written; Non writes
+    // nothing and leaves the files as they were.
+    void SplitAsksBeforeReplacingFiles_data() {
+        QTest::addColumn<int>("existing");  // tracks 1.. already there; 0: seven tracks, all there
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("one there, Non") << 1 << false;
+        QTest::newRow("one there, Oui") << 1 << true;
+        QTest::newRow("seven there, Non") << 0 << false;
+        QTest::newRow("a link to nothing, Non") << -1 << false;
+    }
+
+    void SplitAsksBeforeReplacingFiles() {
+        QFETCH(int, existing);
+        QFETCH(bool, answer);
+        PrepareSplit();
+        const bool many = existing == 0;
+        if (many) {
+            // Seven tracks, every one of them there.
+            for (const char* time : {"0:01", "0:03", "0:04.5", "0:05"}) {
+                gui::Control<QLineEdit>(m_split, SplitControl::TimeEdit)->setText(QString::fromLatin1(time));
+                m_split->AddTypedCutPoint();
+            }
+            QCOMPARE(m_split->Durations().Count(), 7);
+            existing = 7;
+        }
+        const Bytes mine{'m', 'i', 'n', 'e'};
+        QStringList listed;
+        const bool link = existing < 0;
+        if (link) {
+            std::filesystem::create_symlink(*m_scratch / "nowhere.mp3", Track(1));
+            listed << QString::fromStdString(Track(1).string());
+            existing = 0;
+        }
+        for (int number = 1; number <= existing; ++number) {
+            WriteFileBytes(Track(number), mine);
+            listed << QString::fromStdString(Track(number).string());
+        }
+        if (many) {
+            listed = listed.mid(0, 5);
+            listed << QString::fromUtf8("… et 2 de plus");
+        }
+        m_dialogs->questionAnswers.enqueue(answer);
+        QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
+        Click(m_split, SplitControl::Action);
+
+        QCOMPARE(m_dialogs->questions.size(), 1);
+        QCOMPARE(m_dialogs->questions[0].text,
+                 QString::fromUtf8("Ces pistes existent déjà et seront remplacées :\n\n") + listed.join('\n') +
+                     QStringLiteral("\n\nLes remplacer ?"));
+        QCOMPARE(m_dialogs->questions[0].icon, app::MessageIcon::Warning);
+        QCOMPARE(m_dialogs->questions[0].owner, m_split);
+        if (!answer) {
+            QCOMPARE(gui::RunningWorkers(), 0);
+            QVERIFY(m_dialogs->messages.isEmpty());
+            QCOMPARE(Caption(m_split), QStringLiteral("Créer pistes"));
+            for (int number = 1; number <= existing; ++number) {
+                QVERIFY(ReadFileBytes(Track(number)) == mine);
+            }
+            QVERIFY(!std::filesystem::exists(Track(existing + 1)));
+            QVERIFY(!link || std::filesystem::is_symlink(Track(1)));
+            return;
+        }
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Completed);
+        QVERIFY(ReadFileBytes(Track(1)) != mine);
+        QVERIFY(std::filesystem::exists(Track(3)));
+    }
+
+    // Times at or past the end of the source are named before the run, with
+    // the tracks that will be written; on Oui the completion says it wrote
+    // fewer tracks than listed.
+    void SplitAsksAboutTimesPastTheEnd_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("Non") << false;
+        QTest::newRow("Oui") << true;
+    }
+
+    void SplitAsksAboutTimesPastTheEnd() {
+        QFETCH(bool, answer);
+        PrepareSplit();
+        for (const char* time : {"0:09", "1:00"}) {
+            gui::Control<QLineEdit>(m_split, SplitControl::TimeEdit)->setText(QString::fromLatin1(time));
+            m_split->AddTypedCutPoint();
+        }
+        m_dialogs->questionAnswers.enqueue(answer);
+        QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
+        Click(m_split, SplitControl::Action);
+
+        QCOMPARE(m_dialogs->questions.size(), 1);
+        QCOMPARE(m_dialogs->questions[0].text,
+                 QString::fromUtf8("Ces durées sont au-delà de la fin du fichier source (000:05.22) et ne "
+                                   "donnent aucune piste :\n\n000:09.00\n001:00.00\n\n3 piste(s) seront créées "
+                                   "au lieu de 5 .  Continuer ?"));
+        QCOMPARE(m_dialogs->questions[0].icon, app::MessageIcon::Warning);
+        if (!answer) {
+            QCOMPARE(gui::RunningWorkers(), 0);
+            QVERIFY(m_dialogs->messages.isEmpty());
+            QVERIFY(!std::filesystem::exists(Track(1)));
+            return;
+        }
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished[0][0].value<app::RunOutcome>(), app::RunOutcome::Completed);
+        QVERIFY(std::filesystem::exists(Track(3)));
+        QVERIFY(!std::filesystem::exists(Track(4)));
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].text,
+                 kSplitDone +
+                     QString::fromUtf8("\n\n3 piste(s) créée(s) pour 5 durée(s) dans la liste : celles au-delà "
+                                       "de la fin du fichier source n'en donnent pas .") +
+                     QStringLiteral("\n\nLes pistes sont dans le dossier du fichier source : ") +
+                     QString::fromStdString(m_scratch->Path().string()));
+    }
+
+    // With a folder chosen, the completion is the bare message, and a stop
+    // names that folder.
+    void SplitMessagesWithAFolderAndAnEarlyStop() {
+        PrepareSplit();
+        std::filesystem::create_directory(*m_scratch / "out");
+        m_dialogs->folderAnswers.enqueue(QString::fromStdString((*m_scratch / "out").string()));
+        Click(m_split, SplitControl::ChooseFolder);
+        QSignalSpy finished(m_split, &gui::RunPage::RunFinished);
+        Click(m_split, SplitControl::Action);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].text, kSplitDone);
+        QVERIFY(std::filesystem::exists(*m_scratch / "out" / "concert - 03.mp3"));
+
+        // Again, over the three tracks (Oui), stopped at the first: it is kept.
+        m_dialogs->questionAnswers.enqueue(true);
+        connect(m_split, &gui::RunPage::StatusShown, this, [&] { Click(m_split, SplitControl::Action); },
+                Qt::SingleShotConnection);
+        Click(m_split, SplitControl::Action);
+        QTRY_COMPARE(finished.count(), 2);
+        QCOMPARE(finished[1][0].value<app::RunOutcome>(), app::RunOutcome::Stopped);
+        QCOMPARE(m_dialogs->messages.size(), 2);
+        QCOMPARE(m_dialogs->messages[1].text,
+                 kSplitStopped + QString::fromUtf8("\n\n1 piste entière est gardée dans : ") +
+                     QString::fromStdString((*m_scratch / "out").string()));
     }
 
     void RefusedSplitLeavesThePageAsItWas() {
@@ -325,6 +469,7 @@ private slots:
         PrepareJoin();
         gui::Control<QLineEdit>(m_join, JoinControl::DestinationEdit)->setText(
             QString::fromStdString((*m_scratch / "in0.mp3").string()));  // an input: refused
+        m_dialogs->questionAnswers.enqueue(true);  // replace it: the run's own check refuses
         bool freeAtMessage = false;
         m_dialogs->onMessage = [&](const ShownMessage&) {
             freeAtMessage = m_join->ActionButton()->isEnabled() && !m_join->testAttribute(Qt::WA_SetCursor);
@@ -340,6 +485,7 @@ private slots:
         PrepareJoin();
         const Bytes previous{'o', 'l', 'd'};
         WriteFileBytes(*m_scratch / "joined.mp3", previous);
+        m_dialogs->questionAnswers.enqueue(true);  // replace it
         QString caption;
         connect(m_join, &gui::RunPage::StatusShown, this,
                 [&] {
@@ -361,6 +507,56 @@ private slots:
             QVERIFY2(entry.path().filename().string().rfind(".joined.mp3.", 0) != 0,
                      entry.path().c_str());
         }
+    }
+
+    // An existing destination is asked about before the run: Non leaves it as
+    // it was, Oui replaces it.
+    void JoinAsksBeforeReplacingTheDestination_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("Non") << false;
+        QTest::newRow("Oui") << true;
+    }
+
+    void JoinAsksBeforeReplacingTheDestination() {
+        QFETCH(bool, answer);
+        const Bytes expected = PrepareJoin();
+        const Bytes previous{'o', 'l', 'd'};
+        WriteFileBytes(*m_scratch / "joined.mp3", previous);
+        m_dialogs->questionAnswers.enqueue(answer);
+        QSignalSpy finished(m_join, &gui::RunPage::RunFinished);
+        Click(m_join, JoinControl::Action);
+        QCOMPARE(m_dialogs->questions.size(), 1);
+        QCOMPARE(m_dialogs->questions[0].text,
+                 QString::fromUtf8("Le fichier %1 existe déjà .  Le remplacer par le morceau joint ?")
+                     .arg(QString::fromStdString((*m_scratch / "joined.mp3").string())));
+        QCOMPARE(m_dialogs->questions[0].icon, app::MessageIcon::Warning);
+        QCOMPARE(m_dialogs->questions[0].owner, m_join);
+        if (answer) {
+            QTRY_COMPARE(finished.count(), 1);
+            QVERIFY(ReadFileBytes(*m_scratch / "joined.mp3") == expected);
+        } else {
+            QCOMPARE(gui::RunningWorkers(), 0);
+            QVERIFY(m_dialogs->messages.isEmpty());
+            QVERIFY(ReadFileBytes(*m_scratch / "joined.mp3") == previous);
+        }
+    }
+
+    // An input without a single MP3 frame (text, junk) is not offered to be
+    // joined anyway: the page names it and writes nothing.
+    void JoinRefusesAnInputWithoutMp3Frames() {
+        PrepareJoin();
+        const Bytes text{'n', 'o', 't', 'e', 's', '\n'};
+        WriteFileBytes(*m_scratch / "in1.mp3", text);
+        Click(m_join, JoinControl::Action);
+        QVERIFY(m_dialogs->questions.isEmpty());
+        QCOMPARE(gui::RunningWorkers(), 0);
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->messages[0].text,
+                 QString::fromUtf8("Le morceau ne contient aucune trame MP3 (MPEG Layer III) : %1 .\n\n"
+                                   "Retirez-le de la liste : il n'y a rien à joindre, rien n'est écrit .")
+                     .arg(QString::fromStdString((*m_scratch / "in1.mp3").string())));
+        QCOMPARE(m_dialogs->messages[0].icon, app::MessageIcon::Warning);
+        QVERIFY(!std::filesystem::exists(*m_scratch / "joined.mp3"));
     }
 
     // A split and a join at once; stopping the split leaves the join alone.

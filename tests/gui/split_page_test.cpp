@@ -170,6 +170,39 @@ private slots:
         }
     }
 
+    // A typed time that is not added says why beside the edit, which keeps it;
+    // a change to the text, or the next time added, clears the reason.
+    void RefusedTimeSaysWhy_data() {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("why");
+        const QString unreadable = QString::fromUtf8(
+            "Durée illisible : « %1 » .  Écrivez minutes:secondes.centièmes, par exemple 3:45.20 "
+            "(secondes de 0 à 59) .");
+        QTest::newRow("seconds above 59") << QStringList{"1:60"} << unreadable.arg("1:60");
+        QTest::newRow("one number") << QStringList{"90"} << unreadable.arg("90");
+        QTest::newRow("already listed") << QStringList{"1:30", "01:30.00"}
+                                        << QString::fromUtf8("Cette durée est déjà dans la liste : 001:30.00");
+        QTest::newRow("empty: nothing to say") << QStringList{"  "} << QString();
+    }
+
+    void RefusedTimeSaysWhy() {
+        QFETCH(QStringList, typed);
+        QFETCH(QString, why);
+        auto* edit = Find<QLineEdit>(m_page, SplitControl::TimeEdit);
+        for (const QString& text : typed) {
+            TypeTime(text);
+        }
+        QCOMPARE(edit->toolTip(), why);
+        QCOMPARE(edit->text(), typed.back());
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_Backspace);  // changed: the reason goes
+        QVERIFY(edit->toolTip().isEmpty());
+        TypeTime(QStringLiteral("1:60"));
+        TypeTime(QStringLiteral("2:00"));
+        QVERIFY(edit->toolTip().isEmpty());
+        QVERIFY(Lines(m_page).contains(QStringLiteral("002:00.00")));
+    }
+
     void AddButtonAddsAndFocusesTheEdit() {
         auto* edit = Find<QLineEdit>(m_page, SplitControl::TimeEdit);
         edit->setText(QStringLiteral("3:15"));
@@ -218,7 +251,7 @@ private slots:
         QCOMPARE(m_page->Durations().Count(), 0);
     }
 
-    void ChoosingASourceEmptiesTheList_data() {
+    void ChoosingASourceEmptiesTheListOnlyWhenAccepted_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("message");
@@ -237,7 +270,8 @@ private slots:
         QTest::newRow("cannot be opened") << "missing" << false << QString() << 0;
     }
 
-    void ChoosingASourceEmptiesTheList() {
+    // A refused file leaves the previous source loaded, with its list.
+    void ChoosingASourceEmptiesTheListOnlyWhenAccepted() {
         QFETCH(QString, kind);
         QFETCH(bool, accepted);
         QFETCH(QString, message);
@@ -265,7 +299,7 @@ private slots:
         }
         ChooseSourceFile(path);
 
-        QVERIFY(Lines(m_page).isEmpty());
+        QCOMPARE(Lines(m_page), accepted ? QStringList{} : (QStringList{"000:00.00", "000:01.00"}));
         QCOMPARE(Find<QLineEdit>(m_page, SplitControl::SourceEdit)->text(), accepted ? path : previous);
         QCOMPARE(Find<QLabel>(m_page, SplitControl::BitRate)->text(),
                  accepted ? QStringLiteral("Bit Rate: 192 kbps") : QStringLiteral("Bit Rate: 128 kbps"));

@@ -19,18 +19,17 @@
 #include "gui/join/join_controls.h"
 #include "gui/join/join_page.h"
 #include "page_test_support.h"
+#include "support/mp3_builder.h"
 
 using namespace coupilo;
 
 namespace {
 
-// An input of `bytes` bytes, none of them a tag.
+// An input of about `bytes` bytes of 128 kbps frames.
 std::string WriteInput(const std::filesystem::path& path, std::size_t bytes) {
+    const test::Bytes stream = test::CbrStream(test::HeaderFields{}, bytes / 417);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::string chunk(4096, '\x11');
-    for (std::size_t written = 0; written < bytes; written += chunk.size()) {
-        out.write(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), bytes - written)));
-    }
+    out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
     return path.string();
 }
 
@@ -63,7 +62,7 @@ int main(int argc, char* argv[]) {
             page->AppendJoinFiles(inputs);
             gui::Control<QLineEdit>(page, gui::JoinControl::DestinationEdit)->setText(
                 QString::fromStdString((folder / "joined.mp3").string()));
-            dialogs.questionAnswers.enqueue(true);  // filler inputs: join them anyway
+            dialogs.questionAnswers.enqueue(true);  // replace what an earlier run left, if anything
             // Closed while the worker waits for its first status to be shown.
             QObject::connect(page, &gui::RunPage::StatusShown, &window, [&window] { window.close(); },
                              Qt::SingleShotConnection);

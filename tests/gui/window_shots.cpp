@@ -22,6 +22,7 @@
 #include "gui/split/split_page.h"
 #include "gui/split/split_texts.h"
 #include "page_test_support.h"
+#include "support/mp3_builder.h"
 #include "support/silence_fixture.h"
 
 using namespace coupilo;
@@ -81,6 +82,22 @@ int main(int argc, char* argv[]) {
             }
         });
         system->ShowMessage(split, QString::fromUtf8(gui::kSplitFieldsMissing), app::MessageIcon::Warning);
+        // The question before tracks replace files already there.
+        QTimer::singleShot(200, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                box->grab().save(folder.filePath("replace-question.png"));
+                box->close();
+            }
+        });
+        QStringList existing;
+        for (int number = 1; number <= 7; ++number) {
+            existing << QStringLiteral("/home/moi/Musique/Concert du dimanche - %1.mp3").arg(number, 2, 10, QLatin1Char('0'));
+        }
+        system->AskYesNo(split,
+                         QString::fromUtf8(gui::kReplaceTracksQuestion)
+                             .arg(existing.mid(0, 5).join('\n') + QLatin1Char('\n') +
+                                  QString::fromUtf8(gui::kMoreFilesLine).arg(2)),
+                         app::MessageIcon::Warning);
 
         // The source chooser, in Qt's French.
         QTimer::singleShot(400, [&] {
@@ -98,7 +115,8 @@ int main(int argc, char* argv[]) {
         for (const char* name : {"shot-1.mp3", "shot-2.mp3", "shot-3.mp3"}) {
             QFile input(folder.filePath(QString::fromLatin1(name)));
             if (input.open(QIODevice::WriteOnly)) {
-                input.write(QByteArray(1 << 20, '\x11'));
+                const test::Bytes frames = test::CbrStream(test::HeaderFields{}, 2500);
+                input.write(reinterpret_cast<const char*>(frames.data()), static_cast<qint64>(frames.size()));
             }
             inputs << input.fileName();
         }
