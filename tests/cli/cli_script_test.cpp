@@ -668,6 +668,41 @@ INSTANTIATE_TEST_SUITE_P(
                  "Le morceau @/rate48.mp3 n'a pas le format du premier, @/a.mp3 : MPEG-1 Layer III, 48000 Hz, "
                  "stéréo au lieu de " + std::string(kStereo) + " .", true}));
 
+// Ten inputs, the seventh at fault: the text line and the JSON report name it,
+// and the report gives its number.
+TEST_F(CliJoinCheck, TheRefusalNamesTheInputAtFault) {
+    const fs::path& d = s_dir->Path();
+    const struct {
+        const char* seventh;
+        std::string err;  // "@" for the folder
+    } cases[] = {
+        {"tone.wav", "Le morceau ne contient aucune trame MP3 (MPEG Layer III) : @/tone.wav ."},
+        {"rate48.mp3", "Le morceau @/rate48.mp3 n'a pas le format du premier, @/a.mp3 : MPEG-1 Layer III, "
+                       "48000 Hz, stéréo au lieu de " + std::string(kStereo) + " ."},
+        {"none.mp3", "Le morceau ne peut pas être lu : @/none.mp3 ."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seventh);
+        std::vector<std::string> args = {"join", "-o", (d / "ten.mp3").string()};
+        for (int i = 1; i <= 10; ++i) {
+            args.push_back((d / (i == 7 ? c.seventh : "a.mp3")).string());
+        }
+        const ToolRun text = RunTool(args, d);
+        EXPECT_EQ(text.exitCode, 1);
+        EXPECT_EQ(text.err.substr(0, text.err.find('\n')), At(c.err, d));
+
+        args.insert(args.end(), {"--json", "-q"});
+        const ToolRun json = RunTool(args, d);
+        EXPECT_EQ(json.exitCode, 1);
+        const JsonValue report = ParseJson(json.out);
+        EXPECT_EQ(report["outcome"].String(), "refused");
+        EXPECT_EQ(report["file"].String(), (d / c.seventh).string());
+        EXPECT_EQ(report["input"].Number(), 7);
+        EXPECT_EQ(report["message"].String().substr(0, report["message"].String().find('\n')), At(c.err, d));
+        EXPECT_FALSE(fs::exists(d / "ten.mp3"));
+    }
+}
+
 // The destination and every input are checked before the formats.
 TEST_F(CliJoinCheck, ChecksInTheirOrder) {
     const fs::path& d = s_dir->Path();

@@ -826,7 +826,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SilencesExit{"AllSilence", {"silences", "@silent.mp3"}, 0, "", ""},
         SilencesExit{"AllSilenceJson", {"silences", "@silent.mp3", "--json"}, 0,
-                     "{\"length_s\":2.04,\"cuts\":[]}\n", ""},
+                     "{\"length_s\":2.04,\"cuts\":[],\"outcome\":\"completed\"}\n", ""},
         SilencesExit{"NoSilence", {"silences", "@tone.mp3", "--trim"}, 0, "", ""},
         SilencesExit{"Missing", {"silences", "@/absent.mp3"}, 1, "", "Le fichier ne peut pas être ouvert : "},
         SilencesExit{"NotMp3", {"silences", "@/text.mp3"}, 1, "",
