@@ -150,8 +150,9 @@ void AddOutputFlags(CLI::App& command, OutputOptions& output, const char* plan) 
     command.add_flag("--dry-run", output.dryRun,
                      std::string("N'écrit rien : affiche ce qui serait écrit, ") + plan);
     command.add_flag("--json", output.json,
-                     "Sur la sortie standard, du JSON : le plan de --dry-run, ou les fichiers "
-                     "écrits avec leurs tailles et durées");
+                     "Sur la sortie standard, un seul document JSON : le plan de --dry-run, ou les "
+                     "fichiers écrits avec leurs tailles et durées ; sur un refus, une erreur ou "
+                     "un arrêt, \"outcome\", \"message\" et \"file\" (même avec -q)");
     command.add_flag("-q,--quiet", output.quiet, "N'affiche que les erreurs");
 }
 
