@@ -36,8 +36,14 @@ constexpr Row kMessages[] = {
     {CliMessageId::NoSilenceFound,
      "split --at-silences : aucun silence assez long n'a été trouvé, et aucun autre point de "
      "coupe n'est donné : rien n'est écrit ."},
+    {CliMessageId::MixedHint,
+     "Rien n'a été écrit.  Ajoutez --mixed pour joindre quand même des formats différents ."},
+    {CliMessageId::MixedFormats,
+     "join : avertissement : le fichier joint mêle des formats (--mixed) : %s"},
+    {CliMessageId::JsonNeedsFile,
+     "join : --json demande un fichier joint : avec -o - la sortie standard est le flux joint"},
 };
-static_assert(app::RowsFollowIds(kMessages, CliMessageId::NoSilenceFound));
+static_assert(app::RowsFollowIds(kMessages, CliMessageId::JsonNeedsFile));
 
 }  // namespace
 

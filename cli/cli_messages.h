@@ -16,6 +16,9 @@ enum class CliMessageId {
     NoDecoder,        // silences, --at-silences or --adjust in a build without a decoder
     NoTagWriter,      // split --tag in a build without TagLib
     NoSilenceFound,   // split --at-silences that found nothing to cut at
+    MixedHint,        // after a join refused for inputs of different formats
+    MixedFormats,     // join --mixed of such inputs: "%s" the first difference
+    JsonNeedsFile,    // join --json with -o -: the joined stream is on stdout
 };
 // The text with `subject` (a path or a time) in place of its "%s".
 std::string CliMessage(CliMessageId id, const std::string& subject);

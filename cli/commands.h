@@ -2,8 +2,10 @@
 // What the commands of mp3coupilo-cli share: how a command ended and the exit
 // status it gives, the registration each command file offers, and the lines
 // every command prints the same way; the tool's own texts come with it.
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "app/output_file.h"
 #include "app/run_protocol.h"
 #include "cli/cli_messages.h"
+#include "cli/json_text.h"
 #include "cli/run_report.h"
 
 namespace CLI {
@@ -71,7 +74,36 @@ app::OutputReplace ReplaceFor(bool force);
 void HintAtForce(std::error_code reason);
 // A usage error of `command` found after parsing, pointing to its --help.
 CommandOutcome UsageError(const std::string& text, const std::string& command);
-// The files a run wrote, one path a line or as the JSON report.
-void PrintWritten(const OutputOptions& output, app::RunOutcome outcome, const std::vector<WrittenFile>& files);
+// The files a run wrote, one path a line or as the JSON report; `extra`
+// fields follow the files in the JSON report. With --json the report is printed
+// even with -q.
+void PrintWritten(const OutputOptions& output, app::RunOutcome outcome, const std::vector<WrittenFile>& files,
+                  const JsonObject& extra = {});
+
+// --json promises one JSON document on stdout however the command ends: its
+// report, or the one FinishJson prints. The command says so once its options
+// are read (a usage error of the parser is found by the tool's main).
+void PromiseJson();
+bool JsonPromised();
+// The command's own document (a report, a plan); at most one is printed.
+void PrintJsonDocument(const std::string& text);
+// What every line said on stderr is kept for: the JSON report of a refusal.
+void NoteMessage(const std::string& text);
+// The file a refusal or a failure is about, and for a join its 1-based input
+// number; the first one noted is kept.
+void NoteFile(const std::string& path, std::optional<std::size_t> input = std::nullopt);
+// When the file noted is one of a join's `inputs`, its number among them.
+void NoteInputAmong(const std::vector<std::string>& inputs);
+// A refusal's text on stderr, then "Fichier : PATH" when the text does not
+// name `path`, the file it is about; the file noted.
+void PrintRefusalAbout(const std::string& text, const std::string& path);
+// "completed", "stopped", "refused", "failed" or "bad-usage".
+const char* OutcomeWord(CommandOutcome outcome);
+// The fields of an ending that is not a success: "message" (the lines said on
+// stderr, one a line), "file" (null when none was noted), "input" for a join.
+JsonObject EndingFields();
+// When the command promised JSON and printed none:
+// {"outcome":...,"message":...,"file":...}.
+void FinishJson(CommandOutcome outcome);
 
 }  // namespace coupilo::cli

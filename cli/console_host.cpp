@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/path_text.h"
+#include "cli/commands.h"
 #include "cli/console.h"
 
 namespace coupilo::cli {
@@ -93,8 +94,12 @@ void ConsoleHost::ShowMessage(const std::string& text, app::MessageIcon icon) {
     ++m_messageCount;
     // Every message goes to stderr: stdout holds only the paths of the files
     // written (or the JSON report), for the script to read.
-    if (m_quiet && icon == app::MessageIcon::Information) {
-        return;
+    if (icon == app::MessageIcon::Information) {
+        if (m_quiet) {
+            return;
+        }
+    } else {
+        NoteMessage(text);
     }
     std::fprintf(stderr, "%s\n", text.c_str());
     // A failure says which file it concerns and why.
@@ -115,6 +120,7 @@ void ConsoleHost::Warn(const std::string& text) {
 
 void ConsoleHost::ExplainFailure(const std::filesystem::path& file, std::error_code reason) {
     m_reason = reason;
+    NoteFile(app::PathText(file));
     m_explanation = "Fichier : " + app::PathText(file);
     if (reason) {
         m_explanation += " (" + reason.message() + ")";
@@ -124,6 +130,7 @@ void ConsoleHost::ExplainFailure(const std::filesystem::path& file, std::error_c
 void ConsoleHost::PrintExplanation() {
     if (!m_explanation.empty()) {
         std::fprintf(stderr, "%s\n", m_explanation.c_str());
+        NoteMessage(m_explanation);
         m_explanation.clear();
     }
 }

@@ -63,9 +63,10 @@ CommandOutcome BuildDurationList(const CueOptions& options, std::vector<cuts::Cu
         cuts::CueImport sheet = cuts::ImportCueSheetFile(app::TextPath(options.cueSheet), options.source);
         if (sheet.status != cuts::CueImportStatus::Imported) {
             // A script is told which file could not be read.
-            PrintError(sheet.status == cuts::CueImportStatus::CannotRead
-                           ? CliMessage(CliMessageId::CannotOpen, WithOpenReason(options.cueSheet))
-                           : cuts::CueImportMessage(sheet.status));
+            PrintRefusalAbout(sheet.status == cuts::CueImportStatus::CannotRead
+                                  ? CliMessage(CliMessageId::CannotOpen, WithOpenReason(options.cueSheet))
+                                  : cuts::CueImportMessage(sheet.status),
+                              options.cueSheet);
             return CommandOutcome::Refused;
         }
         list = std::move(sheet.list);

@@ -9,6 +9,7 @@
 
 #include "app/file.h"
 #include "app/path_text.h"
+#include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/console_host.h"
@@ -30,11 +31,15 @@ struct JoinOptions {
     std::string destination;         // "-" for standard output
     std::vector<std::string> inputs;
     bool gapless = false;  // --gapless
-    bool force = false;  // --force: no format check, and an existing destination is replaced
+    bool force = false;  // --force: an existing destination is replaced
+    bool mixed = false;  // --mixed: inputs of different formats joined all the same
     OutputOptions output;
 };
 
 CommandOutcome Join(const JoinOptions& options) {
+    if (options.output.json) {
+        PromiseJson();
+    }
     // Two inputs at least: the parser counts one as enough.
     if (options.destination.empty() || options.inputs.size() < 2) {
         PrintError(UsageErrorText("join", "INPUT is required"));
@@ -50,35 +55,53 @@ CommandOutcome Join(const JoinOptions& options) {
         PrintError(UsageErrorText("join", "--gapless needs a file, not -o -"));
         return CommandOutcome::BadUsage;
     }
+    // The joined stream itself goes to stdout: a report there would be inside it.
+    if (options.output.json && request.options.toStandardOutput && !options.output.dryRun) {
+        return UsageError(CliMessage(CliMessageId::JsonNeedsFile, ""), "join");
+    }
     for (const std::string& input : options.inputs) {
         request.inputs.push_back(app::TextPath(input));
     }
     request.options.gapless = options.gapless;
     // In this order: the destination is no input; every input can be read; the
     // formats go together. Nothing is written before all three hold.
-    for (const std::filesystem::path& input : request.inputs) {
+    // Each refusal names its input, and its number among them for the report.
+    for (std::size_t i = 0; i < request.inputs.size(); ++i) {
+        const std::filesystem::path& input = request.inputs[i];
         if (!request.options.toStandardOutput && app::IsSameFile(request.destination, input)) {
+            NoteFile(app::PathText(input), i + 1);
             PrintError(join::JoinMessageFor(join::JoinMessageId::DestinationIsInput, app::PathText(input)).text);
             return CommandOutcome::Refused;
         }
     }
-    for (const std::filesystem::path& input : request.inputs) {
+    for (std::size_t i = 0; i < request.inputs.size(); ++i) {
+        const std::filesystem::path& input = request.inputs[i];
         // A pipe or a device would block the check, or be read only once.
         if (!app::File::OpenForReading(input)) {
             const std::error_code reason = app::LastSystemError();
+            NoteFile(app::PathText(input), i + 1);
             PrintError(join::JoinMessageFor(join::JoinMessageId::InputNotReadable, app::PathText(input)).text);
             PrintError(FileLine(input, reason));
             return CommandOutcome::Refused;
         }
     }
-    std::vector<mp3::StreamReport> reports;
-    if (!options.force) {
-        join::FormatCheck check = join::CheckJoinFormats(request.inputs);
-        if (check.status != join::FormatCheckStatus::Compatible) {
-            PrintError(check.message);
-            return CommandOutcome::Refused;
+    join::FormatCheck check = join::CheckJoinFormats(request.inputs, options.mixed);
+    if (check.status != join::FormatCheckStatus::Compatible) {
+        NoteFile(app::PathText(request.inputs[check.input]), check.input + 1);
+        PrintError(check.message);
+        if (check.status == join::FormatCheckStatus::Mismatch) {
+            PrintError(CliMessage(CliMessageId::MixedHint, ""));
         }
-        reports = std::move(check.reports);
+        return CommandOutcome::Refused;
+    }
+    std::vector<mp3::StreamReport> reports = std::move(check.reports);
+    // Said before the run, so that a stopped or failed join says it too.
+    if (check.mixedInput && !options.output.quiet) {
+        PrintError(CliMessage(CliMessageId::MixedFormats, check.mixedMessage));
+    }
+    JsonObject mixedField;
+    if (options.mixed) {
+        mixedField.Add("mixed_formats", check.mixedInput.has_value());
     }
     // The rows of a dry run, and the durations of the report: every input described.
     const bool needRows = options.output.dryRun || options.output.json;
@@ -96,6 +119,7 @@ CommandOutcome Join(const JoinOptions& options) {
         }
         const std::optional<mp3::ByteRange> extent = file ? mp3::JoinCopyRange(*file) : std::nullopt;
         if (!extent) {
+            NoteFile(row.path, i + 1);
             PrintError(join::JoinMessageFor(join::JoinMessageId::InputNotReadable, row.path).text);
             return CommandOutcome::Refused;
         }
@@ -104,8 +128,10 @@ CommandOutcome Join(const JoinOptions& options) {
         rows.push_back(std::move(row));
     }
     if (options.output.dryRun) {
-        if (!options.output.quiet) {
-            PrintResult(options.output.json ? JoinPlanJson(rows) : JoinPlanTable(rows));
+        if (options.output.json) {
+            PrintJsonDocument(JoinPlanJson(rows));
+        } else if (!options.output.quiet) {
+            PrintResult(JoinPlanTable(rows));
         }
         return CommandOutcome::Completed;
     }
@@ -124,6 +150,7 @@ CommandOutcome Join(const JoinOptions& options) {
         PrintError(join::JoinMessageFor(join::JoinMessageId::Stopped).text);
     }
     HintAtForce(host.FailureReason());
+    NoteInputAmong(options.inputs);
     if (request.options.toStandardOutput) {
         return FromRun(outcome);  // stdout is the joined stream itself: no report there
     }
@@ -141,7 +168,7 @@ CommandOutcome Join(const JoinOptions& options) {
         }
         files.push_back(std::move(file));
     }
-    PrintWritten(options.output, outcome, files);
+    PrintWritten(options.output, outcome, files, mixedField);
     return FromRun(outcome);
 }
 
@@ -158,9 +185,11 @@ Command AddJoinCommand(CLI::App& tool) {
     command->add_option("INPUT", join->inputs, "Les fichiers à joindre, deux ou plus")
         ->type_name("FICHIER")
         ->required();
-    command->add_flag("-f,--force", join->force,
-                      "Remplace le fichier joint s'il existe déjà, et joint sans vérifier que "
-                      "les morceaux ont le même format (version MPEG, fréquence, canaux)");
+    command->add_flag("-f,--force", join->force, "Remplace le fichier joint s'il existe déjà");
+    command->add_flag("--mixed", join->mixed,
+                      "Joint aussi des morceaux de formats différents (version MPEG, fréquence, "
+                      "canaux) : le rapport dit que le fichier joint les mêle, que bien des "
+                      "lecteurs ne lisent pas d'un bout à l'autre");
     command->add_flag("--gapless", join->gapless,
                       "Une trame Info pour tout le fichier joint (trames, octets, table de "
                       "recherche, délai du premier, remplissage du dernier)");

@@ -121,6 +121,13 @@ JsonObject& JsonObject::Add(std::string_view key, bool value) {
     return Add(key, std::string(value ? "true" : "false"));
 }
 
+JsonObject& JsonObject::Merge(const JsonObject& other) {
+    if (!other.m_fields.empty()) {
+        m_fields += (m_fields.empty() ? "" : ",") + other.m_fields;
+    }
+    return *this;
+}
+
 std::string JsonArray(const std::vector<std::string>& values) {
     std::string text = "[";
     for (std::size_t i = 0; i < values.size(); ++i) {

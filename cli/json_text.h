@@ -27,6 +27,8 @@ public:
     JsonObject& Add(std::string_view key, bool value);
     // A literal would silently pick the bool overload: say JsonString or std::string.
     JsonObject& Add(std::string_view key, const char* value) = delete;
+    // The fields of `other` after these.
+    JsonObject& Merge(const JsonObject& other);
     std::string Text() const { return "{" + m_fields + "}"; }
 
 private:

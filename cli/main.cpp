@@ -39,8 +39,10 @@ int coupilo::cli::RunTool(int argc, char** argv) {
     app.failure_message([&firstWord](const CLI::App* top, const CLI::Error& error) {
         const std::vector<CLI::App*> reached = top->get_subcommands();
         const std::string command = reached.empty() ? std::string() : reached.front()->get_name();
-        return coupilo::cli::UsageErrorText(command, error.what(), reached.empty() ? firstWord : "") +
-               "\n";
+        const std::string text =
+            coupilo::cli::UsageErrorText(command, error.what(), reached.empty() ? firstWord : "");
+        coupilo::cli::NoteMessage(text);
+        return text + "\n";
     });
 
     // In the order of --help.
@@ -60,8 +62,20 @@ int coupilo::cli::RunTool(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         const int code = app.exit(error);
-        return coupilo::cli::FinishStandardOutput(
-            code == 0 ? 0 : coupilo::cli::ExitCode(CommandOutcome::BadUsage));
+        if (code == 0) {
+            return coupilo::cli::FinishStandardOutput(0);  // --help, --version
+        }
+        // The arguments did not make a command, yet the one reached promised JSON.
+        const std::vector<CLI::App*> reached = app.get_subcommands();
+        if (!reached.empty() && reached.front()->get_option_no_throw("--json") != nullptr) {
+            for (int i = 2; i < argc && std::string(argv[i]) != "--"; ++i) {
+                if (std::string(argv[i]) == "--json") {
+                    coupilo::cli::PromiseJson();
+                }
+            }
+        }
+        coupilo::cli::FinishJson(CommandOutcome::BadUsage);
+        return coupilo::cli::FinishStandardOutput(coupilo::cli::ExitCode(CommandOutcome::BadUsage));
     }
 
     CommandOutcome outcome = CommandOutcome::BadUsage;
@@ -70,5 +84,6 @@ int coupilo::cli::RunTool(int argc, char** argv) {
             outcome = command.run();
         }
     }
+    coupilo::cli::FinishJson(outcome);
     return coupilo::cli::FinishStandardOutput(coupilo::cli::ExitCode(outcome));
 }

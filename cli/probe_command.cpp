@@ -18,23 +18,31 @@ struct ProbeOptions {
 };
 
 CommandOutcome Probe(const ProbeOptions& options) {
-    const ProbeFacts facts = GatherProbeFacts(options.source);
     if (options.json) {
-        PrintResult(ProbeJson(facts) + "\n");
-    } else if (facts.described) {
-        PrintResult(ProbeLines(facts));
+        PromiseJson();
     }
+    const ProbeFacts facts = GatherProbeFacts(options.source);
+    // A refusal names the source, in the text and in the JSON report.
     if (!facts.described) {
-        if (!options.json) {
-            PrintError(facts.error);
+        NoteFile(options.source);
+        NoteMessage(facts.error);
+        if (options.json) {
+            PrintJsonDocument(ProbeJson(facts) + "\n");
+        } else {
+            PrintRefusalAbout(facts.error, options.source);
         }
         return CommandOutcome::Refused;
+    }
+    if (options.json) {
+        PrintJsonDocument(ProbeJson(facts) + "\n");
+    } else {
+        PrintResult(ProbeLines(facts));
     }
     // Described, but split would refuse it: the report is given, and the
     // refusal is the exit status (and, in text, on stderr).
     if (!facts.source.accepted) {
         if (!options.json) {
-            PrintError(facts.source.message.text);
+            PrintRefusalAbout(facts.source.message.text, options.source);
         }
         return CommandOutcome::Refused;
     }

@@ -73,7 +73,12 @@ ProbeFacts GatherProbeFacts(const std::string& path) {
 
 std::string ProbeJson(const ProbeFacts& facts) {
     if (!facts.described) {
-        return JsonObject().Add("error", JsonString(facts.error)).Text();
+        return JsonObject()
+            .Add("outcome", JsonString("refused"))
+            .Add("message", JsonString(facts.error))
+            .Add("file", JsonString(facts.path))
+            .Add("error", JsonString(facts.error))  // the field of earlier reports
+            .Text();
     }
     const mp3::StreamReport& s = facts.stream;
     const mp3::FrameHeader w = s.audioHeader;
@@ -134,7 +139,8 @@ std::string ProbeJson(const ProbeFacts& facts) {
     object.Add("id3v2_bytes", s.id3v2Bytes)
         .Add("accepted", facts.source.accepted)
         .Add("refusal", facts.source.accepted ? std::string(kJsonNull)
-                                              : JsonString(facts.source.message.text));
+                                              : JsonString(facts.source.message.text))
+        .Add("outcome", JsonString(facts.source.accepted ? "completed" : "refused"));
     return object.Text();
 }
 

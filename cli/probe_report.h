@@ -22,7 +22,8 @@ struct ProbeFacts {
 // file that cannot be opened or read, or one in which neither finds a frame.
 ProbeFacts GatherProbeFacts(const std::string& path);
 
-// {"path":..., "size_bytes":..., ...} or {"error":...}; no line end.
+// {"path":..., "size_bytes":..., ...} or
+// {"outcome":"refused","message":...,"file":...,"error":...}; no line end.
 std::string ProbeJson(const ProbeFacts& facts);
 // "Label   : value" lines, each ending in a line end.
 std::string ProbeLines(const ProbeFacts& facts);

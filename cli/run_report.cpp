@@ -123,7 +123,8 @@ std::string WrittenFilesLines(const std::vector<WrittenFile>& files) {
     return text;
 }
 
-std::string WrittenFilesJson(const std::string& outcome, const std::vector<WrittenFile>& files) {
+std::string WrittenFilesJson(const std::string& outcome, const std::vector<WrittenFile>& files,
+                             const JsonObject& extra) {
     std::vector<std::string> items;
     for (const WrittenFile& file : files) {
         items.push_back(JsonObject()
@@ -132,7 +133,8 @@ std::string WrittenFilesJson(const std::string& outcome, const std::vector<Writt
                             .Add("duration_s", OptionalSeconds(file.durationHundredths))
                             .Text());
     }
-    return JsonObject().Add("outcome", JsonString(outcome)).Add("files", JsonArray(items)).Text() + "\n";
+    return JsonObject().Add("outcome", JsonString(outcome)).Add("files", JsonArray(items)).Merge(extra).Text() +
+           "\n";
 }
 
 }  // namespace coupilo::cli

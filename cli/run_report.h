@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/json_text.h"
+
 namespace coupilo::cli {
 
 struct PlannedTrackRow {
@@ -46,7 +48,9 @@ std::string JoinPlanJson(const std::vector<PlannedInputRow>& rows);
 // One path a line.
 std::string WrittenFilesLines(const std::vector<WrittenFile>& files);
 // {"outcome":"completed","files":[{"path":...,"size_bytes":...,"duration_s":...}]}
-// with `outcome` one of completed, stopped, refused, failed.
-std::string WrittenFilesJson(const std::string& outcome, const std::vector<WrittenFile>& files);
+// with `outcome` one of completed, stopped, refused, failed, and the `extra`
+// fields after the files.
+std::string WrittenFilesJson(const std::string& outcome, const std::vector<WrittenFile>& files,
+                             const JsonObject& extra = {});
 
 }  // namespace coupilo::cli

@@ -58,8 +58,8 @@ void PrintJson(const cuts::SilenceResult& result) {
                 ",\"silence_end_s\":" + Seconds(cut.silence.endPosition) +
                 ",\"level_dbfs\":" + Decibels(cut.silence.levelDb) + "}";
     }
-    json += "]}";
-    std::printf("%s\n", json.c_str());
+    json += "],\"outcome\":\"completed\"}";
+    PrintJsonDocument(json + "\n");
 }
 
 struct SilencesCommandOptions {
@@ -71,6 +71,9 @@ struct SilencesCommandOptions {
 // The search on the source, stopped by Ctrl-C; its message on stderr when it
 // does not end with Found.
 CommandOutcome Silences(const SilencesCommandOptions& options) {
+    if (options.json) {
+        PromiseJson();
+    }
     // The search decodes; a build without a decoder says so before anything is read.
     if constexpr (!COUPILO_HAS_DECODER) {
         PrintError(CliMessage(CliMessageId::NoDecoder, "silences"));
@@ -81,7 +84,12 @@ CommandOutcome Silences(const SilencesCommandOptions& options) {
         cuts::FindSilences(options.source, SilenceParametersOf(options.search), bar.Progress());
     bar.End();
     CommandOutcome outcome = CommandOutcome::Refused;
-    switch (search.status) {
+    // The decoder may go through a long stretch without a frame in one call, and
+    // a Ctrl-C in it is only seen once the search has ended: it still stops.
+    const cuts::SilenceSearchStatus status =
+        search.status == cuts::SilenceSearchStatus::Found && InterruptReceived() ? cuts::SilenceSearchStatus::Stopped
+                                                                                 : search.status;
+    switch (status) {
     case cuts::SilenceSearchStatus::Found:
         if (options.json) {
             PrintJson(search.result);
@@ -94,7 +102,7 @@ CommandOutcome Silences(const SilencesCommandOptions& options) {
         break;
     case cuts::SilenceSearchStatus::CannotOpen:
         // A script is told which file could not be read.
-        PrintError(CliMessage(CliMessageId::CannotOpen, options.source));
+        PrintRefusalAbout(CliMessage(CliMessageId::CannotOpen, options.source), options.source);
         return CommandOutcome::Refused;
     case cuts::SilenceSearchStatus::NotSplittable:
     case cuts::SilenceSearchStatus::DecoderRefused:
@@ -103,7 +111,13 @@ CommandOutcome Silences(const SilencesCommandOptions& options) {
         outcome = CommandOutcome::Failed;
         break;
     }
-    PrintError(cuts::SilenceSearchMessage(search).text);
+    if (outcome == CommandOutcome::Stopped) {
+        cuts::SilenceSearch stopped;
+        stopped.status = cuts::SilenceSearchStatus::Stopped;
+        PrintError(cuts::SilenceSearchMessage(stopped).text);
+    } else {
+        PrintRefusalAbout(cuts::SilenceSearchMessage(search).text, options.source);
+    }
     return outcome;
 }
 

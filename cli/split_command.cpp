@@ -17,6 +17,7 @@
 #include "cli/silences_command.h"
 #include "cli/time_text.h"
 #include "split/path_template.h"
+#include "split/split_messages.h"
 #include "split/split_order.h"
 #include "split/split_worker.h"
 
@@ -64,23 +65,44 @@ CommandOutcome PrintRefusal(const SplitOptions& options, const split::SplitPlan&
         return UsageError(CliMessage(CliMessageId::EqualNeedsLength, ""), "split");
     case split::SplitPlanStatus::CannotOpen:
         // A script is told which file could not be read.
+        NoteFile(app::PathText(plan.file));
         PrintError(CliMessage(CliMessageId::CannotOpen, WithReason(app::PathText(plan.file), plan.reason)));
         return CommandOutcome::Refused;
     case split::SplitPlanStatus::NoSilenceFound:
-        PrintError(CliMessage(CliMessageId::NoSilenceFound, ""));
+        PrintRefusalAbout(CliMessage(CliMessageId::NoSilenceFound, ""), options.source);
         return CommandOutcome::Refused;
     case split::SplitPlanStatus::PartsTooShort:
-        PrintError(CliMessage(CliMessageId::PartsTooShort, std::to_string(options.parts)));
+        PrintRefusalAbout(CliMessage(CliMessageId::PartsTooShort, std::to_string(options.parts)), options.source);
         return CommandOutcome::Refused;
     case split::SplitPlanStatus::CueRefused:
+        PrintRefusalAbout(plan.message, options.cueSheet);
+        return FromRun(plan.outcome);
     case split::SplitPlanStatus::SearchEnded:
     case split::SplitPlanStatus::SourceRefused:
-        PrintError(plan.message);
+        // The analysis's own text does not say which file it refuses.
+        PrintRefusalAbout(plan.message, options.source);
         return FromRun(plan.outcome);
     case split::SplitPlanStatus::PreviewRefused:
         break;
     }
-    if (!plan.message.empty()) {
+    if (!plan.file.empty()) {
+        NoteFile(app::PathText(plan.file));
+    }
+    // A refusal with no file of its own is about the source, unless it is
+    // about the order's name template or its times.
+    const auto aboutTheOrder = [&plan] {
+        for (const split::SplitMessageId id : {split::SplitMessageId::InvalidTemplate,
+                                               split::SplitMessageId::EqualNeedsCutPoint,
+                                               split::SplitMessageId::EmptyList}) {
+            if (plan.message == split::SplitMessageFor(id).text) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (plan.file.empty() && !plan.message.empty() && !aboutTheOrder()) {
+        PrintRefusalAbout(plan.message, options.source);
+    } else if (!plan.message.empty()) {
         PrintError(plan.message);
     }
     if (!plan.file.empty()) {
@@ -91,6 +113,9 @@ CommandOutcome PrintRefusal(const SplitOptions& options, const split::SplitPlan&
 }
 
 CommandOutcome Split(const SplitOptions& options) {
+    if (options.output.json) {
+        PromiseJson();
+    }
     // A build without a decoder or a tag writer says so before anything is read.
     const char* decoding = options.atSilences      ? "split --at-silences"
                            : options.adjustSeconds ? "split --adjust"
@@ -147,7 +172,7 @@ CommandOutcome Split(const SplitOptions& options) {
                                       TimeColumn(preview.audioHundredths));
         text.replace(text.find("%t"), 2, TimesText(preview.cutsAtOrBeyondEnd));
         if (options.strict) {
-            PrintError(text);
+            PrintRefusalAbout(text, options.source);
             return CommandOutcome::Refused;
         }
         if (!options.output.quiet) {
@@ -161,8 +186,10 @@ CommandOutcome Split(const SplitOptions& options) {
             rows.push_back({static_cast<int>(n + 1), track.startHundredths, track.endHundredths,
                             track.startBytes, track.endBytes, track.sizeBytes, app::PathText(track.path)});
         }
-        if (!options.output.quiet) {
-            PrintResult(options.output.json ? SplitPlanJson(rows) : SplitPlanTable(rows));
+        if (options.output.json) {
+            PrintJsonDocument(SplitPlanJson(rows));
+        } else if (!options.output.quiet) {
+            PrintResult(SplitPlanTable(rows));
         }
         return CommandOutcome::Completed;
     }

@@ -41,7 +41,7 @@ std::string FormatText(const mp3::StreamReport& report) {
            (mp3::ChannelCountOf(w) == 1 ? "mono" : "stéréo");
 }
 
-FormatCheck CheckJoinFormats(const std::vector<std::filesystem::path>& inputs) {
+FormatCheck CheckJoinFormats(const std::vector<std::filesystem::path>& inputs, bool allowMixed) {
     FormatCheck check;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const std::string path = inputs[i].string();
@@ -69,10 +69,17 @@ FormatCheck CheckJoinFormats(const std::vector<std::filesystem::path>& inputs) {
         }
         const mp3::StreamReport& first = check.reports.front();
         if (!SameFormat(report.audioHeader, first.audioHeader)) {
-            check.status = FormatCheckStatus::Mismatch;
-            check.message = Filled(JoinMessageId::FormatMismatch, path, inputs.front().string(), FormatText(report),
-                                   FormatText(first));
-            return check;
+            std::string message = Filled(JoinMessageId::FormatMismatch, path, inputs.front().string(),
+                                         FormatText(report), FormatText(first));
+            if (!allowMixed) {
+                check.status = FormatCheckStatus::Mismatch;
+                check.message = std::move(message);
+                return check;
+            }
+            if (!check.mixedInput) {
+                check.mixedInput = i;
+                check.mixedMessage = std::move(message);
+            }
         }
     }
     check.status = FormatCheckStatus::Compatible;

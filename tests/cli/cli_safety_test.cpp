@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "support/json_value.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
 
@@ -132,6 +133,26 @@ public:
         return true;
     }
     void Signal(int signal) { ASSERT_EQ(::kill(m_pid, signal), 0); }
+    // Waits until the tool handles SIGINT (its SigCgt mask in /proc): false
+    // when it ended first.
+    bool WaitForInterruptHandler() {
+        for (;;) {
+            std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("SigCgt:", 0) == 0 &&
+                    (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGINT - 1))) != 0) {
+                    return true;
+                }
+            }
+            int ended = 0;
+            if (::waitpid(m_pid, &ended, WNOHANG) != 0) {
+                return false;
+            }
+            const timespec pause{0, 1'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
 
     // Waits for the end, guarded against a hang: a tool still running after
     // the guard is killed and the test fails.
@@ -593,8 +614,8 @@ INSTANTIATE_TEST_SUITE_P(CliSafety, CliSignalMidTrack,
                          });
 
 TEST_F(CliSafety, AStoppedJoinLeavesThePreviousDestination) {
-    // The last input is 4 GiB of zeros after a frame.
-    WriteFileBytes(In("long.mp3"), CbrStream(HeaderFields{}, 1));
+    // The last input is 4 GiB of zeros after a few frames.
+    WriteFileBytes(In("long.mp3"), CbrStream(HeaderFields{}, 5));
     fs::resize_file(In("long.mp3"), std::uintmax_t{4} << 30);
     const Bytes previous = ReadFileBytes(In("b.mp3"));
     WriteFileBytes(Out("mix.mp3"), previous);
@@ -602,7 +623,7 @@ TEST_F(CliSafety, AStoppedJoinLeavesThePreviousDestination) {
     Launch launch{{"join", "-f", "-o", Out("mix.mp3"), In("a.mp3"), In("long.mp3")}};
     launch.fileSizeLimitBytes = rlim_t{256} << 20;
     Running running(launch, dir.Path());
-    ASSERT_TRUE(running.WaitForErr("[002]"));
+    ASSERT_TRUE(running.WaitForErr("[002]")) << running.Wait().err;
     running.Signal(SIGINT);
     const Ended ended = running.Wait();
     EXPECT_EQ(ended.exitCode, 130) << ended.err;
@@ -662,6 +683,132 @@ TEST_F(CliSafety, AJoinToStandardOutputKeepsItsMessagesOnStderr) {
     EXPECT_EQ(run.out, Text(joined));
     EXPECT_TRUE(Contains(run.err, kJoined)) << run.err;
 }
+
+// ------------------------------------------------------ one JSON document
+
+// Every command given --json prints exactly one JSON document on stdout,
+// however it ends: its report, or an object with the outcome, the message and
+// the file at fault. "@" stands for the scratch folder.
+struct JsonEnding {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* outcome;       // nullptr: a dry run's plan, a JSON array
+    const char* file;          // the "file" of a refusal, "@" for the folder; nullptr: null or none
+    const char* stopAfter;     // a stderr marker after which Ctrl-C is sent; "" at once
+    bool needsDecoder = false;
+};
+void PrintTo(const JsonEnding& c, std::ostream* os) { *os << c.name; }
+
+class CliJsonEnding : public CliSafety, public ::testing::WithParamInterface<JsonEnding> {
+protected:
+    std::string At(std::string text) const {
+        for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+            text.replace(at, 1, dir.Path().string());
+            at += dir.Path().string().size();
+        }
+        return text;
+    }
+};
+
+TEST_P(CliJsonEnding, PrintsExactlyOneDocument) {
+    const JsonEnding& c = GetParam();
+    if (c.needsDecoder && !COUPILO_HAS_DECODER) {
+        GTEST_SKIP() << "a build without a decoder";
+    }
+    WriteFileBytes(In("text.mp3"), Bytes(3000, 'a'));
+    WriteFileBytes(In("rate48.mp3"), CbrStream(HeaderFields{.samplingIndex = 1}, 20));
+    if (c.stopAfter != nullptr) {
+        MakeLongSource(1);  // the split, the join and the search take long enough to stop
+    }
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+        args.push_back(At(arg));
+    }
+    Launch launch{args};
+    launch.fileSizeLimitBytes = rlim_t{256} << 20;
+    Running running(launch, dir.Path());
+    if (c.stopAfter != nullptr) {
+        if (*c.stopAfter != '\0') {
+            ASSERT_TRUE(running.WaitForErr(c.stopAfter)) << running.Wait().err;
+        } else {
+            ASSERT_TRUE(running.WaitForInterruptHandler()) << running.Wait().err;
+        }
+        running.Signal(SIGINT);
+    }
+    const Ended ended = running.Wait();
+    EXPECT_EQ(ended.exitCode, c.exitCode) << ended.err;
+    const std::optional<JsonValue> json = JsonValue::Parse(ended.out);
+    ASSERT_TRUE(json) << "not one JSON document: " << ended.out;
+    if (c.outcome == nullptr) {
+        EXPECT_EQ(json->kind(), JsonValue::Kind::Array) << ended.out;
+        return;
+    }
+    ASSERT_EQ(json->kind(), JsonValue::Kind::Object) << ended.out;
+    EXPECT_EQ((*json)["outcome"].String(), c.outcome) << ended.out;
+    if (std::string(c.outcome) == "completed") {
+        return;
+    }
+    // The message is what was said on stderr (probe --json says nothing
+    // there); the file is the one at fault, named on stderr too.
+    const std::string message = (*json)["message"].String();
+    EXPECT_FALSE(message.empty()) << ended.out;
+    EXPECT_TRUE(ended.err.empty() || Contains(ended.err, message)) << ended.err;
+    if (c.file != nullptr) {
+        EXPECT_EQ((*json)["file"].String(), At(c.file)) << ended.out;
+        EXPECT_TRUE(ended.err.empty() || Contains(ended.err, At(c.file))) << ended.err;
+    } else {
+        EXPECT_TRUE((*json)["file"].IsNull()) << ended.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CliSafety, CliJsonEnding,
+    ::testing::Values(
+        JsonEnding{"ProbeDone", {"probe", "@/in/src.mp3", "--json"}, 0, "completed", nullptr, nullptr},
+        JsonEnding{"ProbeRefused", {"probe", "@/in/text.mp3", "--json"}, 1, "refused", "@/in/text.mp3", nullptr},
+        JsonEnding{"ProbeMissing", {"probe", "@/in/none.mp3", "--json"}, 1, "refused", "@/in/none.mp3", nullptr},
+        JsonEnding{"ProbeBadUsage", {"probe", "--json", "@/in/src.mp3", "@/in/src.mp3"}, 2, "bad-usage", nullptr,
+                   nullptr},
+        JsonEnding{"SplitDone", {"split", "@/in/src.mp3", "--at", "1", "--dir", "@/out", "--json"}, 0, "completed",
+                   nullptr, nullptr},
+        JsonEnding{"SplitDoneQuiet", {"split", "@/in/src.mp3", "--at", "1", "--dir", "@/out", "--json", "-q"}, 0,
+                   "completed", nullptr, nullptr},
+        JsonEnding{"SplitPlanQuiet", {"split", "@/in/src.mp3", "--at", "1", "--dry-run", "--json", "-q"}, 0, nullptr,
+                   nullptr, nullptr},
+        JsonEnding{"SplitRefused", {"split", "@/in/text.mp3", "--at", "1", "--json"}, 1, "refused",
+                   "@/in/text.mp3", nullptr},
+        JsonEnding{"SplitRefusedQuiet", {"split", "@/in/text.mp3", "--at", "1", "--json", "-q"}, 1, "refused",
+                   "@/in/text.mp3", nullptr},
+        JsonEnding{"SplitExists", {"split", "@/in/src.mp3", "--parts", "1", "--dir", "@/in", "--template", "a", "--json"},
+                   1, "refused", "@/in/a.mp3", nullptr},
+        JsonEnding{"SplitBadTime", {"split", "@/in/src.mp3", "--at", "1:60", "--json"}, 2, "bad-usage", nullptr,
+                   nullptr},
+        JsonEnding{"SplitBadOption", {"split", "@/in/src.mp3", "--json", "--bogus"}, 2, "bad-usage", nullptr,
+                   nullptr},
+        JsonEnding{"SplitStopped", {"split", "@/in/src.mp3", "--at", "0:02", "--dir", "@/out", "--json"}, 130,
+                   "stopped", nullptr, "[002]"},
+        JsonEnding{"JoinDone", {"join", "-o", "@/out/j.mp3", "@/in/a.mp3", "@/in/b.mp3", "--json"}, 0, "completed",
+                   nullptr, nullptr},
+        JsonEnding{"JoinDoneQuiet", {"join", "-q", "-o", "@/out/j.mp3", "@/in/a.mp3", "@/in/b.mp3", "--json"}, 0,
+                   "completed", nullptr, nullptr},
+        JsonEnding{"JoinMixed", {"join", "-o", "@/out/j.mp3", "@/in/a.mp3", "@/in/rate48.mp3", "--json", "-q"}, 1,
+                   "refused", "@/in/rate48.mp3", nullptr},
+        JsonEnding{"JoinExists", {"join", "-o", "@/in/b.mp3", "@/in/a.mp3", "@/in/src.mp3", "--json"}, 1, "refused",
+                   "@/in/b.mp3", nullptr},
+        JsonEnding{"JoinOneInput", {"join", "-o", "@/out/j.mp3", "@/in/a.mp3", "--json"}, 2, "bad-usage", nullptr,
+                   nullptr},
+        JsonEnding{"JoinToStandardOutput", {"join", "-o", "-", "@/in/a.mp3", "@/in/b.mp3", "--json"}, 2,
+                   "bad-usage", nullptr, nullptr},
+        JsonEnding{"JoinStopped", {"join", "-o", "@/out/j.mp3", "@/in/a.mp3", "@/in/src.mp3", "--json"}, 130,
+                   "stopped", nullptr, "[002]"},
+        JsonEnding{"SilencesDone", {"silences", "@/in/a.mp3", "--json"}, 0, "completed", nullptr, nullptr, true},
+        JsonEnding{"SilencesRefused", {"silences", "@/in/text.mp3", "--json"}, 1, "refused", "@/in/text.mp3",
+                   nullptr, true},
+        JsonEnding{"SilencesBadUsage", {"silences", "@/in/a.mp3", "--json", "--threshold", "5"}, 2, "bad-usage",
+                   nullptr, nullptr},
+        JsonEnding{"SilencesStopped", {"silences", "@/in/src.mp3", "--json"}, 130, "stopped", nullptr, "", true}),
+    [](const ::testing::TestParamInfo<JsonEnding>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace coupilo::test

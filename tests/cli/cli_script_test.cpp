@@ -333,7 +333,7 @@ TEST_F(CliScript, CutsBeyondTheEndAreNamedAndStrictRefusesThem) {
     EXPECT_EQ(strict.out, "");
     EXPECT_EQ(strict.err,
               "split : points de coupe à ou au-delà de la fin de l'audio (0:02.61) : 0:05.00, 0:09.50 ; "
-              "rien n'est écrit (--strict) .\n");
+              "rien n'est écrit (--strict) .\nFichier : " + source.string() + "\n");
     EXPECT_EQ(FileNames(dir.Path()), before);
 
     const ToolRun fine = RunTool({"split", source.string(), "--at", "1", "--strict", "--dry-run"}, dir.Path());
@@ -426,7 +426,7 @@ TEST_P(CliProbe, JsonHoldsEveryFactOfTheFile) {
                                         "channels", "channel_mode", "bit_rate_kbps", "bitrate_index",
                                         "first_frame_offset", "audio_start_offset", "audio_end_offset",
                                         "frames", "duration_s", "info_frame", "id3v1", "id3v2_bytes",
-                                        "accepted", "refusal"}));
+                                        "accepted", "refusal", "outcome"}));
     const auto size = fs::file_size(file);
     EXPECT_EQ(probe["path"].String(), file.string());
     EXPECT_EQ(probe["size_bytes"].Number(), static_cast<double>(size));
@@ -512,8 +512,11 @@ TEST_F(CliScript, ProbeErrorsAreJsonToo) {
         const ToolRun run = RunTool({"probe", At("@/" + c.file, dir.Path()), "--json"}, dir.Path());
         EXPECT_EQ(run.exitCode, c.exitCode);
         const JsonValue error = ParseJson(run.out);
-        EXPECT_EQ(error.Keys(), std::vector<std::string>{"error"});
-        EXPECT_EQ(error["error"].String(), WithSystemReasons(At(c.error, dir.Path())));
+        EXPECT_EQ(error.Keys(), (std::vector<std::string>{"outcome", "message", "file", "error"}));
+        EXPECT_EQ(error["outcome"].String(), "refused");
+        EXPECT_EQ(error["message"].String(), WithSystemReasons(At(c.error, dir.Path())));
+        EXPECT_EQ(error["error"].String(), error["message"].String());
+        EXPECT_EQ(error["file"].String(), At("@/" + c.file, dir.Path()));
     }
 }
 
@@ -582,14 +585,18 @@ struct JoinCase {
     const char* name;
     std::vector<std::string> inputs;
     std::string err;  // "@" for the folder; empty: the join goes through
+    bool mixed = false;  // a refusal that --mixed lifts
 };
 void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
 
 class CliJoinRefusal : public CliJoinCheck, public ::testing::WithParamInterface<JoinCase> {};
 
 const char kStereo[] = "MPEG-1 Layer III, 44100 Hz, stéréo";
+const char kMixedHint[] = "\nRien n'a été écrit.  Ajoutez --mixed pour joindre quand même des formats différents .";
 
-TEST_P(CliJoinRefusal, RefusesBeforeWritingUnlessForced) {
+// --force only replaces a destination; --mixed alone joins formats that differ,
+// and the report says so; an input with no Layer III frame is never joined.
+TEST_P(CliJoinRefusal, RefusesBeforeWritingUnlessMixedIsAsked) {
     const JoinCase& c = GetParam();
     const fs::path& d = s_dir->Path();
     const fs::path destination = d / (std::string(c.name) + ".joined.mp3");
@@ -604,14 +611,37 @@ TEST_P(CliJoinRefusal, RefusesBeforeWritingUnlessForced) {
         fs::remove(destination);
         return;
     }
+    const std::string err = At(c.err, d) + (c.mixed ? kMixedHint : "") + "\n";
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, At(c.err, d) + "\n");
+    EXPECT_EQ(run.err, err);
     EXPECT_FALSE(fs::exists(destination));
 
-    args.push_back("--force");
-    const ToolRun forced = RunTool(args, d);
-    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    std::vector<std::string> forcedArgs = args;
+    forcedArgs.push_back("--force");
+    const ToolRun forced = RunTool(forcedArgs, d);
+    EXPECT_EQ(forced.exitCode, 1);
+    EXPECT_EQ(forced.err, err);
+    EXPECT_FALSE(fs::exists(destination));
+
+    args.insert(args.end(), {"--mixed", "--json"});
+    const ToolRun mixed = RunTool(args, d);
+    const JsonValue report = ParseJson(mixed.out);
+    if (!c.mixed) {
+        EXPECT_EQ(mixed.exitCode, 1);
+        EXPECT_EQ(report["outcome"].String(), "refused");
+        EXPECT_EQ(report["message"].String(), At(c.err, d));
+        EXPECT_FALSE(fs::exists(destination));
+        return;
+    }
+    EXPECT_EQ(mixed.exitCode, 0) << mixed.err;
+    EXPECT_EQ(report["outcome"].String(), "completed");
+    EXPECT_TRUE(report["mixed_formats"].Bool());
+    EXPECT_EQ(mixed.err.rfind("join : avertissement : le fichier joint mêle des formats (--mixed) : " + At(c.err, d) +
+                                  "\n",
+                              0),
+              0u)
+        << mixed.err;
     EXPECT_TRUE(fs::exists(destination));
     fs::remove(destination);
 }
@@ -630,13 +660,48 @@ INSTANTIATE_TEST_SUITE_P(
                  "Le morceau ne contient aucune trame MP3 (MPEG Layer III) : @/tone.wav ."},
         JoinCase{"Mpeg1ThenMpeg2", {"a.mp3", "mpeg2.mp3"},
                  "Le morceau @/mpeg2.mp3 n'a pas le format du premier, @/a.mp3 : MPEG-2 Layer III, 22050 Hz, "
-                 "stéréo au lieu de " + std::string(kStereo) + " ."},
+                 "stéréo au lieu de " + std::string(kStereo) + " .", true},
         JoinCase{"MonoAmongStereo", {"a.mp3", "b.mp3", "mono.mp3"},
                  "Le morceau @/mono.mp3 n'a pas le format du premier, @/a.mp3 : MPEG-1 Layer III, 44100 Hz, "
-                 "mono au lieu de " + std::string(kStereo) + " ."},
+                 "mono au lieu de " + std::string(kStereo) + " .", true},
         JoinCase{"OtherSamplingRate", {"a.mp3", "rate48.mp3"},
                  "Le morceau @/rate48.mp3 n'a pas le format du premier, @/a.mp3 : MPEG-1 Layer III, 48000 Hz, "
-                 "stéréo au lieu de " + std::string(kStereo) + " ."}));
+                 "stéréo au lieu de " + std::string(kStereo) + " .", true}));
+
+// Ten inputs, the seventh at fault: the text line and the JSON report name it,
+// and the report gives its number.
+TEST_F(CliJoinCheck, TheRefusalNamesTheInputAtFault) {
+    const fs::path& d = s_dir->Path();
+    const struct {
+        const char* seventh;
+        std::string err;  // "@" for the folder
+    } cases[] = {
+        {"tone.wav", "Le morceau ne contient aucune trame MP3 (MPEG Layer III) : @/tone.wav ."},
+        {"rate48.mp3", "Le morceau @/rate48.mp3 n'a pas le format du premier, @/a.mp3 : MPEG-1 Layer III, "
+                       "48000 Hz, stéréo au lieu de " + std::string(kStereo) + " ."},
+        {"none.mp3", "Le morceau ne peut pas être lu : @/none.mp3 ."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seventh);
+        std::vector<std::string> args = {"join", "-o", (d / "ten.mp3").string()};
+        for (int i = 1; i <= 10; ++i) {
+            args.push_back((d / (i == 7 ? c.seventh : "a.mp3")).string());
+        }
+        const ToolRun text = RunTool(args, d);
+        EXPECT_EQ(text.exitCode, 1);
+        EXPECT_EQ(text.err.substr(0, text.err.find('\n')), At(c.err, d));
+
+        args.insert(args.end(), {"--json", "-q"});
+        const ToolRun json = RunTool(args, d);
+        EXPECT_EQ(json.exitCode, 1);
+        const JsonValue report = ParseJson(json.out);
+        EXPECT_EQ(report["outcome"].String(), "refused");
+        EXPECT_EQ(report["file"].String(), (d / c.seventh).string());
+        EXPECT_EQ(report["input"].Number(), 7);
+        EXPECT_EQ(report["message"].String().substr(0, report["message"].String().find('\n')), At(c.err, d));
+        EXPECT_FALSE(fs::exists(d / "ten.mp3"));
+    }
+}
 
 // The destination and every input are checked before the formats.
 TEST_F(CliJoinCheck, ChecksInTheirOrder) {

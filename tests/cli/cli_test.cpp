@@ -161,13 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"audio_end_offset\":42117,\"frames\":100,\"duration_s\":2.61,\"info_frame\":{\"kind\":"
                  "\"Info\",\"frames\":0,\"bytes\":0,\"encoder\":null},\"id3v1\":{\"title\":\"Title\","
                  "\"artist\":\"Artist\",\"album\":\"Album\",\"year\":\"2024\",\"comment\":\"\","
-                 "\"track\":null},\"id3v2_bytes\":0,\"accepted\":true,\"refusal\":null}\n",
+                 "\"track\":null},\"id3v2_bytes\":0,\"accepted\":true,\"refusal\":null,\"outcome\":\"completed\"}\n",
                  ""},
         ExitCase{"ProbeCannotOpen", {"probe", "@/none.mp3"}, 1, "",
                  "Le fichier ne peut pas être ouvert : @/none.mp3 (<no file>) .\n"},
         ExitCase{"ProbeNoFrame", {"probe", "@/text.mp3"}, 1, "",
                  "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert "
-                 "illico .\n"},
+                 "illico .\nFichier : @/text.mp3\n"},
         // Refused by split, still described: the report on stdout, the refusal on stderr.
         ExitCase{"ProbeVbr", {"probe", "@/vbr.mp3"}, 1,
                  "Fichier          : @/vbr.mp3\n"
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Découpable       : non : Le fichier mp3 que vous voulez découper ne peut l'être parce "
                  "qu'il est un fichier bitrate VBR .  Utilsez seulement des mp3 à bitrate fixe .\n",
                  "Le fichier mp3 que vous voulez découper ne peut l'être parce qu'il est un "
-                 "fichier bitrate VBR .  Utilsez seulement des mp3 à bitrate fixe .\n"},
+                 "fichier bitrate VBR .  Utilsez seulement des mp3 à bitrate fixe .\nFichier : @/vbr.mp3\n"},
         ExitCase{"ProbeLayer2", {"probe", "@/layer2.mp3"}, 1,
                  "Fichier         : @/layer2.mp3\n"
                  "Taille          : 2004 octets\n"
@@ -199,14 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "Découpable      : non : Le MP3 sélectionné pour découpage ne peut l'être parce qu'il "
                  "n'est pas un au bon format   .\n",
                  "Le MP3 sélectionné pour découpage ne peut l'être parce qu'il n'est pas un au bon "
-                 "format   .\n"},
+                 "format   .\nFichier : @/layer2.mp3\n"},
         // A lone free-format header: split takes it, but it makes no stream to describe.
         ExitCase{"ProbeFreeFormatIsAccepted", {"probe", "@/free.mp3", "--json"}, 0,
                  "{\"path\":\"@/free.mp3\",\"size_bytes\":2004,\"mpeg_version\":null,\"layer\":null,"
                  "\"sample_rate_hz\":null,\"channels\":null,\"channel_mode\":null,\"bit_rate_kbps\":null,"
                  "\"bitrate_index\":null,\"first_frame_offset\":null,\"audio_start_offset\":null,"
                  "\"audio_end_offset\":null,\"frames\":0,\"duration_s\":null,\"info_frame\":null,"
-                 "\"id3v1\":null,\"id3v2_bytes\":0,\"accepted\":true,\"refusal\":null}\n",
+                 "\"id3v1\":null,\"id3v2_bytes\":0,\"accepted\":true,\"refusal\":null,\"outcome\":\"completed\"}\n",
                  ""},
         ExitCase{"SplitTimeThatDoesNotParse", {"split", "@/song.mp3", "--at", "0:01", "--at", "1:75"},
                  2, "", "« 1:75 »", true},
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1, "", "The destination name you gave contained invalid characters.  Utilisez un "
                         "autre nom.  \n"},
         ExitCase{"SplitFreeFormat", {"split", "@/free.mp3", "--at", "0:01"}, 1, "",
-                 "Ce fichier est à débit libre : il ne peut pas être découpé.\n"},
+                 "Ce fichier est à débit libre : il ne peut pas être découpé.\nFichier : @/free.mp3\n"},
         ExitCase{"SplitRefusedSource", {"split", "@/vbr.mp3", "--at", "0:01"}, 1, "",
                  "fichier bitrate VBR", true},
         ExitCase{"SplitFolderThatDoesNotExist", {"split", "@/song.mp3", "--at", "0:01", "--dir", "@/no"},
@@ -535,9 +535,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"SplitCueThatCannotBeRead", {"split", "@/song.mp3", "--cue", "@/none.cue"}, 1, "",
                  "Le fichier ne peut pas être ouvert : @/none.cue (<no file>) .\n"},
         ExitCase{"SplitCueThatIsText", {"split", "@/song.mp3", "--cue", "@/text.mp3", "--at", "0:01"},
-                 1, "", kNotASheet},
+                 1, "", kNotASheet + std::string("Fichier : @/text.mp3\n")},
         ExitCase{"SplitCueThatIsAnMp3", {"split", "@/song.mp3", "--cue", "@/song.mp3"}, 1, "",
-                 kNotASheet},
+                 kNotASheet + std::string("Fichier : @/song.mp3\n")},
         ExitCase{"CueEmptyList", {"cue", "@/song.mp3", "-o", "@/out.cue"}, 1, "",
                  "La liste des durées est vide : ajoutez des durées avant d'exporter un fichier "
                  ".CUE .\n"},
@@ -707,7 +707,7 @@ TEST_F(CliSilences, JsonListsACutInTheMiddleOfEachSilence) {
     EXPECT_EQ(run.err, "");
     const std::optional<JsonValue> json = JsonValue::Parse(run.out);
     ASSERT_TRUE(json) << run.out;
-    EXPECT_EQ(json->Keys(), (std::vector<std::string>{"length_s", "cuts"}));
+    EXPECT_EQ(json->Keys(), (std::vector<std::string>{"length_s", "cuts", "outcome"}));
     EXPECT_NEAR((*json)["length_s"].Number(), 13.9 + fixture.delaySeconds, 0.05);
     const auto expected = ExpectedSilences(SilenceFixtureSegments(), 0.5, fixture.delaySeconds);
     const JsonValue& cuts = (*json)["cuts"];
@@ -826,7 +826,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SilencesExit{"AllSilence", {"silences", "@silent.mp3"}, 0, "", ""},
         SilencesExit{"AllSilenceJson", {"silences", "@silent.mp3", "--json"}, 0,
-                     "{\"length_s\":2.04,\"cuts\":[]}\n", ""},
+                     "{\"length_s\":2.04,\"cuts\":[],\"outcome\":\"completed\"}\n", ""},
         SilencesExit{"NoSilence", {"silences", "@tone.mp3", "--trim"}, 0, "", ""},
         SilencesExit{"Missing", {"silences", "@/absent.mp3"}, 1, "", "Le fichier ne peut pas être ouvert : "},
         SilencesExit{"NotMp3", {"silences", "@/text.mp3"}, 1, "",
@@ -1004,7 +1004,8 @@ TEST_F(CliSilences, SplitAtSilencesOfAFileItCannotSearchWritesNothing) {
     const ToolRun run = RunTool({"split", (dir / "text.mp3").string(), "--at-silences"}, dir.Path());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert illico .\n");
+    EXPECT_EQ(run.err, "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert illico .\n"
+                       "Fichier : " + (dir / "text.mp3").string() + "\n");
     EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"text.mp3"});
 }
 

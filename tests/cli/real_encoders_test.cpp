@@ -151,7 +151,7 @@ TEST_P(RealEncoders, SplitTracksAndJoinedFilesPlayCleanly) {
     const ToolRun split = Tool(args);
     if (c.splitRefused) {
         EXPECT_EQ(split.exitCode, 1);
-        EXPECT_EQ(split.err, kVbrRefusal);
+        EXPECT_EQ(split.err, kVbrRefusal + ("Fichier : " + source.string() + "\n"));
         EXPECT_TRUE(fs::is_empty(dir / "out"));
         return;
     }

@@ -273,10 +273,11 @@ TEST_F(JoinFaultTest, CommandLineToolUnderAFileSizeLimitEndsWithTheErrorMessage)
     }
     PutPreviousDestination();
     const fs::path errors = dir / "stderr.txt";
-    // The inputs are of mixed kinds on purpose: --force lets them past the tool's
-    // format check, and lets it replace the earlier destination.
-    std::vector<std::string> args = {"join", "--force", "-o", destination.string()};
-    args.insert(args.end(), inputs.begin(), inputs.end());
+    // The inputs are of mixed formats on purpose: --mixed lets them past the
+    // tool's format check, --force lets it replace the earlier destination. The
+    // one with no frame at all would be refused whatever the options.
+    std::vector<std::string> args = {"join", "--force", "--mixed", "-o", destination.string(),
+                                     inputs[0], inputs[1], inputs[3], inputs[4]};
     const test::ProgramEnd end =
         test::RunProgramUnderFileSizeLimit(cli, args, prefixes[1].size() + 1000, errors);
     ASSERT_TRUE(end.exited) << "killed by signal " << end.signal;
