@@ -248,6 +248,8 @@ SplitPlan PlanSplit(const SplitOrder& order) {
     request.options.gapless = order.gapless;
     request.options.tagTracks = order.tagTracks;
     request.options.trackDigits = order.trackDigits;
+    request.options.trackDigitsFromCount = order.trackDigitsFromCount;
+    request.options.fileField = order.fileField;
     request.options.existing = order.existing;
     if (order.parts > 0) {
         if (std::optional<SplitPlan> refused = PlanParts(order.parts, request)) {

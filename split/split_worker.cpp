@@ -212,11 +212,15 @@ std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
 // source, a folder at a name, a file that is to be kept) writes nothing at all.
 std::optional<Refusal> NameTracks(const SplitRequest& in, Intake& intake) {
     std::set<std::filesystem::path> names;
+    int trackDigits = in.options.trackDigits;
+    if (trackDigits == 0 && in.options.trackDigitsFromCount) {
+        trackDigits = TrackDigitsForCount(intake.keptEnd - intake.keptBegin);
+    }
     for (std::size_t n = intake.keptBegin; n < intake.keptEnd; ++n) {
         const cuts::CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
         const TrackName name =
             ExpandTrackName(intake.built.pathTemplate, intake.sourceText, record,
-                            static_cast<int>(n - intake.keptBegin), in.options.trackDigits);
+                            static_cast<int>(n - intake.keptBegin), trackDigits, in.options.fileField);
         std::filesystem::path path = app::TextPath(name.path);
         if (name.status == NameStatus::TooLong) {
             return RefusalOf(SplitMessageId::NameTooLong, RunOutcome::Refused, path);
