@@ -249,7 +249,7 @@ Command AddSplitCommand(CLI::App& tool) {
     AddOutputFlags(*command, split->output, "la table des pistes");
     command->footer(
         "Temps : SS (90 = 1:30), M:SS ou H:MM:SS, fraction .F ou ,F en centièmes (.5 = 50), "
-        "au plus 999:59.99.\n\n"
+        "jusqu'à la fin du flux (20:00:00 sur 24 heures).\n\n"
         "Exemples :\n"
         "  mp3coupilo-cli split concert.mp3 --at 4:00 --at 10:00.50 --dir pistes/\n"
         "  mp3coupilo-cli split concert.mp3 --at 1:02:03 --template \"%track% - %file%\"\n"
