@@ -940,6 +940,9 @@ TEST_P(SplitNamesInCase, AreOneNameWhereTheFolderIgnoresCase) {
 }
 
 TEST_P(SplitNamesInCase, AreTwoNamesWhereCaseCounts) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows folder ignores case whatever the probe says";
+#endif
     Run(false);
     EXPECT_EQ(outcome, RunOutcome::Completed) << ::testing::PrintToString(page.Messages());
     EXPECT_EQ(OutFiles().size(), 3u);
