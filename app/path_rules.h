@@ -4,6 +4,8 @@
 // device names. Each platform defines them in path_rules_posix.cpp or
 // path_rules_win32.cpp.
 #include <cstddef>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace coupilo::app {
@@ -26,5 +28,24 @@ std::size_t PathLength(std::string_view utf8);
 // True where some file names name devices instead of files (Windows: CON, NUL,
 // COM1 and the like, with any extension), so that a track name must avoid them.
 bool HasReservedDeviceNames();
+
+// True when names in `folder` that differ only in case name one file: always
+// on Windows; elsewhere when an entry of the folder is found again under its
+// name in the other case (an empty folder is tried with a hidden file made and
+// removed at once). False when the folder cannot be read.
+bool FolderIgnoresCase(const std::filesystem::path& folder);
+
+// The platform's own answer (path_rules_posix.cpp, path_rules_win32.cpp).
+bool PlatformFolderIgnoresCase(const std::filesystem::path& folder);
+
+// For tests only: answers in place of FolderIgnoresCase while set (null puts
+// the platform's own back), and answers the one it replaced.
+using FolderCaseProbe = bool (*)(const std::filesystem::path& folder);
+FolderCaseProbe SetFolderCaseProbeForTest(FolderCaseProbe probe);
+
+// UTF-8 text with its letters in one case, as a file system that ignores case
+// compares names: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic letters
+// (simple case mapping, one letter for one); every other byte kept.
+std::string CaseFolded(std::string_view utf8);
 
 }  // namespace coupilo::app

@@ -26,4 +26,8 @@ std::size_t PathLength(std::string_view utf8) {
 
 bool HasReservedDeviceNames() { return true; }
 
+// NTFS and FAT compare names without case (a folder made case-sensitive on
+// purpose is rare enough to be taken as the others).
+bool PlatformFolderIgnoresCase(const std::filesystem::path&) { return true; }
+
 }  // namespace coupilo::app

@@ -72,7 +72,7 @@ CommandOutcome BuildDurationList(const CueOptions& options, std::vector<cuts::Cu
         list = std::move(sheet.list);
     }
     for (const std::int32_t position : positions) {
-        list.AddCutPoint(PositionCutPoint(position));  // a time already listed is dropped
+        list.AddCutPointAt(PositionCutPoint(position));  // a time already listed is dropped
     }
     lines = list.Lines();
     return CommandOutcome::Completed;

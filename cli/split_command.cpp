@@ -31,7 +31,7 @@ struct SplitOptions {
     std::vector<std::string> times;  // --at, as typed
     bool equalSegments = false;
     int parts = 0;                   // --parts: that many tracks of equal length; 0: none
-    int trackDigits = 0;             // --digits; 0: two digits, three from 100
+    int trackDigits = 0;             // --digits; 0: the digits of the track count, at least two
     bool strict = false;             // --strict: a cut at or beyond the audio end refuses
     std::string nameTemplate = split::kDefaultNameTemplate;
     std::string folder;              // --dir; empty: the source's folder
@@ -150,6 +150,11 @@ CommandOutcome Split(const SplitOptions& options) {
     order.nameTemplate = options.nameTemplate;
     order.folder = app::TextPath(options.folder);
     order.trackDigits = options.trackDigits;
+    // The command line's own naming: %file% loses only its extension, and the
+    // numbers are as wide as the count of tracks, so "ls" and "join *.mp3" take
+    // them in play order.
+    order.trackDigitsFromCount = true;
+    order.fileField = split::FileField::UpToLastDot;
     order.existing = ReplaceFor(options.force);
     order.gapless = options.gapless;
     order.tagTracks = options.tagTracks;
@@ -236,7 +241,8 @@ Command AddSplitCommand(CLI::App& tool) {
                       "Pistes égales, de la longueur du plus petit --at non nul");
     command
         ->add_option("--template", split->nameTemplate,
-                     "Nom des pistes : %file%, %track%, %artist%, %title%")
+                     "Nom des pistes : %file% (nom de la source sans son extension), %track%, "
+                     "%artist%, %title%")
         ->type_name("MODELE")
         ->capture_default_str();
     command->add_flag("-f,--force", split->force,
@@ -254,7 +260,8 @@ Command AddSplitCommand(CLI::App& tool) {
         ->excludes(command->get_option("--cue"));
     command
         ->add_option("--digits", split->trackDigits,
-                     "%track% sur N chiffres au moins (par défaut 2, 3 à partir de 100)")
+                     "%track% sur N chiffres au moins (par défaut autant que le nombre de pistes, "
+                     "au moins 2 : 01…99, 001…120)")
         ->type_name("ENTIER")
         ->check(CLI::Range(1, 9).description("de 1 à 9"));
     command->add_flag("--strict", split->strict,
@@ -269,7 +276,7 @@ Command AddSplitCommand(CLI::App& tool) {
     AddOutputFlags(*command, split->output, "la table des pistes");
     command->footer(
         "Temps : SS (90 = 1:30), M:SS ou H:MM:SS, fraction .F ou ,F en centièmes (.5 = 50), "
-        "au plus 999:59.99.\n\n"
+        "jusqu'à la fin du flux (20:00:00 sur 24 heures).\n\n"
         "Exemples :\n"
         "  mp3coupilo-cli split concert.mp3 --at 4:00 --at 10:00.50 --dir pistes/\n"
         "  mp3coupilo-cli split concert.mp3 --at 1:02:03 --template \"%track% - %file%\"\n"

@@ -1,8 +1,7 @@
 #include "cli/time_text.h"
 
+#include <limits>
 #include <vector>
-
-#include "cuts/cut_point.h"
 
 namespace coupilo::cli {
 namespace {
@@ -12,6 +11,10 @@ constexpr std::int64_t kHundredthsPerMinute = 60 * kHundredthsPerSecond;
 constexpr std::int64_t kHundredthsPerHour = 60 * kHundredthsPerMinute;
 constexpr int kMaxFields = 3;  // H:MM:SS
 constexpr int kFractionDigitsKept = 2;
+// The latest time a position of the engine holds (5965:13:56.47): far beyond
+// the end of any stream, so a time past a stream's end is taken and named as
+// such by the split, not here.
+constexpr std::int64_t kLatestHundredths = std::numeric_limits<std::int32_t>::max();
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -41,7 +44,7 @@ std::optional<Field> ReadDigits(std::string_view text) {
         if (!IsDigit(c)) {
             return std::nullopt;
         }
-        if (field.value <= cuts::kLatestPosition) {
+        if (field.value <= kLatestHundredths) {
             field.value = field.value * 10 + (c - '0');
         }
         ++field.digits;
@@ -95,7 +98,7 @@ TimeText ParseTimeText(std::string_view text) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         total += fields[i].value * kUnits[fields.size() - 1][i];
     }
-    if (total > cuts::kLatestPosition) {
+    if (total > kLatestHundredths) {
         return TimeText{TimeTextStatus::TooLate, 0};
     }
     return TimeText{TimeTextStatus::Accepted, static_cast<std::int32_t>(total)};
@@ -105,7 +108,7 @@ std::string TimeTextMessage(TimeTextStatus status, std::string_view option, std:
     std::string message = std::string(option) + " : « " + std::string(text) + " » ";
     if (status == TimeTextStatus::TooLate) {
         return message +
-               "dépasse le temps le plus grand, 999:59.99 (16:39:59.99) ; voir --help .";
+               "dépasse le temps le plus grand, 5965:13:56.47 ; voir --help .";
     }
     return message +
            "n'est pas un temps : écrivez SS, M:SS ou H:MM:SS, avec au besoin une fraction .F ou ,F "

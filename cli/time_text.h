@@ -12,7 +12,7 @@ namespace coupilo::cli {
 enum class TimeTextStatus {
     Accepted,
     Malformed,  // not one of the three forms
-    TooLate,    // beyond 999:59.99, the latest time a cut point can hold
+    TooLate,    // beyond 5965:13:56.47, the latest time a position can hold
 };
 
 struct TimeText {

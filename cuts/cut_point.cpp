@@ -168,6 +168,17 @@ std::optional<int> DurationList::AddCutPoint(CutPoint record) {
         return std::nullopt;
     }
     record.position = time->Position();
+    return Insert(std::move(record));
+}
+
+std::optional<int> DurationList::AddCutPointAt(CutPoint record) {
+    if (record.position < 0) {
+        return std::nullopt;
+    }
+    return Insert(std::move(record));
+}
+
+std::optional<int> DurationList::Insert(CutPoint record) {
     if (m_lines.empty() && record.position != 0) {
         CutPoint zeroEntry;
         zeroEntry.timeText = kZeroEntryText;
@@ -180,16 +191,17 @@ std::optional<int> DurationList::AddCutPoint(CutPoint record) {
             return std::nullopt;
         }
     }
-    record.timeText = FormatCutTime(*time);
+    record.timeText = FormatCutTime(CutTime::At(record.position));
     // A record may come from elsewhere than the track-info edit (a cue sheet), so
     // its names are held to their limit here too.
     record.artist = CutToChars(record.artist, kMaxNameChars);
     record.title = CutToChars(record.title, kMaxNameChars);
 
-    // Every text has the fixed form "mmm:ss.pp", so text order is time order.
+    // In time order; up to 999:59.99 every text has the fixed form "mmm:ss.pp",
+    // so that is also the order of the texts.
     const auto place = std::lower_bound(
-        m_lines.begin(), m_lines.end(), record.timeText,
-        [](const CutPoint& line, const std::string& text) { return line.timeText < text; });
+        m_lines.begin(), m_lines.end(), record.position,
+        [](const CutPoint& line, std::int32_t position) { return line.position < position; });
     const int index = static_cast<int>(std::distance(m_lines.begin(), place));
     m_lines.insert(place, std::move(record));
     // The selected line stays selected: its index moves down when a line goes in

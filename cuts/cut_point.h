@@ -60,6 +60,10 @@ public:
     // in the fixed form, artist and title are cut to 100 characters, and the line
     // that was selected stays selected. Answers the index of the new line.
     std::optional<int> AddCutPoint(CutPoint record);
+    // The same for a record whose position is given (hundredths, 0 or more)
+    // instead of its text: any position, also beyond 999:59.99 (whose text then
+    // has more minute digits). A position already listed is refused.
+    std::optional<int> AddCutPointAt(CutPoint record);
     // The time edit's text, cut to its first 9 characters, as a new cut point.
     std::optional<int> AddTypedCutPoint(std::string_view editText);
     // Removes the selected line, unless it is the zero entry while other lines
@@ -77,6 +81,7 @@ public:
     void Select(std::optional<int> line);  // a line that does not exist selects none
 
 private:
+    std::optional<int> Insert(CutPoint record);  // record.position set
     std::vector<CutPoint> m_lines;
     std::optional<int> m_selected;
 };

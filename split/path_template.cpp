@@ -89,6 +89,14 @@ std::string WindowsFileName(std::string_view name) {
     return safe;
 }
 
+int TrackDigitsForCount(std::size_t trackCount) {
+    int digits = 1;
+    for (std::size_t rest = trackCount; rest >= 10; rest /= 10) {
+        ++digits;
+    }
+    return std::max(digits, 2);
+}
+
 bool IsValidTemplate(std::string_view nameTemplate) {
     return nameTemplate.find_first_of(kForbiddenChars) == std::string_view::npos;
 }
@@ -115,7 +123,7 @@ BuiltTemplate BuildPathTemplate(std::string_view folder, std::string_view source
 }
 
 TrackName ExpandTrackName(const PathTemplate& pathTemplate, std::string_view sourcePath,
-                          const cuts::CutPoint* record, int n, int trackDigits) {
+                          const cuts::CutPoint* record, int n, int trackDigits, FileField fileField) {
     assert(n >= 0);
     // The name template holds no separator, so the name is everything after the
     // path template's last one. Only the name is expanded: a folder that happens to
@@ -123,9 +131,17 @@ TrackName ExpandTrackName(const PathTemplate& pathTemplate, std::string_view sou
     const std::string_view folder = FolderOf(pathTemplate.text);
     std::string name(pathTemplate.text.substr(folder.size()));
 
-    // %file%: the source's file name up to its first dot (all of it without a dot).
+    // %file%: the source's file name up to its first dot, or up to its last one
+    // when that does not open the name (all of it without a dot).
     const std::string_view sourceName = FileNameOf(sourcePath);
-    ReplaceFirst(name, kFileField, sourceName.substr(0, sourceName.find('.')));
+    std::size_t stemEnd = sourceName.find('.');
+    if (fileField == FileField::UpToLastDot) {
+        stemEnd = sourceName.rfind('.');
+        if (stemEnd == 0) {
+            stemEnd = std::string_view::npos;
+        }
+    }
+    ReplaceFirst(name, kFileField, sourceName.substr(0, stemEnd));
 
     // Each field searches the text as the one before left it, so a value that holds
     // a later field's name ("%title%" as an artist) is filled by that field in turn.

@@ -49,6 +49,16 @@ struct BuiltTemplate {
 BuiltTemplate BuildPathTemplate(std::string_view folder, std::string_view sourcePath,
                                 std::string_view nameTemplate);
 
+// Where %file% ends: at the source file name's first dot (the page's rule:
+// "Concert.live.mp3" gives "Concert"), or before its last extension only
+// ("Mr. Brightside.mp3" gives "Mr. Brightside"). A name without a dot, or whose
+// only dot opens it (".cache"), is taken whole by the second rule.
+enum class FileField { UpToFirstDot, UpToLastDot };
+
+// The %track% width that is the number of digits of `trackCount`, at least two:
+// 01 to 99, 001 to 999, 0001 from 1000 tracks on, so the names sort in play order.
+int TrackDigitsForCount(std::size_t trackCount);
+
 struct TrackName {
     NameStatus status = NameStatus::Ok;
     std::string path;  // the track's full path, ending in ".mp3"
@@ -61,8 +71,10 @@ struct TrackName {
 // is expanded, never the folder; on Windows the name then goes through
 // WindowsFileName. TooLong when the path or its file name exceeds the platform's
 // limits; nothing is cut (path then holds the whole long text).
-// `trackDigits` above 0 pads %track% to at least that many digits instead.
+// `trackDigits` above 0 pads %track% to at least that many digits instead of
+// two up to 99 and three from 100; `fileField` says where %file% ends.
 TrackName ExpandTrackName(const PathTemplate& pathTemplate, std::string_view sourcePath,
-                          const cuts::CutPoint* record, int n, int trackDigits = 0);
+                          const cuts::CutPoint* record, int n, int trackDigits = 0,
+                          FileField fileField = FileField::UpToFirstDot);
 
 }  // namespace coupilo::split

@@ -29,11 +29,6 @@ cuts::CutPoint PositionCutPoint(std::int32_t position) {
     return point;
 }
 
-// "mmm:ss.pp" of a position.
-std::string TimeText(std::int32_t position) {
-    return cuts::FormatCutTime(cuts::CutTime::At(position));
-}
-
 SplitPlan Refused(SplitPlanStatus status, app::RunOutcome outcome = app::RunOutcome::Refused) {
     SplitPlan plan;
     plan.status = status;
@@ -75,10 +70,10 @@ std::vector<cuts::CutPoint> PlaceAtSilences(const std::vector<cuts::CutPoint>& l
     for (cuts::CutPoint line : lines) {
         if (windowSeconds) {
             if (const auto moved = cuts::AdjustToSilence(line.position, window, result.silences, place)) {
-                line.timeText = TimeText(*moved);
+                line.position = *moved;
             }
         }
-        list.AddCutPoint(std::move(line));
+        list.AddCutPointAt(std::move(line));
     }
     std::vector<std::int32_t> added;
     if (atSilences) {
@@ -95,8 +90,8 @@ std::vector<cuts::CutPoint> PlaceAtSilences(const std::vector<cuts::CutPoint>& l
     }
     for (const std::int32_t position : added) {
         cuts::CutPoint point;
-        point.timeText = TimeText(position);
-        list.AddCutPoint(std::move(point));  // a time already listed is dropped
+        point.position = position;
+        list.AddCutPointAt(std::move(point));  // a time already listed is dropped
     }
     // The track that held the audio's start (a sheet's first track, say) now
     // begins there, the silence before it being left out: its artist and title
@@ -113,9 +108,7 @@ std::vector<cuts::CutPoint> PlaceAtSilences(const std::vector<cuts::CutPoint>& l
         }
     }
     if (list.Count() == 0) {
-        cuts::CutPoint zero;
-        zero.timeText = TimeText(0);
-        list.AddCutPoint(std::move(zero));  // a search that found nothing cuts nothing
+        list.AddCutPointAt(cuts::CutPoint{});  // a search that found nothing cuts nothing
     }
     return list.Lines();
 }
@@ -207,7 +200,7 @@ SplitPlan PlanSplit(const SplitOrder& order) {
         request.options.albumArtist = sheet.albumPerformer;
     }
     for (const std::int32_t position : order.cutPositions) {
-        list.AddCutPoint(PositionCutPoint(position));  // a time already listed is dropped
+        list.AddCutPointAt(PositionCutPoint(position));  // a time already listed is dropped
     }
     request.lines = list.Lines();
     if (searches) {
@@ -248,6 +241,8 @@ SplitPlan PlanSplit(const SplitOrder& order) {
     request.options.gapless = order.gapless;
     request.options.tagTracks = order.tagTracks;
     request.options.trackDigits = order.trackDigits;
+    request.options.trackDigitsFromCount = order.trackDigitsFromCount;
+    request.options.fileField = order.fileField;
     request.options.existing = order.existing;
     if (order.parts > 0) {
         if (std::optional<SplitPlan> refused = PlanParts(order.parts, request)) {

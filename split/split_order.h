@@ -34,6 +34,8 @@ struct SplitOrder {
     std::string nameTemplate;      // UTF-8
     std::filesystem::path folder;  // empty: the source's folder; a separator is added
     int trackDigits = 0;
+    bool trackDigitsFromCount = false;  // as SplitOptions
+    FileField fileField = FileField::UpToFirstDot;
     app::OutputReplace existing = app::OutputReplace::Replace;
     bool gapless = false;
     bool tagTracks = false;

@@ -11,12 +11,17 @@
 #include "app/output_file.h"
 #include "mp3/stream_analysis.h"
 #include "cuts/cut_point.h"
+#include "split/path_template.h"
 
 namespace coupilo::split {
 
 // Choices beyond the split page's own fields; their defaults are the page's.
 struct SplitOptions {
     int trackDigits = 0;  // %track% padded to this many digits; 0: two, three from 100
+    // With trackDigits 0, %track% as wide as the number of tracks written (at
+    // least two digits) instead, so that the names sort in play order.
+    bool trackDigitsFromCount = false;
+    FileField fileField = FileField::UpToFirstDot;  // where %file% ends
     // Whether a track may replace a file already at its name (the page's way,
     // at the end of each whole track); KeepExisting refuses the run before any
     // track is written, naming the first such file.

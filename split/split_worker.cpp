@@ -211,12 +211,17 @@ std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
 // that could not finish (two tracks of one name, a track that would be the
 // source, a folder at a name, a file that is to be kept) writes nothing at all.
 std::optional<Refusal> NameTracks(const SplitRequest& in, Intake& intake) {
-    std::set<std::filesystem::path> names;
+    std::set<std::string> names;
+    bool ignoresCase = false;  // every track goes into one folder
+    int trackDigits = in.options.trackDigits;
+    if (trackDigits == 0 && in.options.trackDigitsFromCount) {
+        trackDigits = TrackDigitsForCount(intake.keptEnd - intake.keptBegin);
+    }
     for (std::size_t n = intake.keptBegin; n < intake.keptEnd; ++n) {
         const cuts::CutPoint* record = n < in.lines.size() ? &in.lines[n] : nullptr;
         const TrackName name =
             ExpandTrackName(intake.built.pathTemplate, intake.sourceText, record,
-                            static_cast<int>(n - intake.keptBegin), in.options.trackDigits);
+                            static_cast<int>(n - intake.keptBegin), trackDigits, in.options.fileField);
         std::filesystem::path path = app::TextPath(name.path);
         if (name.status == NameStatus::TooLong) {
             return RefusalOf(SplitMessageId::NameTooLong, RunOutcome::Refused, path);
@@ -225,7 +230,16 @@ std::optional<Refusal> NameTracks(const SplitRequest& in, Intake& intake) {
         if (app::IsSameFile(path, in.source)) {
             return RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed, path);
         }
-        if (!names.insert(path.lexically_normal()).second) {
+        // Where the folder ignores case, "Intro" and "INTRO" are one file, and
+        // the second track would replace the first.
+        if (n == intake.keptBegin) {
+            ignoresCase = app::FolderIgnoresCase(path.parent_path());
+        }
+        std::string key = app::PathText(path.lexically_normal());
+        if (ignoresCase) {
+            key = app::CaseFolded(key);
+        }
+        if (!names.insert(std::move(key)).second) {
             return RefusalOf(SplitMessageId::DuplicateName, RunOutcome::Refused, path);
         }
         switch (app::CheckOutputName(path, app::OutputName::Made)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -132,7 +133,7 @@ TEST_P(CliRefusedTime, IsAUsageErrorBeforeAnythingIsWritten) {
     EXPECT_EQ(run.out, "");
     const std::string expected =
         std::string("--at : « ") + c.text + " » " +
-        (c.tooLate ? "dépasse le temps le plus grand, 999:59.99 (16:39:59.99) ; voir --help .\n"
+        (c.tooLate ? "dépasse le temps le plus grand, 5965:13:56.47 ; voir --help .\n"
                    : "n'est pas un temps : écrivez SS, M:SS ou H:MM:SS, avec au besoin une "
                      "fraction .F ou ,F (par exemple 90, 4:30.25, 1:02:03) ; voir --help .\n");
     EXPECT_EQ(run.err, expected);
@@ -144,8 +145,53 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedTime{"1:02:03:04"}, RefusedTime{"4:30abc"}, RefusedTime{"1:00,2:00"},
                       RefusedTime{"1:60"}, RefusedTime{"0:90"}, RefusedTime{"1:234"},
                       RefusedTime{".5"}, RefusedTime{"1:05."}, RefusedTime{""}, RefusedTime{"-5"},
-                      RefusedTime{"+1:00"}, RefusedTime{"1:30 5"}, RefusedTime{"1000:00", true},
-                      RefusedTime{"16:40:00", true}));
+                      RefusedTime{"+1:00"}, RefusedTime{"1:30 5"}, RefusedTime{"357913:56.48", true},
+                      RefusedTime{"5965:13:56.48", true}));
+
+// Sixteen hours and 41 minutes of the same stream (60 MB, written a frame at a
+// time): past 999:59.99, the window's latest time, which the command line
+// does not keep.
+class CliLongTimes : public SuiteScratch {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new ScratchDir;
+        HeaderFields fields;
+        fields.version = mp3::MpegVersion::Mpeg25;
+        fields.bitRateIndex = 1;
+        fields.samplingIndex = 2;
+        const Bytes frame = Frame(fields);
+        std::ofstream out(*s_dir / "long.mp3", std::ios::binary);
+        for (std::size_t n = 0; n < 60060u * 1000u / 72u; ++n) {
+            out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+        }
+        ASSERT_TRUE(out.flush());
+    }
+};
+
+TEST_F(CliLongTimes, CutsPastTheSixteenthHourAndNamesTimesPastTheEnd) {
+    const ToolRun run = RunTool({"split", (*s_dir / "long.mp3").string(), "--at", "16:40:00", "--at",
+                                 "1000:30", "--at", "20:00:00", "--at", "2:00", "--dry-run", "--json"},
+                                s_dir->Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const JsonValue plan = ParseJson(run.out);
+    ASSERT_EQ(plan.Size(), 4u) << run.out;
+    const double expected[] = {0, 12000, 6000000, 6003000};
+    for (std::size_t n = 0; n < 4; ++n) {
+        const double start = plan[n]["start_s"].Number() * 100;
+        EXPECT_GE(start, expected[n] - 0.5) << "track " << n + 1;
+        EXPECT_LT(start, expected[n] + 7.5) << "track " << n + 1;
+    }
+    EXPECT_NEAR(plan[3]["end_s"].Number(), 60059.95, 0.01);
+    // The twentieth hour is past the end: named, as any such time, and no track.
+    EXPECT_NE(run.err.find("au-delà de la fin de l'audio (1000:59.95) : 1200:00.00 ;"), std::string::npos)
+        << run.err;
+
+    const ToolRun strict = RunTool({"split", (*s_dir / "long.mp3").string(), "--at", "16:40:00", "--at",
+                                    "20:00:00", "--strict"},
+                                   s_dir->Path());
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_EQ(FileNames(s_dir->Path()), std::vector<std::string>{"long.mp3"});
+}
 
 TEST_F(CliScript, CueSheetTimesFollowTheSameGrammar) {
     const ToolRun bad = RunTool({"cue", source.string(), "--at", "1:30.5x", "-o", (dir / "s.cue").string()},

@@ -297,6 +297,57 @@ TEST_F(CliTest, SplitEqualSegmentsGoBesideTheSource) {
     EXPECT_EQ(fs::file_size(dir / "song - 01.mp3"), fs::file_size(dir / "song - 02.mp3"));
 }
 
+// The command line's names: %file% loses only its extension, and %track% is as
+// wide as the count of tracks, so that a sorted listing is the play order.
+struct CliNameCase {
+    const char* label;
+    const char* source;
+    std::vector<std::string> args;
+    std::vector<std::string> someNames;  // among those written
+    std::size_t count;
+    bool sortsInPlayOrder;
+};
+void PrintTo(const CliNameCase& c, std::ostream* os) { *os << c.label; }
+
+class CliNames : public CliTest, public ::testing::WithParamInterface<CliNameCase> {};
+
+TEST_P(CliNames, NamesTheTracksSoThatTheySortInPlayOrder) {
+    const CliNameCase& c = GetParam();
+    fs::create_directory(dir / "out");
+    const fs::path named = dir / c.source;
+    WriteFileBytes(named, InfoCbrFile(200));
+    std::vector<std::string> args = {"split", named.string(), "--dir", (dir / "out").string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = RunTool(args, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> names = FileNames(dir / "out");
+    ASSERT_EQ(names.size(), c.count);
+    for (const std::string& name : c.someNames) {
+        EXPECT_TRUE(std::find(names.begin(), names.end(), name) != names.end()) << name;
+    }
+    // stdout lists the tracks in play order; FileNames sorts them.
+    std::string sorted;
+    for (const std::string& name : names) {
+        sorted += (dir / "out" / name).string() + "\n";
+    }
+    EXPECT_EQ(run.out == sorted, c.sortsInPlayOrder) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliNames,
+    ::testing::Values(
+        CliNameCase{"dots in the name", "Mr. Brightside.mp3", {"--at", "1"},
+                    {"Mr. Brightside - 01.mp3", "Mr. Brightside - 02.mp3"}, 2, true},
+        CliNameCase{"two extensions", "Concert.live.mp3", {"--at", "1"}, {"Concert.live - 01.mp3"}, 2, true},
+        CliNameCase{"99 tracks", "a.mp3", {"--parts", "99"}, {"a - 01.mp3", "a - 99.mp3"}, 99, true},
+        CliNameCase{"120 tracks", "a.mp3", {"--parts", "120"}, {"a - 001.mp3", "a - 099.mp3", "a - 120.mp3"},
+                    120, true},
+        CliNameCase{"--digits 4", "a.mp3", {"--parts", "120", "--digits", "4"}, {"a - 0001.mp3", "a - 0120.mp3"},
+                    120, true},
+        // Asked for, two digits at least: 100 sorts before 11 again.
+        CliNameCase{"--digits 2", "a.mp3", {"--parts", "120", "--digits", "2"}, {"a - 01.mp3", "a - 120.mp3"},
+                    120, false}));
+
 TEST_F(CliTest, JoinConcatenatesTheInputsWithoutTheirTags) {
     const Bytes first = CbrStream(HeaderFields{}, 10);
     Bytes tagged = Id3v2Tag(Filler(40));

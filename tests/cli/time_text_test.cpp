@@ -43,10 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Blanks and tabs around the text, not inside it.
         TimeCase{"  4:30\t", 27000}, TimeCase{"\t90 ", 9000},
         TimeCase{"4 :30", std::nullopt}, TimeCase{"4: 30", std::nullopt},
-        // The latest time, in both long forms, and just past it.
+        // The window's latest time and past it; the latest a position holds, and past it.
         TimeCase{"999:59.99", 5999999}, TimeCase{"16:39:59.99", 5999999},
-        TimeCase{"59999.99", 5999999}, TimeCase{"1000:00", std::nullopt, TimeTextStatus::TooLate},
-        TimeCase{"16:40:00", std::nullopt, TimeTextStatus::TooLate},
+        TimeCase{"59999.99", 5999999}, TimeCase{"1000:00", 6000000},
+        TimeCase{"16:40:00", 6000000}, TimeCase{"20:00:00", 7200000},
+        TimeCase{"5965:13:56.47", 2147483647}, TimeCase{"357913:56.47", 2147483647},
+        TimeCase{"21474836.47", 2147483647},
+        TimeCase{"5965:13:56.48", std::nullopt, TimeTextStatus::TooLate},
+        TimeCase{"21474836.48", std::nullopt, TimeTextStatus::TooLate},
         TimeCase{"99999999999999999999", std::nullopt, TimeTextStatus::TooLate},
         // Everything else.
         TimeCase{"", std::nullopt}, TimeCase{"   ", std::nullopt}, TimeCase{"4:30abc", std::nullopt},
@@ -64,8 +68,8 @@ TEST(TimeText, MessageNamesTheOptionAndQuotesTheText) {
     EXPECT_EQ(TimeTextMessage(TimeTextStatus::Malformed, "--at", " 4:30abc"),
               "--at : «  4:30abc » n'est pas un temps : écrivez SS, M:SS ou H:MM:SS, avec au "
               "besoin une fraction .F ou ,F (par exemple 90, 4:30.25, 1:02:03) ; voir --help .");
-    EXPECT_EQ(TimeTextMessage(TimeTextStatus::TooLate, "--at", "1000:00"),
-              "--at : « 1000:00 » dépasse le temps le plus grand, 999:59.99 (16:39:59.99) ; voir "
+    EXPECT_EQ(TimeTextMessage(TimeTextStatus::TooLate, "--at", "6000:00:00"),
+              "--at : « 6000:00:00 » dépasse le temps le plus grand, 5965:13:56.47 ; voir "
               "--help .");
 }
 

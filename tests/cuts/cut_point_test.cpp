@@ -450,6 +450,34 @@ TEST_F(DurationListTest, ListsAPlayerPositionAndRefusesOneOfAThousandMinutes) {
     EXPECT_EQ(Texts(), (Lines{"000:00.00", "000:01.03", "012:34.32", "999:59.99"}));
 }
 
+// A position given as a number (the command line's times) has no 999:59.99
+// limit: it goes in its time order among the typed ones, its text with as many
+// minute digits as it needs, and the typed times keep theirs.
+TEST_F(DurationListTest, TakesAPositionPastAThousandMinutesInTimeOrder) {
+    ASSERT_TRUE(Add("999:59.99"));
+    CutPoint late;
+    late.position = 7'200'000;  // 20:00:00
+    late.title = "Vingtième heure";
+    EXPECT_EQ(list.AddCutPointAt(late), 2);
+    CutPoint latest;
+    latest.position = std::numeric_limits<std::int32_t>::max();
+    EXPECT_EQ(list.AddCutPointAt(latest), 3);
+    CutPoint between;
+    between.position = 6'000'000;
+    EXPECT_EQ(list.AddCutPointAt(between), 2);
+    EXPECT_EQ(Add("4:00"), 1);
+    EXPECT_EQ(Texts(), (Lines{"000:00.00", "004:00.00", "999:59.99", "1000:00.00", "1200:00.00",
+                              "357913:56.47"}));
+    EXPECT_EQ(list.Line(4).title, "Vingtième heure");
+    EXPECT_EQ(list.AddCutPointAt(late), std::nullopt) << "listed already";
+    CutPoint negative;
+    negative.position = -1;
+    EXPECT_EQ(list.AddCutPointAt(negative), std::nullopt);
+    EXPECT_EQ(list.Count(), 6);
+    // The typed text keeps the window's limit.
+    EXPECT_EQ(Add("1000:00.00"), std::nullopt);
+}
+
 TEST_F(DurationListTest, KeepsTheSelectedLineSelectedWhenLinesGoInBeforeIt) {
     ASSERT_TRUE(Add("5:00"));
     list.Select(1);

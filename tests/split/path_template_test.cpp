@@ -173,6 +173,49 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"field-named folder", "/x/%track%/%artist%/%track% %artist%", kConcert,
                  Names{"A", "B"}, 0, "/x/%track%/%artist%/01 A.mp3"}));
 
+// The command line's rule for %file%: only the last extension goes.
+struct FileFieldCase {
+    const char* source;
+    const char* path;  // of track 1 under "%file% - %track%"
+};
+
+void PrintTo(const FileFieldCase& c, std::ostream* os) { *os << '"' << c.source << "\" -> \"" << c.path << '"'; }
+
+class FileFieldTest : public ::testing::TestWithParam<FileFieldCase> {};
+
+TEST_P(FileFieldTest, StripsOnlyTheLastExtension) {
+    const FileFieldCase& c = GetParam();
+    const TrackName name = ExpandTrackName(PathTemplate{Native(kDefault)}, Native(c.source), nullptr, 0, 0,
+                                           FileField::UpToLastDot);
+    EXPECT_EQ(name.status, NameStatus::Ok);
+    EXPECT_EQ(name.path, Native(c.path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PathTemplate, FileFieldTest,
+    ::testing::Values(FileFieldCase{"/M/Mr. Brightside.mp3", "/Musique/Mr. Brightside - 01.mp3"},
+                      FileFieldCase{kConcert, "/Musique/Concert.live - 01.mp3"},
+                      FileFieldCase{"/M/Concert", "/Musique/Concert - 01.mp3"},
+                      FileFieldCase{"/M/.cache", "/Musique/.cache - 01.mp3"},
+                      FileFieldCase{"/M/.cache.mp3", "/Musique/.cache - 01.mp3"},
+                      FileFieldCase{"/M/fin..mp3", "/Musique/fin. - 01.mp3"},
+                      FileFieldCase{"/Mes.Disques/x.mp3", "/Musique/x - 01.mp3"}));
+
+// The width that keeps the names in play order whatever the count.
+TEST(PathTemplate, TrackDigitsForCountAreTheCountsDigitsAtLeastTwo) {
+    const std::pair<std::size_t, int> cases[] = {{1, 2},   {9, 2},   {10, 2},    {99, 2},   {100, 3},
+                                                 {120, 3}, {999, 3}, {1000, 4}, {9999, 4}, {10000, 5}};
+    for (const auto& [count, digits] : cases) {
+        EXPECT_EQ(TrackDigitsForCount(count), digits) << count << " tracks";
+    }
+    // With that width, the last track's name sorts after the one before it.
+    const std::string before = ExpandTrackName(PathTemplate{"%track%"}, "", nullptr, 10, 3).path;
+    const std::string last = ExpandTrackName(PathTemplate{"%track%"}, "", nullptr, 119, 3).path;
+    EXPECT_EQ(before, "011.mp3");
+    EXPECT_EQ(last, "120.mp3");
+    EXPECT_LT(before, last);
+}
+
 // Artist and title may come from a cue sheet made elsewhere; whatever they hold, the
 // name stays one file name inside its folder.
 struct SanitizeCase {

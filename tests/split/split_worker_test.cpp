@@ -891,6 +891,105 @@ INSTANTIATE_TEST_SUITE_P(
                                     "src %TRACK%.mp3"}),
     [](const ::testing::TestParamInfo<DuplicateCase>& info) { return info.param.name; });
 
+// Names that differ only in case are one name where the folder ignores case
+// (Windows; elsewhere a folder that a test says ignores it): refused as two
+// tracks of one name, before anything is written. Where case counts, both
+// tracks are written.
+struct CaseCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> artistsAndTitles;  // of lines 0, 2 and 4
+    const char* repeated;  // when the folder ignores case; null: no two names are one
+};
+void PrintTo(const CaseCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitNamesInCase : public SplitWorkerTest, public ::testing::WithParamInterface<CaseCase> {
+protected:
+    ~SplitNamesInCase() override { app::SetFolderCaseProbeForTest(nullptr); }
+    void Run(bool folderIgnoresCase) {
+        Bytes bytes = Filler(3000);
+        Put(bytes, 0, kHeader);
+        Put(bytes, 400, kHeader);
+        Put(bytes, 800, kHeader);
+        WriteSource(bytes);
+        request.lines = Lines({0, 2, 4});
+        for (std::size_t n = 0; n < 3; ++n) {
+            request.lines[n].artist = GetParam().artistsAndTitles[n].first;
+            request.lines[n].title = GetParam().artistsAndTitles[n].second;
+        }
+        request.nameTemplate = "%artist% - %title%";
+        app::SetFolderCaseProbeForTest(folderIgnoresCase ? +[](const fs::path&) { return true; }
+                                                         : +[](const fs::path&) { return false; });
+        outcome = SplitWorker(request, page);
+    }
+    RunOutcome outcome = RunOutcome::Failed;
+};
+
+TEST_P(SplitNamesInCase, AreOneNameWhereTheFolderIgnoresCase) {
+    const CaseCase& c = GetParam();
+    Run(true);
+    if (c.repeated == nullptr) {
+        EXPECT_EQ(outcome, RunOutcome::Completed);
+        EXPECT_EQ(OutFiles().size(), 3u);
+        return;
+    }
+    EXPECT_EQ(outcome, RunOutcome::Refused);
+    const SplitMessage refusal = SplitMessageFor(SplitMessageId::DuplicateName, (outDir / c.repeated).string());
+    EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{{refusal.text, MessageIcon::Warning}}));
+    EXPECT_TRUE(OutFiles().empty());
+    EXPECT_TRUE(page.Untouched());
+}
+
+TEST_P(SplitNamesInCase, AreTwoNamesWhereCaseCounts) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows folder ignores case whatever the probe says";
+#endif
+    Run(false);
+    EXPECT_EQ(outcome, RunOutcome::Completed) << ::testing::PrintToString(page.Messages());
+    EXPECT_EQ(OutFiles().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SplitWorker, SplitNamesInCase,
+    ::testing::Values(CaseCase{"Ascii", {{"A", "Ouverture"}, {"A", "Intro"}, {"A", "INTRO"}}, "A - INTRO.mp3"},
+                      CaseCase{"Accents", {{"Chœur", "Été"}, {"x", "y"}, {"CHŒUR", "ÉTÉ"}}, "CHŒUR - ÉTÉ.mp3"},
+                      CaseCase{"Cyrillic", {{"a", "Ночь"}, {"a", "НОЧЬ"}, {"a", "b"}}, "a - НОЧЬ.mp3"},
+                      CaseCase{"DifferentLetters", {{"A", "Intro"}, {"A", "Intra"}, {"A", "INTRU"}}, nullptr}),
+    [](const ::testing::TestParamInfo<CaseCase>& info) { return info.param.name; });
+
+// The folder's own answer: a case-sensitive scratch folder here (Windows: case
+// never counts), whether it holds an entry to look up or nothing, and the
+// probe leaves nothing behind in it.
+TEST(FolderCase, ProbesTheFolderWithoutLeavingAFile) {
+    test::ScratchDir scratch;
+    const fs::path empty = scratch / "vide";
+    const fs::path full = scratch / "plein";
+    fs::create_directory(empty);
+    fs::create_directory(full);
+    test::WriteFileBytes(full / "Piste.mp3", Bytes{1});
+#ifdef _WIN32
+    const bool expected = true;
+#else
+    const bool expected = false;
+#endif
+    EXPECT_EQ(app::FolderIgnoresCase(empty), expected);
+    EXPECT_EQ(app::FolderIgnoresCase(full), expected);
+    EXPECT_TRUE(fs::is_empty(empty));
+    EXPECT_EQ(std::distance(fs::directory_iterator(full), fs::directory_iterator{}), 1);
+    if (!expected) {
+        EXPECT_FALSE(app::FolderIgnoresCase(scratch / "absent")) << "a folder that cannot be read";
+    }
+}
+
+TEST(FolderCase, FoldsTheLettersOfNamesIntoOneCase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Intro", "intro"}, {"ÉTÉ À L'ŒIL", "été à l'œil"}, {"ŸÇ", "ÿç"}, {"ΑΒΓ", "αβγ"},
+        {"ЁЖИК", "ёжик"}, {"ĽŽČ", "ľžč"}, {"×÷", "×÷"}, {"ß", "ß"}, {"日本", "日本"}, {"\xC3", "\xC3"}};
+    for (const auto& [text, folded] : cases) {
+        EXPECT_EQ(app::CaseFolded(text), folded) << text;
+        EXPECT_EQ(app::CaseFolded(folded), folded) << folded;
+    }
+}
+
 // What stands at a track's name: a file of the user's is replaced only when its
 // track is whole, or (KeepExisting) not at all; a link is replaced, never
 // followed.
