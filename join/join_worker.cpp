@@ -153,12 +153,16 @@ private:
             return app::PieceCopy::Failed;
         }
         std::uint64_t headBytes = 0;
+        std::uint64_t fromBytes = extent->startBytes;
         if (m_in.request.options.gapless) {
             const bool first = !m_info.has_value();
             if (first) {
                 m_info.emplace();
+            } else {
+                fromBytes = m_info->ContinuationStart(input, extent->firstFrameBytes, extent->startBytes,
+                                                      extent->endBytes);
             }
-            if (!m_info->WalkInput(input, extent->firstFrameBytes, extent->startBytes, extent->endBytes)) {
+            if (!m_info->WalkInput(input, extent->firstFrameBytes, fromBytes, extent->endBytes)) {
                 return app::PieceCopy::Failed;
             }
             if (first) {
@@ -172,13 +176,13 @@ private:
         }
         // Fewer bytes than measured fail too: the input changed under the run.
         const app::PieceCopy copied = app::CopyRangeInPieces(
-            input, extent->startBytes, extent->endBytes, m_destination->Stream(),
+            input, fromBytes, extent->endBytes, m_destination->Stream(),
             app::CopyUse::InputOfJoin, [&](std::uint64_t at) {
                 m_page.ShowProgress(std::min(m_doneBytes + at, m_in.totalBytes), m_in.totalBytes);
                 return !m_page.StopNow();
             });
         if (copied == app::PieceCopy::Copied) {
-            m_keptBytes += headBytes + (extent->endBytes - extent->startBytes);
+            m_keptBytes += headBytes + (extent->endBytes - fromBytes);
             if (m_info) {
                 m_info->KeepInput();
             }

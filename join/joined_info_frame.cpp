@@ -1,6 +1,7 @@
 #include "join/joined_info_frame.h"
 
 #include <array>
+#include <deque>
 
 #include "mp3/frame_walk.h"
 #include "mp3/side_info.h"
@@ -30,6 +31,23 @@ InputGaps ReadGaps(app::File& input, std::uint64_t tagFrameBytes, std::uint64_t 
                         gaps.tag->lame->IsHonoured();
     }
     return gaps;
+}
+
+// The frames of the two granules before a cut that a gapless track copies
+// first: one MPEG-1 frame, two MPEG-2 or 2.5 frames.
+int WarmUpFrames(mp3::FrameHeader w) { return std::max(1, 2 / mp3::GranulesPerFrame(w)); }
+
+// A walked frame's bytes; empty on a read fault.
+std::vector<std::uint8_t> ReadFrameBytes(app::File& input, const mp3::WalkedFrame& frame) {
+    std::vector<std::uint8_t> bytes(frame.lengthBytes);
+    if (!input.Seek(frame.offsetBytes)) {
+        return {};
+    }
+    const std::optional<std::size_t> got = input.Read(bytes.data(), bytes.size());
+    if (!got || *got != bytes.size()) {
+        return {};
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -78,12 +96,68 @@ bool JoinedInfoFrame::WalkInput(app::File& input, std::uint64_t tagFrameBytes,
         return true;  // copied as it is, with no frame to count
     }
     const std::uint64_t base = m_silence.size() + m_keptBytes;
+    const std::size_t kept = static_cast<std::size_t>(WarmUpFrames(m_header));
+    std::deque<mp3::WalkedFrame> last;
     const mp3::FrameWalkResult walked = mp3::WalkFrames(
         input, startBytes, endBytes, endBytes, header, [&](const mp3::WalkedFrame& frame) {
             m_offsets.Add(base + (frame.offsetBytes - startBytes));
+            last.push_back(frame);
+            if (last.size() > kept) {
+                last.pop_front();
+            }
         });
     m_walkedFrames = walked.frameCount;
-    return !walked.readError;
+    if (walked.readError) {
+        return false;
+    }
+    m_lastFrames.clear();
+    for (const mp3::WalkedFrame& frame : last) {
+        std::vector<std::uint8_t> bytes = ReadFrameBytes(input, frame);
+        if (bytes.empty()) {
+            return false;
+        }
+        m_lastFrames.push_back(std::move(bytes));
+    }
+    return true;
+}
+
+std::uint64_t JoinedInfoFrame::ContinuationStart(app::File& input, std::uint64_t tagFrameBytes,
+                                                 std::uint64_t startBytes, std::uint64_t endBytes) {
+    if (!m_started || m_lastFrames.empty()) {
+        return startBytes;
+    }
+    const InputGaps gaps = ReadGaps(input, tagFrameBytes, startBytes);
+    if (!gaps.honoured) {
+        return startBytes;
+    }
+    // The decoder drops delay + 529 samples: whole frames of the carrier and
+    // the copies, nothing of the track's own first frame.
+    const int samplesPerFrame = mp3::SamplesPerFrame(m_header);
+    const int dropped = gaps.tag->lame->DelaySamples() + mp3::kDecoderDelaySamples;
+    const auto copies = static_cast<int>(m_lastFrames.size());
+    if (dropped % samplesPerFrame != 0 || dropped / samplesPerFrame <= copies) {
+        return startBytes;
+    }
+    const int leading = dropped / samplesPerFrame;
+    std::vector<mp3::WalkedFrame> frames;
+    const mp3::FrameWalkResult walked = mp3::WalkFrames(
+        input, startBytes, endBytes, endBytes, m_header, [&](const mp3::WalkedFrame& frame) {
+            if (frames.size() <= static_cast<std::size_t>(leading)) {
+                frames.push_back(frame);
+            }
+        });
+    if (walked.readError || frames.size() <= static_cast<std::size_t>(leading)) {
+        return startBytes;
+    }
+    // The copies stand right before the track's own frames, byte for byte the
+    // last frames of the input before.
+    for (int i = 0; i < copies; ++i) {
+        const mp3::WalkedFrame& frame = frames[static_cast<std::size_t>(leading - copies + i)];
+        if (ReadFrameBytes(input, frame) != m_lastFrames[static_cast<std::size_t>(i)]) {
+            return startBytes;
+        }
+    }
+    return frames[static_cast<std::size_t>(leading)].offsetBytes;
 }
 
 void JoinedInfoFrame::KeepInput() {

@@ -24,6 +24,14 @@ public:
     // The input walked last was copied whole: its frames count.
     void KeepInput();
 
+    // Where an input after the first begins to play on from the one before:
+    // past the silent carrier frames and the copies of that input's last
+    // frames that a gapless track of a split begins with (its LAME delay drops
+    // exactly their samples), so a split rejoined gives its source back.
+    // `startBytes` for any other input. Call before the input's WalkInput.
+    std::uint64_t ContinuationStart(app::File& input, std::uint64_t tagFrameBytes, std::uint64_t startBytes,
+                                    std::uint64_t endBytes);
+
     // What goes before the first input: the Info frame as a placeholder, then the
     // silent frames that keep the first input's start when it has no delay of its
     // own. Valid after the first WalkInput.
@@ -48,6 +56,10 @@ private:
     // Of every frame walked, from after the head. A run that does not keep an
     // input ends with it, so its frames are only ever past the kept ones.
     mp3::FrameOffsets m_offsets;
+
+    // The last frames of the input walked last (as many as a track's warm-up
+    // copies), their bytes.
+    std::vector<std::vector<std::uint8_t>> m_lastFrames;
 
     // The input walked last, until it is kept.
     std::uint64_t m_walkedFrames = 0;

@@ -167,6 +167,15 @@ void ExpectGaplessTracksGiveTheSource(const ScratchDir& dir, const std::optional
         spans.push_back(span);
     }
 
+    // Rejoined with --gapless, the tracks play on from each other: the joined
+    // file gives the source back, not each joint's warm-up twice.
+    std::vector<std::string> rejoin = {"join", "--gapless", "-o", (dir / "rejoined.mp3").string()};
+    for (const fs::path& track : tracks) {
+        rejoin.push_back(track.string());
+    }
+    const ToolRun rejoined = RunTool(rejoin, dir.Path());
+    ASSERT_EQ(rejoined.exitCode, 0) << rejoined.err;
+
     for (const std::string decoder : {"ffmpeg", "mpg123"}) {
         SCOPED_TRACE(decoder);
         const std::string expected = Decode(decoder, *source, dir.Path());
@@ -178,6 +187,9 @@ void ExpectGaplessTracksGiveTheSource(const ScratchDir& dir, const std::optional
         }
         ASSERT_EQ(joined.size(), expected.size());
         EXPECT_TRUE(joined == expected) << "the joined tracks differ from the source";
+        const std::string again = Decode(decoder, dir / "rejoined.mp3", dir.Path());
+        EXPECT_EQ(again.size(), expected.size());
+        EXPECT_TRUE(again == expected) << "the rejoined file differs from the source";
     }
     for (const fs::path& track : tracks) {
         const ToolRun check = RunProgram("ffmpeg", {"-v", "error", "-i", track.string(), "-f", "null", "-"},
