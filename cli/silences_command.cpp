@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/path_text.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -104,6 +105,9 @@ CommandOutcome Silences(const SilencesCommandOptions& options) {
         break;
     }
     PrintError(cuts::SilenceSearchMessage(search).text);
+    if (search.status == cuts::SilenceSearchStatus::NotSplittable) {
+        PrintError(FileLine(app::TextPath(options.source), {}));
+    }
     return outcome;
 }
 

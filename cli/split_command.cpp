@@ -74,8 +74,12 @@ CommandOutcome PrintRefusal(const SplitOptions& options, const split::SplitPlan&
         return CommandOutcome::Refused;
     case split::SplitPlanStatus::CueRefused:
     case split::SplitPlanStatus::SearchEnded:
-    case split::SplitPlanStatus::SourceRefused:
         PrintError(plan.message);
+        return FromRun(plan.outcome);
+    case split::SplitPlanStatus::SourceRefused:
+        // The analysis's text, then the file it is about.
+        PrintError(plan.message);
+        PrintError(FileLine(plan.file, {}));
         return FromRun(plan.outcome);
     case split::SplitPlanStatus::PreviewRefused:
         break;

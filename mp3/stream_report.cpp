@@ -226,6 +226,11 @@ StreamReport DescribeStream(app::File& file, bool countFrames,
     if (!extent) {
         return report;
     }
+    // An Info frame with no frame after it holds no audio: no stream.
+    if (extent->startBytes >= extent->searchEndBytes && extent->startBytes > *first) {
+        report.status = StreamReportStatus::NoLayerIII;
+        return report;
+    }
     report.audioStartOffset = extent->startBytes;
     report.audioHeader = IsLayerIII(extent->audioHeader) ? extent->audioHeader : ReadFrameHeader(probe.data());
     report.audioEndOffset = std::max(extent->searchEndBytes, report.audioStartOffset);

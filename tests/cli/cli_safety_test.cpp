@@ -593,8 +593,8 @@ INSTANTIATE_TEST_SUITE_P(CliSafety, CliSignalMidTrack,
                          });
 
 TEST_F(CliSafety, AStoppedJoinLeavesThePreviousDestination) {
-    // The last input is 4 GiB of zeros after a frame.
-    WriteFileBytes(In("long.mp3"), CbrStream(HeaderFields{}, 1));
+    // The last input is 4 GiB of zeros after a few frames (one alone starts no stream).
+    WriteFileBytes(In("long.mp3"), CbrStream(HeaderFields{}, 4));
     fs::resize_file(In("long.mp3"), std::uintmax_t{4} << 30);
     const Bytes previous = ReadFileBytes(In("b.mp3"));
     WriteFileBytes(Out("mix.mp3"), previous);

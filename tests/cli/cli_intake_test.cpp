@@ -1,0 +1,170 @@
+// One intake for every command: the same files through the engine's analysis,
+// probe, split and join, which must agree on whether there is a stream and on
+// where it starts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/property_list.h"
+#include "mp3/stream_analysis.h"
+#include "support/json_value.h"
+#include "support/mp3_builder.h"
+#include "support/scratch_dir.h"
+#include "support/tool_run.h"
+
+namespace coupilo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+ToolRun RunTool(const std::vector<std::string>& args, const fs::path& dir) {
+    return RunProgram(COUPILO_CLI_PATH, args, dir);
+}
+
+const char kNotMp3[] = "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert illico .";
+
+// 100 frames of 128 kbps: 2.61 s.
+Bytes Stream() { return CbrStream(HeaderFields{}, 100, true); }
+
+// Bytes of noise with sync words in them, the same on every run.
+Bytes Noise(std::size_t count) {
+    std::mt19937 random(26);
+    Bytes bytes(count);
+    for (std::uint8_t& byte : bytes) {
+        byte = static_cast<std::uint8_t>(random() & 0xFF);
+    }
+    for (std::size_t at = 100; at + 4 < count; at += 2000) {
+        const Bytes sync = HeaderBytes(HeaderFields{});
+        std::copy(sync.begin(), sync.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return bytes;
+}
+
+struct IntakeCase {
+    const char* name;
+    Bytes file;
+    bool splittable;
+    mp3::AnalysisOutcome outcome;
+    std::uint64_t firstFrame;  // where probe and the analysis find the stream, when they do
+    bool joinable;
+    // A file of the same audio without what stands before it: a join copies the same.
+    std::optional<Bytes> sameAudio;
+};
+void PrintTo(const IntakeCase& c, std::ostream* os) { *os << c.name; }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes bytes;
+    for (const Bytes& part : parts) {
+        Append(bytes, part);
+    }
+    return bytes;
+}
+
+std::vector<IntakeCase> Cases() {
+    const Bytes falseHeader{0xFF, 0xF3, 0xD4, 0x40};
+    const Bytes junk = Concat({Filler(297), falseHeader, Filler(1950, 3)});
+    const Bytes tag = Id3v2Tag(Filler(200));
+    const Bytes xing = Concat({InfoFrame(HeaderFields{}, "Xing"), Stream()});
+    return {
+        {"CleanCbr", InfoCbrFile(100), true, mp3::AnalysisOutcome::Found, 0, true, std::nullopt},
+        {"FalseHeaderInJunk", Concat({junk, Stream()}), true, mp3::AnalysisOutcome::Found, junk.size(), true,
+         Stream()},
+        {"TagJunkThenInfoStream", Concat({tag, junk, InfoCbrFile(100)}), true, mp3::AnalysisOutcome::Found,
+         tag.size() + junk.size(), true, Concat({tag, InfoCbrFile(100)})},
+        {"InfoFrameOnly", InfoFrame(HeaderFields{}), false, mp3::AnalysisOutcome::NoFrameFound, 0, false,
+         std::nullopt},
+        {"NoiseWithSyncWords", Noise(20000), false, mp3::AnalysisOutcome::NoFrameFound, 0, false, std::nullopt},
+        {"JunkWithAFalseHeaderOnly", junk, false, mp3::AnalysisOutcome::NoFrameFound, 0, false, std::nullopt},
+        // Variable rate: split refuses, probe still finds the stream where it is.
+        {"Id3v2XingAfterJunk", Concat({tag, junk, xing}), false, mp3::AnalysisOutcome::XingFound,
+         tag.size() + junk.size(), true, Concat({tag, xing})},
+    };
+}
+
+class CliIntake : public ::testing::TestWithParam<IntakeCase> {
+protected:
+    ScratchDir dir;
+};
+
+TEST_P(CliIntake, AnalysisProbeSplitAndJoinAgree) {
+    const IntakeCase& c = GetParam();
+    const fs::path source = dir / "in.mp3";
+    WriteFileBytes(source, c.file);
+    const fs::path clean = dir / "clean.mp3";
+    WriteFileBytes(clean, InfoCbrFile(20));
+
+    // The engine's analysis, as the window's Bit Rate line comes from it.
+    app::PropertyList* list = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
+    const mp3::SourceReport analysis = mp3::CheckSource(source, list);
+    app::DestroyPropertyList(list);
+    EXPECT_EQ(analysis.outcome, c.outcome);
+    EXPECT_EQ(analysis.accepted, c.splittable);
+    if (c.splittable) {
+        EXPECT_EQ(analysis.facts.firstFrameOffset, c.firstFrame);
+    }
+
+    const ToolRun probe = RunTool({"probe", source.string(), "--json"}, dir.Path());
+    const std::optional<JsonValue> facts = JsonValue::Parse(probe.out);
+    ASSERT_TRUE(facts) << probe.out;
+    EXPECT_EQ(probe.exitCode, c.splittable ? 0 : 1) << probe.out << probe.err;
+    const bool described = !facts->Has("error");
+    EXPECT_EQ(described, c.outcome != mp3::AnalysisOutcome::NoFrameFound) << probe.out;
+    if (described) {
+        EXPECT_EQ((*facts)["accepted"].Bool(), c.splittable);
+        ASSERT_FALSE((*facts)["first_frame_offset"].IsNull()) << probe.out;
+        EXPECT_EQ((*facts)["first_frame_offset"].Number(), static_cast<double>(c.firstFrame));
+        EXPECT_FALSE((*facts)["duration_s"].IsNull()) << probe.out;
+    }
+
+    const auto before = FileNames(dir.Path());
+    const ToolRun split = RunTool({"split", source.string(), "--at", "1", "--dry-run", "--json"}, dir.Path());
+    if (c.splittable) {
+        ASSERT_EQ(split.exitCode, 0) << split.err;
+        const std::optional<JsonValue> tracks = JsonValue::Parse(split.out);
+        ASSERT_TRUE(tracks && tracks->Size() == 2) << split.out;
+        // The split starts where probe says the audio does, and places the cut
+        // on the first frame from 1 s on (26.12 ms frames), as in a clean file.
+        EXPECT_EQ((*tracks)[0]["start_offset"].Number(), (*facts)["audio_start_offset"].Number());
+        EXPECT_EQ((*tracks)[1]["start_s"].NumberText(), "1.02");
+        EXPECT_TRUE(split.err.empty()) << split.err;
+    } else {
+        EXPECT_EQ(split.exitCode, 1);
+        EXPECT_NE(split.err.find(analysis.message.text), std::string::npos) << split.err;
+        if (c.outcome == mp3::AnalysisOutcome::NoFrameFound) {
+            EXPECT_NE(split.err.find(kNotMp3), std::string::npos) << split.err;
+            EXPECT_NE(split.err.find("Fichier : " + source.string()), std::string::npos) << split.err;
+        }
+        const ToolRun real = RunTool({"split", source.string(), "--at", "1"}, dir.Path());
+        EXPECT_EQ(real.exitCode, 1);
+        EXPECT_EQ(FileNames(dir.Path()), before) << "a refused split wrote a file";
+    }
+
+    const fs::path joined = dir / "joined.mp3";
+    const ToolRun join = RunTool({"join", "-o", joined.string(), source.string(), clean.string()}, dir.Path());
+    if (!c.joinable) {
+        EXPECT_EQ(join.exitCode, 1) << join.err;
+        EXPECT_NE(join.err.find(source.string()), std::string::npos) << join.err;
+        EXPECT_FALSE(fs::exists(joined));
+        return;
+    }
+    ASSERT_EQ(join.exitCode, 0) << join.err;
+    if (c.sameAudio) {
+        const fs::path same = dir / "same.mp3";
+        WriteFileBytes(same, *c.sameAudio);
+        const fs::path expected = dir / "expected.mp3";
+        ASSERT_EQ(RunTool({"join", "-o", expected.string(), same.string(), clean.string()}, dir.Path()).exitCode, 0);
+        EXPECT_EQ(ReadFileBytes(joined), ReadFileBytes(expected)) << "the join copied bytes before the stream";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Intake, CliIntake, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace coupilo::test
