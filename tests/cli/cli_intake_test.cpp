@@ -166,5 +166,66 @@ TEST_P(CliIntake, AnalysisProbeSplitAndJoinAgree) {
 INSTANTIATE_TEST_SUITE_P(Intake, CliIntake, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------- cuts not placed
+
+// A listed cut that gives no track is named on stderr with its reason, never
+// dropped silently; with --strict nothing is written.
+struct UnplacedCase {
+    const char* name;
+    std::vector<std::string> times;
+    bool strict;
+    int exitCode;
+    std::size_t tracks;         // written
+    std::vector<std::string> err;  // parts of stderr
+};
+void PrintTo(const UnplacedCase& c, std::ostream* os) { *os << c.name; }
+
+class CliUnplacedCuts : public ::testing::TestWithParam<UnplacedCase> {
+protected:
+    ScratchDir dir;
+};
+
+TEST_P(CliUnplacedCuts, AreNamedWithTheirReason) {
+    const UnplacedCase& c = GetParam();
+    // 100 frames at 128 kbps (2.61 s), then 100 at 160 kbps: the intake's walk
+    // sees one rate, and a cut after the change finds no frame of it.
+    HeaderFields faster;
+    faster.bitRateIndex = 10;
+    const fs::path source = dir / "change.mp3";
+    WriteFileBytes(source, Concat({Stream(), CbrStream(faster, 100)}));
+    fs::create_directory(dir / "out");
+    std::vector<std::string> args{"split", source.string(), "--dir", (dir / "out").string()};
+    for (const std::string& time : c.times) {
+        args.insert(args.end(), {"--at", time});
+    }
+    if (c.strict) {
+        args.push_back("--strict");
+    }
+    const ToolRun run = RunTool(args, dir.Path());
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(FileNames(dir / "out").size(), c.tracks);
+    for (const std::string& part : c.err) {
+        EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+    }
+    if (c.err.empty()) {
+        EXPECT_EQ(run.err.find("avertissement"), std::string::npos) << run.err;
+    }
+}
+
+const char kAfterChange[] = "points de coupe après un changement du flux (débit ou format) : ";
+const char kBeyondEnd[] = "points de coupe à ou au-delà de la fin de l'audio (0:05.87) : ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Intake, CliUnplacedCuts,
+    ::testing::Values(
+        UnplacedCase{"AllPlaced", {"1", "2"}, false, 0, 3, {}},
+        UnplacedCase{"AfterTheChange", {"1", "3", "4"}, false, 0, 2,
+                     {std::string(kAfterChange) + "0:03.00, 0:04.00 ;", "ne donnent aucune piste"}},
+        UnplacedCase{"AfterTheChangeAndBeyondTheEnd", {"1", "3", "9"}, false, 0, 2,
+                     {std::string(kAfterChange) + "0:03.00 ;", std::string(kBeyondEnd) + "0:09.00 ;"}},
+        UnplacedCase{"StrictWritesNothing", {"1", "3"}, true, 1, 0,
+                     {std::string(kAfterChange) + "0:03.00 ;", "rien n'est écrit (--strict)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace coupilo::test
