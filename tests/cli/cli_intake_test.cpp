@@ -166,6 +166,44 @@ TEST_P(CliIntake, AnalysisProbeSplitAndJoinAgree) {
 INSTANTIATE_TEST_SUITE_P(Intake, CliIntake, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The junk of the tag libraries' test files, before a lame stream: noise with a
+// false header (FF F3 D4 40) in it. The tracks are those of the stream alone,
+// byte for byte, every cut where it was asked.
+TEST(CliIntakeLame, JunkWithAFalseHeaderBeforeALameStreamCutsLikeTheStream) {
+    ScratchDir dir;
+    const std::optional<fs::path> lame = MakeLameMp3(dir.Path(), LameRequest{"clean.mp3", 8.0});
+    ASSERT_TRUE(lame);
+    std::mt19937 random(297);
+    Bytes junk(2251);
+    for (std::uint8_t& byte : junk) {
+        byte = static_cast<std::uint8_t>(random() & 0xFF);
+    }
+    const Bytes falseHeader{0xFF, 0xF3, 0xD4, 0x40};
+    std::copy(falseHeader.begin(), falseHeader.end(), junk.begin() + 297);
+    const fs::path source = dir / "junk.mp3";
+    WriteFileBytes(source, Concat({junk, ReadFileBytes(*lame)}));
+    for (const char* folder : {"clean", "junk"}) {
+        fs::create_directory(dir / folder);
+    }
+    const std::vector<std::string> cuts{"--at", "2", "--at", "4", "--at", "6", "--template", "%track%"};
+    auto split = [&](const fs::path& file, const char* folder) {
+        std::vector<std::string> args{"split", file.string(), "--dir", (dir / folder).string()};
+        args.insert(args.end(), cuts.begin(), cuts.end());
+        return RunTool(args, dir.Path());
+    };
+    ASSERT_EQ(split(*lame, "clean").exitCode, 0);
+    const ToolRun run = split(source, "junk");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(FileNames(dir / "junk"), (std::vector<std::string>{"01.mp3", "02.mp3", "03.mp3", "04.mp3"}));
+    for (const std::string& name : FileNames(dir / "clean")) {
+        EXPECT_EQ(ReadFileBytes(dir / "junk" / name), ReadFileBytes(dir / "clean" / name)) << name;
+    }
+    const ToolRun probe = RunTool({"probe", source.string(), "--json"}, dir.Path());
+    const std::optional<JsonValue> facts = JsonValue::Parse(probe.out);
+    ASSERT_TRUE(facts) << probe.out;
+    EXPECT_EQ((*facts)["first_frame_offset"].Number(), static_cast<double>(junk.size()));
+}
+
 // ---------------------------------------------------------------- cuts not placed
 
 // A listed cut that gives no track is named on stderr with its reason, never
