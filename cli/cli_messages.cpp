@@ -26,6 +26,13 @@ constexpr Row kMessages[] = {
     {CliMessageId::CutsBeyondEndStrict,
      "split : points de coupe à ou au-delà de la fin de l'audio (%s) : %t ; rien n'est écrit "
      "(--strict) ."},
+    {CliMessageId::CutsNotFound,
+     "split : avertissement : points de coupe après un changement du flux (débit ou format) : "
+     "%t ; aucune trame du flux n'y est trouvée, la piste d'avant va jusqu'à la fin et ils ne donnent "
+     "aucune piste ."},
+    {CliMessageId::CutsNotFoundStrict,
+     "split : points de coupe après un changement du flux (débit ou format) : %t ; aucune "
+     "trame du flux n'y est trouvée : rien n'est écrit (--strict) ."},
     {CliMessageId::ForceHint, "Rien n'a été écrit.  Ajoutez --force (-f) pour remplacer les "
                               "fichiers existants ."},
     {CliMessageId::NoDecoder,

@@ -12,6 +12,8 @@ enum class CliMessageId {
     PartsTooShort,    // --parts N for audio shorter than N hundredths
     CutsBeyondEnd,    // a warning: "%s" the audio's duration, "%t" the times
     CutsBeyondEndStrict,
+    CutsNotFound,
+    CutsNotFoundStrict,
     ForceHint,        // after a refusal to replace a file
     NoDecoder,        // silences, --at-silences or --adjust in a build without a decoder
     NoTagWriter,      // split --tag in a build without TagLib

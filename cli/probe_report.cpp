@@ -13,6 +13,7 @@
 #include "app/property_list.h"
 #include "cli/json_text.h"
 #include "cli/run_report.h"
+#include "split/split_messages.h"
 
 namespace coupilo::cli {
 namespace {
@@ -43,13 +44,25 @@ ProbeFacts GatherProbeFacts(const std::string& path) {
     app::PropertyList* list = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
     facts.source = mp3::CheckSource(app::TextPath(path), list);
     app::DestroyPropertyList(list);
+    // The analysis takes a free-format stream (the window shows its rate, 0),
+    // but the split refuses it: probe says what the split does.
+    if (facts.source.accepted && facts.source.facts.bitRateIndex <= 0) {
+        const split::SplitMessage refusal = split::SplitMessageFor(split::SplitMessageId::FreeFormat);
+        facts.source.accepted = false;
+        facts.source.message = mp3::UserMessage{refusal.text, refusal.icon};
+    }
     std::optional<app::File> file = app::File::OpenForReading(app::TextPath(path));
     if (!file) {
         // With the system's reason: a missing file, a folder, a FIFO...
         facts.error = WithPath(kCannotOpen, path + " (" + app::LastSystemError().message() + ")");
         return facts;
     }
-    facts.stream = mp3::DescribeStream(*file);
+    // A source the split accepts is described from where the split starts.
+    facts.stream = mp3::DescribeStream(
+        *file, true,
+        facts.source.outcome == mp3::AnalysisOutcome::Found
+            ? std::optional<std::uint64_t>(facts.source.facts.firstFrameOffset)
+            : std::nullopt);
     file->Close();  // only read from
     switch (facts.stream.status) {
     case mp3::StreamReportStatus::ReadError:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/path_text.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/console.h"

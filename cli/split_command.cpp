@@ -184,6 +184,19 @@ CommandOutcome Split(const SplitOptions& options) {
             PrintError(text);
         }
     }
+    if (!preview.cutsNotFound.empty()) {
+        std::string text = CliMessage(options.strict ? CliMessageId::CutsNotFoundStrict
+                                                     : CliMessageId::CutsNotFound,
+                                      "");
+        text.replace(text.find("%t"), 2, TimesText(preview.cutsNotFound));
+        if (options.strict) {
+            PrintError(text);
+            return CommandOutcome::Refused;
+        }
+        if (!options.output.quiet) {
+            PrintError(text);
+        }
+    }
     if (options.output.dryRun) {
         std::vector<PlannedTrackRow> rows;
         for (std::size_t n = 0; n < preview.tracks.size(); ++n) {
@@ -265,7 +278,8 @@ Command AddSplitCommand(CLI::App& tool) {
         ->type_name("ENTIER")
         ->check(CLI::Range(1, 9).description("de 1 à 9"));
     command->add_flag("--strict", split->strict,
-                      "Un point de coupe à ou au-delà de la fin de l'audio est une erreur "
+                      "Un point de coupe à ou au-delà de la fin de l'audio, ou après un changement "
+                      "du flux, est une erreur "
                       "(code 1, rien n'est écrit)");
     command->add_flag("--gapless", split->gapless,
                       "Pistes sans coupure : chaque piste avec sa trame Info (délai, remplissage), "

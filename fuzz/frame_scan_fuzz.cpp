@@ -12,6 +12,7 @@
 #include "app/file.h"
 #include "app/property_list.h"
 #include "fuzz_file.h"
+#include "mp3/frame_chain.h"
 #include "mp3/frame_header.h"
 #include "mp3/id3_tag.h"
 #include "mp3/stream_analysis.h"
@@ -132,6 +133,25 @@ std::uint32_t AudioWord(const std::uint8_t* data, std::size_t size, std::uint64_
     return w;
 }
 
+// Whether the frames after the header at `at` confirm it as the stream's start,
+// before the ID3v1 trailer: the chain rule itself is the engine's
+// (CheckFrameChain, tested on its own); what the scan does with it is modelled
+// here.
+bool Chained(const std::uint8_t* data, std::size_t size, std::uint64_t at, std::uint32_t w) {
+    const std::uint64_t end = size >= 128 && std::memcmp(data + size - 128, "TAG", 3) == 0 ? size - 128 : size;
+    const coupilo::mp3::HeaderWordAt wordAt = [&](std::uint64_t p) -> std::optional<coupilo::mp3::FrameHeader> {
+        return p < end && end - p >= 4 ? WordAt(data + p) : 0u;
+    };
+    return coupilo::mp3::CheckFrameChain(w, at, end, wordAt) == coupilo::mp3::ChainCheck::Chained;
+}
+
+// An Info frame whose length ends the audio, before the ID3v1 trailer.
+bool InfoFrameEndsTheAudio(const std::uint8_t* data, std::size_t size, std::uint64_t at, std::uint32_t w) {
+    const std::uint64_t end = size >= 128 && std::memcmp(data + size - 128, "TAG", 3) == 0 ? size - 128 : size;
+    const std::optional<std::uint32_t> length = coupilo::mp3::LayerIIIFrameBytes(w);
+    return length && at + *length == end && IsInfoFrameAt(data, end, at);
+}
+
 struct Expected {
     AnalysisOutcome outcome = AnalysisOutcome::NoFrameFound;
     std::uint64_t offset = 0;
@@ -157,11 +177,14 @@ Expected ReferenceScan(const std::uint8_t* data, std::size_t size) {
         }
         for (std::size_t p = 0; p <= last; ++p) {
             const std::uint32_t w = WordAt(data + start + p);
-            if (HeaderTest(w)) {
+            if (HeaderTest(w) && Chained(data, size, start + p, w)) {
                 e.outcome = ((w >> 17) & 3) == 1 ? AnalysisOutcome::Found : AnalysisOutcome::NotLayerIII;
                 e.offset = start + p;
                 e.word = w;
                 e.audioWord = e.outcome == AnalysisOutcome::Found ? AudioWord(data, size, e.offset) : w;
+                if (e.outcome == AnalysisOutcome::Found && InfoFrameEndsTheAudio(data, size, e.offset, w)) {
+                    e.outcome = AnalysisOutcome::NoFrameFound;  // an Info frame alone holds no audio
+                }
                 return e;
             }
         }

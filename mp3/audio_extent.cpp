@@ -123,7 +123,7 @@ std::optional<ByteRange> JoinCopyRange(app::File& file, std::uint64_t* firstFram
         }
         end = *tail;
     }
-    const HeaderSearch first = FindAnyHeader(file, tagsEnd, end);
+    const HeaderSearch first = FindStreamStart(file, tagsEnd, end);
     if (first.outcome == SearchOutcome::ReadError) {
         return std::nullopt;
     }

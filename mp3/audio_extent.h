@@ -54,7 +54,8 @@ struct ByteRange {
 };
 
 // What a join copies of an input: from its first frame header as the analysis
-// finds it (after its leading ID3v2 tags; no marker refuses anything here), an
+// finds it (after its leading ID3v2 tags, the first that frames after it
+// confirm; no marker refuses anything here), an
 // Info frame there left out (FindAudioStart), up to the first of the tags at its
 // end (TrailingTagsStart). An input without a header before those tags is kept
 // from after its leading ID3v2 tags; one of 128 bytes or fewer has no tags at

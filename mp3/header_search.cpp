@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "mp3/frame_chain.h"
 #include "mp3/frame_header.h"
 #include "mp3/stream_analysis.h"
 
@@ -76,8 +77,26 @@ HeaderSearch FindNextHeader(app::File& file, std::uint64_t fromBytes, std::uint6
                        [&](FrameHeader w) { return IsStreamHeader(w, stream); });
 }
 
-HeaderSearch FindAnyHeader(app::File& file, std::uint64_t fromBytes, std::uint64_t endBytes) {
-    return ScanWindows(file, fromBytes, endBytes, IsFrameHeader);
+HeaderSearch FindStreamStart(app::File& file, std::uint64_t fromBytes, std::uint64_t endBytes) {
+    for (std::uint64_t from = fromBytes;;) {
+        const HeaderSearch found = ScanWindows(file, from, endBytes, IsFrameHeader);
+        if (found.outcome != SearchOutcome::Found) {
+            return found;
+        }
+        const std::optional<FrameHeader> w = WordAt(file, found.offsetBytes, endBytes);
+        if (!w) {
+            return {SearchOutcome::ReadError, found.offsetBytes};
+        }
+        switch (CheckFrameChain(file, *w, found.offsetBytes, endBytes)) {
+        case ChainCheck::Chained:
+            return found;
+        case ChainCheck::ReadError:
+            return {SearchOutcome::ReadError, found.offsetBytes};
+        case ChainCheck::Broken:
+            break;
+        }
+        from = found.offsetBytes + 1;
+    }
 }
 
 std::optional<AudioStart> FindAudioStart(app::File& file, std::uint64_t firstFrameBytes,

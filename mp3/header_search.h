@@ -36,8 +36,9 @@ HeaderSearch FindNextHeader(app::File& file, std::uint64_t fromBytes, std::uint6
                             const StreamFacts& stream);
 
 // The first position at or after `fromBytes` whose four bytes pass
-// IsFrameHeader, of any layer and format: where a join's input begins.
-HeaderSearch FindAnyHeader(app::File& file, std::uint64_t fromBytes, std::uint64_t endBytes);
+// IsFrameHeader, of any layer and format, and start a chain of frames
+// (CheckFrameChain, up to `endBytes`): where a join's input begins.
+HeaderSearch FindStreamStart(app::File& file, std::uint64_t fromBytes, std::uint64_t endBytes);
 
 // Where the audio begins when the first frame header stands at `firstFrameBytes`.
 struct AudioStart {

@@ -7,6 +7,7 @@
 
 #include "app/text_table.h"
 #include "mp3/audio_extent.h"
+#include "mp3/frame_chain.h"
 #include "mp3/frame_header.h"
 #include "mp3/id3_tag.h"
 
@@ -95,7 +96,13 @@ FrameSearch ScanForFirstFrame(app::File& file) {
     // hold bytes that pass the header test (a UTF-16 byte-order mark FF FE
     // followed by 'T' 00 reads as a Layer I header).
     const std::optional<std::uint64_t> size = file.Size();
-    std::uint64_t windowStart = size ? SkipId3v2Tags(file, *size) : 0;
+    if (!size) {
+        return Refusal(AnalysisOutcome::NoFrameFound);
+    }
+    std::uint64_t windowStart = SkipId3v2Tags(file, *size);
+    // The frames that confirm a header stop where the ID3v1 trailer begins;
+    // read at the first header, so a file without one is read once.
+    std::optional<std::uint64_t> audioEnd;
 
     std::array<std::uint8_t, kScanWindowBytes> window;
     for (;;) {
@@ -126,19 +133,37 @@ FrameSearch ScanForFirstFrame(app::File& file) {
             if (!IsFrameHeader(w)) {
                 continue;
             }
-            // The first header decides.
+            // The first header that the frames after it confirm decides; one
+            // on its own is junk that happens to look like a header.
+            const std::uint64_t firstFrame = windowStart + p;
+            if (!audioEnd) {
+                audioEnd = AudioEndOffset(file, *size, nullptr);
+                if (!audioEnd) {
+                    return Refusal(AnalysisOutcome::NoFrameFound);
+                }
+            }
+            switch (CheckFrameChain(file, w, firstFrame, *audioEnd)) {
+            case ChainCheck::Chained:
+                break;
+            case ChainCheck::Broken:
+                continue;
+            case ChainCheck::ReadError:
+                return Refusal(AnalysisOutcome::NoFrameFound);
+            }
             if (LayerBitsOf(w) != kLayerBitsIII) {
                 return Refusal(AnalysisOutcome::NotLayerIII);
             }
             // An Info frame may carry another bit rate than the audio (ffmpeg
             // writes it at the smallest rate that holds it): the facts are the
             // audio's, from the frame after it, in the extent the split cuts.
-            const std::uint64_t firstFrame = windowStart + p;
             const std::optional<AudioExtent> audio = FindAudioExtent(file, firstFrame);
             if (!audio || !file.Seek(firstFrame)) {
                 return Refusal(AnalysisOutcome::NoFrameFound);
             }
-            // A first header inside the trailer decides alone.
+            // An Info frame with nothing after it holds no audio at all.
+            if (audio->startBytes >= audio->searchEndBytes) {
+                return Refusal(AnalysisOutcome::NoFrameFound);
+            }
             return FrameSearch{AnalysisOutcome::Found,
                                audio->facts ? *audio->facts : FactsOfHeader(w, firstFrame)};
         }

@@ -7,6 +7,7 @@
 
 #include "mp3/audio_extent.h"
 #include "mp3/cbr_time_map.h"
+#include "mp3/frame_chain.h"
 #include "mp3/id3_tag.h"
 
 namespace coupilo::mp3 {
@@ -14,14 +15,10 @@ namespace {
 
 constexpr int kLayerBitsIII = 1;
 constexpr std::size_t kChunkBytes = 64 * 1024;
-// A free-format frame has no length to step by; its successor is looked for
-// this far on (free format at 320 kbps and 8 kHz is still shorter).
-constexpr std::uint64_t kFreeFormatReachBytes = 8 * 1024;
 // The header frame's fields reach at most: the side information (32), the CRC
 // (2), the Xing fields (120) and a 9-character encoder name.
 constexpr std::size_t kHeaderFrameProbeBytes = 4 + 32 + 2 + 120 + 9;
 constexpr std::size_t kEncoderChars = 9;
-constexpr int kConfirmingFrames = 3;
 
 // Reads a file through one buffer, for the walks that look at a few bytes at
 // many places in a row.
@@ -79,67 +76,17 @@ std::optional<FrameHeader> HeaderAt(ChunkReader& reader, std::uint64_t offset) {
     return ReadFrameHeader(bytes);
 }
 
-// Whether the Layer III header `w` at `offset` is followed by kConfirmingFrames
-// more frames of the same stream, one after another, or by fewer that end
-// exactly where the audio does. Random bytes of other data (PCM, Ogg, Layer II)
-// pass the header test now and then, and one successor by chance too.
+// Whether the Layer III header `w` at `offset` starts the stream, as every
+// intake decides (CheckFrameChain). Random bytes of other data (PCM, Ogg,
+// Layer II) pass the header test now and then, and one successor by chance too.
 bool IsConfirmed(ChunkReader& reader, FrameHeader w, std::uint64_t offset, std::uint64_t audioEnd) {
-    if (LayerIIIFrameBytes(w)) {
-        FrameHeader header = w;
-        std::uint64_t at = offset;
-        for (int confirmed = 0; confirmed < kConfirmingFrames; ++confirmed) {
-            const std::optional<std::uint32_t> length = LayerIIIFrameBytes(header);
-            if (!length) {
-                return false;
-            }
-            at += *length;
-            if (at == audioEnd) {
-                return true;
-            }
-            const std::optional<FrameHeader> next =
-                at + 4 <= audioEnd ? HeaderAt(reader, at) : std::nullopt;
-            if (!next || !IsLayerIII(*next) || !SameStream(w, *next)) {
-                return false;
-            }
-            header = *next;
+    const HeaderWordAt wordAt = [&](std::uint64_t at) -> std::optional<FrameHeader> {
+        if (at >= audioEnd || audioEnd - at < 4) {
+            return FrameHeader{0};
         }
-        return true;
-    }
-    if (BitRateIndexOf(w) != 0) {
-        return false;
-    }
-    // Free format: frames of one length (a padded one a byte longer), so the
-    // next free-format header of the stream within reach gives the length, and
-    // the frames after it must start at its multiples.
-    const auto isFreeHeaderAt = [&](std::uint64_t at) {
-        const std::optional<FrameHeader> next = at + 4 <= audioEnd ? HeaderAt(reader, at) : std::nullopt;
-        return next && IsLayerIII(*next) && SameStream(w, *next) && BitRateIndexOf(*next) == 0;
+        return HeaderAt(reader, at);
     };
-    const std::uint64_t reach = std::min(audioEnd, offset + kFreeFormatReachBytes);
-    for (std::uint64_t next = offset + 4; next + 4 <= reach; ++next) {
-        if (!isFreeHeaderAt(next)) {
-            continue;
-        }
-        const std::uint64_t length = next - offset;
-        std::uint64_t at = next;
-        int confirmed = 1;
-        for (; confirmed < kConfirmingFrames; ++confirmed) {
-            if (at + length == audioEnd) {
-                return true;
-            }
-            if (isFreeHeaderAt(at + length)) {
-                at += length;
-            } else if (isFreeHeaderAt(at + length + 1)) {
-                at += length + 1;
-            } else {
-                break;
-            }
-        }
-        if (confirmed == kConfirmingFrames) {
-            return true;
-        }
-    }
-    return false;
+    return CheckFrameChain(w, offset, audioEnd, wordAt) == ChainCheck::Chained;
 }
 
 std::uint32_t BigEndian32(const std::uint8_t* at) {
@@ -211,7 +158,8 @@ std::optional<HeaderFrameFacts> ReadHeaderFrame(const std::uint8_t* frame, std::
 
 }  // namespace
 
-StreamReport DescribeStream(app::File& file, bool countFrames) {
+StreamReport DescribeStream(app::File& file, bool countFrames,
+                            std::optional<std::uint64_t> firstFrameBytes) {
     StreamReport report;
     report.status = StreamReportStatus::ReadError;
     const std::optional<std::uint64_t> size = file.Size();
@@ -235,6 +183,15 @@ StreamReport DescribeStream(app::File& file, bool countFrames) {
     const std::uint64_t searchEnd =
         std::min(report.audioEndOffset, report.id3v2Bytes + kLayerIIISearchBytes);
     std::optional<std::uint64_t> first;
+    if (firstFrameBytes && *firstFrameBytes < report.audioEndOffset) {
+        const std::optional<FrameHeader> w = HeaderAt(reader, *firstFrameBytes);
+        if (reader.Failed()) {
+            return report;
+        }
+        if (w && IsLayerIII(*w)) {
+            first = *firstFrameBytes;
+        }
+    }
     for (std::uint64_t at = report.id3v2Bytes; at + 4 <= searchEnd && !first; ++at) {
         const std::optional<FrameHeader> w = HeaderAt(reader, at);
         if (w && IsLayerIII(*w) && IsConfirmed(reader, *w, at, report.audioEndOffset)) {
@@ -267,6 +224,11 @@ StreamReport DescribeStream(app::File& file, bool countFrames) {
     const std::optional<AudioExtent> extent =
         FindAudioExtent(file, *first, report.audioEndOffset, trailer);
     if (!extent) {
+        return report;
+    }
+    // An Info frame with no frame after it holds no audio: no stream.
+    if (extent->startBytes >= extent->searchEndBytes && extent->startBytes > *first) {
+        report.status = StreamReportStatus::NoLayerIII;
         return report;
     }
     report.audioStartOffset = extent->startBytes;

@@ -50,8 +50,11 @@ struct StreamReport {
 // Layer III headers of the same version and sampling rate, or by fewer that end
 // where the audio does.
 // With `countFrames` false the frames are not walked (frames stays 0), and
-// only the first bytes of the audio are read.
-StreamReport DescribeStream(app::File& file, bool countFrames = true);
+// only the first bytes of the audio are read. `firstFrameBytes`, when given and
+// a Layer III header stands there, is taken as the first frame without a
+// search: where the source analysis (ScanForFirstFrame) found it.
+StreamReport DescribeStream(app::File& file, bool countFrames = true,
+                            std::optional<std::uint64_t> firstFrameBytes = std::nullopt);
 
 // 1 for mono, 2 for the other channel modes.
 int ChannelCountOf(FrameHeader w);

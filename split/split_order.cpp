@@ -226,6 +226,7 @@ SplitPlan PlanSplit(const SplitOrder& order) {
         }
         SplitPlan plan = Refused(SplitPlanStatus::SourceRefused);
         plan.message = report.message.text;
+        plan.file = order.source;
         return plan;
     }
     std::string folder = app::PathText(order.folder);

@@ -354,6 +354,7 @@ SplitPreview PreviewSplit(const SplitRequest& request) {
     // The audio as cut: up to the tags that may stand after it.
     preview.audioHundredths = map.Duration();
     preview.cutsAtOrBeyondEnd = CutsAtOrBeyondEnd(map, intake.planInputs);
+    preview.cutsNotFound = intake.plan.cutsNotFound;
     for (std::size_t n = intake.keptBegin; n < intake.keptEnd; ++n) {
         const PlannedTrack& range = intake.plan.tracks[n];
         PlannedSplitTrack track;

@@ -36,6 +36,9 @@ struct SplitPreview {
     std::error_code reason;       // and the system's reason, if any
     std::int64_t audioHundredths = 0;             // the audio's duration, rounded
     std::vector<std::int32_t> cutsAtOrBeyondEnd;  // times of lines that give no track
+    // Times of lines before the end that give no track: a cut before them found
+    // no frame of the stream (TrackPlan::cutsNotFound).
+    std::vector<std::int32_t> cutsNotFound;
     std::vector<PlannedSplitTrack> tracks;
 };
 

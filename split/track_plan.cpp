@@ -9,6 +9,7 @@ struct TrackEnd {
     bool readError = false;
     bool lastTrack = false;
     std::uint64_t endBytes = 0;
+    bool cutNotFound = false;  // a listed cut found no frame of the stream
 };
 
 TrackEnd FindTrackEnd(app::File& source, const mp3::TimeMap& map, const TrackPlanInputs& in,
@@ -36,8 +37,11 @@ TrackEnd FindTrackEnd(app::File& source, const mp3::TimeMap& map, const TrackPla
     switch (cut.outcome) {
     case mp3::BoundaryOutcome::Found:
         return {false, false, cut.offsetBytes};
-    case mp3::BoundaryOutcome::EndOfAudio:
-        return toAudioEnd;
+    case mp3::BoundaryOutcome::EndOfAudio: {
+        TrackEnd end = toAudioEnd;
+        end.cutNotFound = !in.equalSegments;
+        return end;
+    }
     case mp3::BoundaryOutcome::ReadError:
         break;
     }
@@ -59,6 +63,13 @@ TrackPlan PlanTracks(app::File& source, const mp3::TimeMap& map, const TrackPlan
         }
         plan.tracks.push_back(PlannedTrack{trackStart, end.endBytes});
         if (end.lastTrack) {
+            // The lines after a cut that found no frame give no track; those at
+            // or beyond the end are CutsAtOrBeyondEnd's.
+            for (std::size_t i = n + 1; end.cutNotFound && i < in.positions.size(); ++i) {
+                if (!map.IsAtOrBeyondEnd(in.positions[i])) {
+                    plan.cutsNotFound.push_back(in.positions[i]);
+                }
+            }
             return plan;
         }
         trackStart = end.endBytes;

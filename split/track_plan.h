@@ -24,6 +24,10 @@ enum class TrackPlanStatus { Planned, ReadError };
 struct TrackPlan {
     TrackPlanStatus status = TrackPlanStatus::Planned;
     std::vector<PlannedTrack> tracks;
+    // In listed mode, the positions of the lines that give no track because a
+    // cut before the end found no frame of the stream after it (the stream
+    // changes its rate or format there): the track before runs to the end.
+    std::vector<std::int32_t> cutsNotFound;
 };
 
 // The tracks of the map's audio, which follow one another from its start to its

@@ -86,13 +86,24 @@ TEST_P(CliExit, AnswersWithItsExitCodeAndMessage) {
     WriteFileBytes(dir / "vbr.mp3", xing);
     HeaderFields layer2;
     layer2.layer = 2;
-    Bytes two = HeaderBytes(layer2);
-    Append(two, Filler(2000));
+    // Three Layer II frames of 522 bytes (160 kbps), a fourth header, filler: 2004 bytes.
+    Bytes two;
+    for (int n = 0; n < 3; ++n) {
+        Append(two, HeaderBytes(layer2));
+        Append(two, Filler(518));
+    }
+    Append(two, HeaderBytes(layer2));
+    Append(two, Filler(434));
     WriteFileBytes(dir / "layer2.mp3", two);
+    // Four free-format frames of 300 bytes, then filler: 2004 bytes.
     HeaderFields free;
     free.bitRateIndex = 0;
-    Bytes freeFormat = HeaderBytes(free);
-    Append(freeFormat, Filler(2000));
+    Bytes freeFormat;
+    for (int n = 0; n < 4; ++n) {
+        Append(freeFormat, HeaderBytes(free));
+        Append(freeFormat, Filler(296));
+    }
+    Append(freeFormat, Filler(804));
     WriteFileBytes(dir / "free.mp3", freeFormat);
     const auto before = FileNames(dir.Path());
 
@@ -200,13 +211,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "n'est pas un au bon format   .\n",
                  "Le MP3 sélectionné pour découpage ne peut l'être parce qu'il n'est pas un au bon "
                  "format   .\nFichier : @/layer2.mp3\n"},
-        // A lone free-format header: split takes it, but it makes no stream to describe.
-        ExitCase{"ProbeFreeFormatIsAccepted", {"probe", "@/free.mp3", "--json"}, 0,
-                 "{\"path\":\"@/free.mp3\",\"size_bytes\":2004,\"mpeg_version\":null,\"layer\":null,"
-                 "\"sample_rate_hz\":null,\"channels\":null,\"channel_mode\":null,\"bit_rate_kbps\":null,"
-                 "\"bitrate_index\":null,\"first_frame_offset\":null,\"audio_start_offset\":null,"
-                 "\"audio_end_offset\":null,\"frames\":0,\"duration_s\":null,\"info_frame\":null,"
-                 "\"id3v1\":null,\"id3v2_bytes\":0,\"accepted\":true,\"refusal\":null,\"outcome\":\"completed\"}\n",
+        // A free-format stream: the analysis takes it, the split refuses it, and
+        // probe says what the split does.
+        ExitCase{"ProbeFreeFormatIsNotSplittable", {"probe", "@/free.mp3", "--json"}, 1,
+                 "{\"path\":\"@/free.mp3\",\"size_bytes\":2004,\"mpeg_version\":\"1\",\"layer\":3,"
+                 "\"sample_rate_hz\":44100,\"channels\":2,\"channel_mode\":\"stereo\",\"bit_rate_kbps\":0,"
+                 "\"bitrate_index\":0,\"first_frame_offset\":0,\"audio_start_offset\":0,"
+                 "\"audio_end_offset\":2004,\"frames\":0,\"duration_s\":0.00,\"info_frame\":null,"
+                 "\"id3v1\":null,\"id3v2_bytes\":0,\"accepted\":false,"
+                 "\"refusal\":\"Ce fichier est à débit libre : il ne peut pas être découpé.\","
+                 "\"outcome\":\"refused\"}\n",
                  ""},
         ExitCase{"SplitTimeThatDoesNotParse", {"split", "@/song.mp3", "--at", "0:01", "--at", "1:75"},
                  2, "", "« 1:75 »", true},
@@ -857,8 +871,9 @@ class CliSilencesExit : public CliSilences, public ::testing::WithParamInterface
 TEST_P(CliSilencesExit, AnswersWithItsExitCodeAndMessage) {
     const SilencesExit& c = GetParam();
     WriteFileBytes(dir / "text.mp3", Bytes(3000, 'a'));
+    // One frame that ends the file: a stream, of no sound the decoder can find.
     Bytes lone = HeaderBytes(HeaderFields{});
-    Append(lone, Bytes(3000, 'a'));
+    Append(lone, Bytes(*mp3::LayerIIIFrameBytes(HeaderWord(HeaderFields{})) - 4, 'a'));
     WriteFileBytes(dir / "lone.mp3", lone);
     std::vector<std::string> args;
     for (const std::string& arg : c.args) {

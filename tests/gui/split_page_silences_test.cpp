@@ -249,8 +249,9 @@ private slots:
         std::filesystem::path source = *m_scratch / "lone.mp3";
         if (kind == 2) {
             // A frame header the analysis accepts, and nothing a decoder can play.
+            // One frame that ends the file: a stream, of no sound the decoder can find.
             Bytes lone = HeaderBytes(HeaderFields{});
-            Append(lone, Bytes(3000, 'a'));
+            Append(lone, Bytes(*mp3::LayerIIIFrameBytes(HeaderWord(HeaderFields{})) - 4, 'a'));
             WriteFileBytes(source, lone);
         } else {
             const auto made = MakeSilenceFixture(

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "mp3/frame_chain.h"
 #include "mp3/frame_header.h"
 #include "mp3/id3_tag.h"
 #include "support/file_faults.h"
@@ -24,11 +25,25 @@ using test::Bytes;
 using test::HeaderFields;
 using test::ScratchDir;
 
-const Bytes kLayerIII = test::HeaderBytes(0xFFFB9000);     // MPEG-1 Layer III, 128 kbps
-const Bytes kLayerII = test::HeaderBytes(0xFFFD9000);
-const Bytes kLayerI = test::HeaderBytes(0xFFFF9000);
-const Bytes kFreeFormat = test::HeaderBytes(0xFFFB0000);
-const Bytes kMpeg25 = test::HeaderBytes(0xFFE39000);       // index 9: 80 kbps
+// Four frames in a row of one header: a stream's start as the scan confirms it.
+// Free format, which has no length, steps 300 bytes.
+Bytes Chain(FrameHeader word) {
+    const std::size_t step = FrameBytesOf(word).value_or(300);
+    Bytes bytes;
+    for (int i = 0; i < kChainFrames; ++i) {
+        Append(bytes, test::HeaderBytes(word));
+        Append(bytes, test::Filler(step - 4, static_cast<std::size_t>(i)));
+    }
+    return bytes;
+}
+
+const Bytes kLayerIII = Chain(0xFFFB9000);     // MPEG-1 Layer III, 128 kbps: 417-byte frames
+const Bytes kLayerII = Chain(0xFFFD9000);
+const Bytes kLayerI = Chain(0xFFFF9000);
+const Bytes kFreeFormat = Chain(0xFFFB0000);
+const Bytes kMpeg25 = Chain(0xFFE39000);       // index 9: 80 kbps
+// A header on its own, as junk before a stream holds one now and then.
+const Bytes kLone = test::HeaderBytes(0xFFFB9000);
 const Bytes kXing{'X', 'i', 'n', 'g'};
 const Bytes kVbri{'V', 'B', 'R', 'I'};
 
@@ -97,51 +112,68 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"OneByte", {0xFF}, kNone, {}},
         ScanCase{"TwoBytes", {0xFF, 0xFB}, kNone, {}},
         ScanCase{"ThreeBytes", {0xFF, 0xFB, 0x90}, kNone, {}},
-        ScanCase{"FourBytesAllHeader", kLayerIII, kFound, At(0)},
+        ScanCase{"FourBytesAllHeader", kLone, kNone, {}},
         ScanCase{"NoHeaderShort", Layout(500, {}), kNone, {}},
         ScanCase{"NoHeaderOneFullWindow", Layout(1004, {}), kNone, {}},
         ScanCase{"NoHeaderManyWindows", Layout(5000, {}), kNone, {}},
         ScanCase{"NoHeaderEndsAtASeam", Layout(5004, {}), kNone, {}},
-        ScanCase{"HeaderAt0", Layout(3000, {{0, kLayerIII}}), kFound, At(0)},
-        ScanCase{"HeaderAt999", Layout(3000, {{999, kLayerIII}}), kFound, At(999)},
-        ScanCase{"HeaderAt1000", Layout(3000, {{1000, kLayerIII}}), kFound, At(1000)},
-        ScanCase{"HeaderAt1003", Layout(3000, {{1003, kLayerIII}}), kFound, At(1003)},
-        ScanCase{"HeaderAt2000", Layout(3000, {{2000, kLayerIII}}), kFound, At(2000)},
-        ScanCase{"File1500HeaderAt1200", Layout(1500, {{1200, kLayerIII}}), kFound, At(1200)},
-        ScanCase{"HeaderInTheLast4Bytes", Layout(2500, {{2496, kLayerIII}}), kFound, At(2496)},
-        // The second window of a 1004-byte file is its last 4 bytes only.
-        ScanCase{"File1004HeaderAt1000", Layout(1004, {{1000, kLayerIII}}), kFound, At(1000)},
-        ScanCase{"File2004HeaderAt2000", Layout(2004, {{2000, kLayerIII}}), kFound, At(2000)},
-        ScanCase{"XingAt500", Layout(3000, {{0, kLayerIII}, {500, kXing}}), kXingFound, {}},
-        ScanCase{"XingAt996", Layout(3000, {{0, kLayerIII}, {996, kXing}}), kXingFound, {}},
-        ScanCase{"XingAt999", Layout(3000, {{0, kLayerIII}, {999, kXing}}), kXingFound, {}},
+        ScanCase{"HeaderAt0", Layout(5000, {{0, kLayerIII}}), kFound, At(0)},
+        ScanCase{"HeaderAt999", Layout(5000, {{999, kLayerIII}}), kFound, At(999)},
+        ScanCase{"HeaderAt1000", Layout(5000, {{1000, kLayerIII}}), kFound, At(1000)},
+        ScanCase{"HeaderAt1003", Layout(5000, {{1003, kLayerIII}}), kFound, At(1003)},
+        ScanCase{"HeaderAt2000", Layout(5000, {{2000, kLayerIII}}), kFound, At(2000)},
+        ScanCase{"File3500HeaderAt1200", Layout(3500, {{1200, kLayerIII}}), kFound, At(1200)},
+        // A frame that ends where the file does needs no successor; the last
+        // window of a file holds its header.
+        ScanCase{"OneFrameEndingTheFile", Layout(1417, {{1000, kLone}}), kFound, At(1000)},
+        ScanCase{"OneFrameEndingAFileOf2417", Layout(2417, {{2000, kLone}}), kFound, At(2000)},
+        ScanCase{"LoneHeaderInTheLast4Bytes", Layout(2500, {{2496, kLone}}), kNone, {}},
+        // A header that the frames after it do not confirm is junk: the scan
+        // goes on to the stream, in the same window or a later one.
+        ScanCase{"LoneHeaderOnly", Layout(5000, {{297, kLone}}), kNone, {}},
+        ScanCase{"LoneHeaderBeforeTheStream", Layout(5000, {{297, kLone}, {2296, kLayerIII}}), kFound,
+                 At(2296)},
+        ScanCase{"LoneHeaderInTheStreamsWindow", Layout(5000, {{10, kLone}, {20, kLayerIII}}), kFound,
+                 At(20)},
+        ScanCase{"ChainBrokenAfterTwoFrames",
+                 Layout(5000, {{100, Bytes(kLayerIII.begin(), kLayerIII.begin() + 834)}}), kNone, {}},
+        ScanCase{"LoneLayerIIBeforeTheStream", Layout(5000, {{10, test::HeaderBytes(0xFFFD9000)},
+                                                              {600, kLayerIII}}),
+                 kFound, At(600)},
+        ScanCase{"XingAt500", Layout(5000, {{0, kLayerIII}, {500, kXing}}), kXingFound, {}},
+        ScanCase{"XingAt996", Layout(5000, {{0, kLayerIII}, {996, kXing}}), kXingFound, {}},
+        ScanCase{"XingAt999", Layout(5000, {{0, kLayerIII}, {999, kXing}}), kXingFound, {}},
         // A marker from 1000 on lies in a window that is never read.
-        ScanCase{"XingAt1000", Layout(3000, {{0, kLayerIII}, {1000, kXing}}), kFound, At(0)},
-        ScanCase{"XingAt2500", Layout(3000, {{0, kLayerIII}, {2500, kXing}}), kFound, At(0)},
-        ScanCase{"XingAt1000BeforeHeaderAt1500", Layout(3000, {{1000, kXing}, {1500, kLayerIII}}),
+        ScanCase{"XingAt1000", Layout(5000, {{0, kLayerIII}, {1000, kXing}}), kFound, At(0)},
+        ScanCase{"XingAt2500", Layout(5000, {{0, kLayerIII}, {2500, kXing}}), kFound, At(0)},
+        ScanCase{"XingAt1000BeforeHeaderAt1500", Layout(5000, {{1000, kXing}, {1500, kLayerIII}}),
                  kXingFound, {}},
-        ScanCase{"XingAfterHeaderInTheSecondWindow", Layout(3000, {{1500, kLayerIII}, {1999, kXing}}),
+        ScanCase{"XingAfterHeaderInTheSecondWindow", Layout(5000, {{1500, kLayerIII}, {1999, kXing}}),
                  kXingFound, {}},
         ScanCase{"XingInTheLast4BytesOfAShortWindow", Layout(1500, {{1200, kLayerIII}, {1496, kXing}}),
                  kXingFound, {}},
         ScanCase{"XingOnlyNoHeader", Layout(1500, {{700, kXing}}), kXingFound, {}},
+        // A marker in the junk before the stream, in a window read before it.
+        ScanCase{"XingBeforeTheStreamsWindow", Layout(5000, {{200, kXing}, {2296, kLayerIII}}),
+                 kXingFound, {}},
         // Fraunhofer's VBRI marker refuses like Xing, wherever the windows meet it.
-        ScanCase{"VbriAt36", Layout(3000, {{0, kLayerIII}, {36, kVbri}}), kXingFound, {}},
-        ScanCase{"VbriAt999", Layout(3000, {{0, kLayerIII}, {999, kVbri}}), kXingFound, {}},
-        ScanCase{"VbriAt1000", Layout(3000, {{0, kLayerIII}, {1000, kVbri}}), kFound, At(0)},
-        ScanCase{"VbriInOtherCase", Layout(3000, {{0, kLayerIII}, {36, {'v', 'b', 'r', 'i'}}}), kFound,
+        ScanCase{"VbriAt36", Layout(5000, {{0, kLayerIII}, {36, kVbri}}), kXingFound, {}},
+        ScanCase{"VbriAt999", Layout(5000, {{0, kLayerIII}, {999, kVbri}}), kXingFound, {}},
+        ScanCase{"VbriAt1000", Layout(5000, {{0, kLayerIII}, {1000, kVbri}}), kFound, At(0)},
+        ScanCase{"VbriInOtherCase", Layout(5000, {{0, kLayerIII}, {36, {'v', 'b', 'r', 'i'}}}), kFound,
                  At(0)},
-        ScanCase{"XingInOtherCase", Layout(3000, {{0, kLayerIII}, {100, {'x', 'i', 'n', 'g'}},
+        ScanCase{"XingInOtherCase", Layout(5000, {{0, kLayerIII}, {100, {'x', 'i', 'n', 'g'}},
                                                    {200, {'X', 'I', 'N', 'G'}}, {300, {'x', 'I', 'n', 'G'}},
                                                    {400, {'I', 'n', 'f', 'o'}}}),
                  kFound, At(0)},
-        ScanCase{"FirstHeaderLayerII", Layout(3000, {{10, kLayerII}, {500, kLayerIII}}), kNotLayerIII, {}},
-        ScanCase{"FirstHeaderLayerI", Layout(3000, {{1000, kLayerI}, {1004, kLayerIII}}), kNotLayerIII, {}},
-        ScanCase{"LayerIIIBeforeLayerII", Layout(3000, {{10, kLayerIII}, {20, kLayerII}}), kFound, At(10)},
-        ScanCase{"FreeFormat", Layout(3000, {{40, kFreeFormat}}), kFound, At(40, 0, 0)},
-        ScanCase{"Mpeg25Index9", Layout(3000, {{40, kMpeg25}}), kFound, At(40, 80, 9)},
+        ScanCase{"FirstHeaderLayerII", Layout(5000, {{10, kLayerII}, {500, kLone}}), kNotLayerIII, {}},
+        ScanCase{"FirstHeaderLayerI", Layout(5000, {{1000, kLayerI}, {1004, kLone}}), kNotLayerIII, {}},
+        ScanCase{"LayerIIIBeforeLayerII",
+                 Layout(5000, {{10, kLayerIII}, {20, test::HeaderBytes(0xFFFD9000)}}), kFound, At(10)},
+        ScanCase{"FreeFormat", Layout(5000, {{40, kFreeFormat}}), kFound, At(40, 0, 0)},
+        ScanCase{"Mpeg25Index9", Layout(5000, {{40, kMpeg25}}), kFound, At(40, 80, 9)},
         ScanCase{"NearMissesSkipped",
-                 Layout(3000, {{0, test::HeaderBytes(0xFFEB9000)}, {10, test::HeaderBytes(0xFFFBF000)},
+                 Layout(5000, {{0, test::HeaderBytes(0xFFEB9000)}, {10, test::HeaderBytes(0xFFFBF000)},
                                {20, test::HeaderBytes(0xFFFB9002)}, {30, kMpeg25}}),
                  kFound, At(30, 80, 9)}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -222,7 +254,7 @@ TEST(StreamAnalysis, ReadsAHeaderlessFileOnceToItsEnd) {
 // A read that fails is a file in which no frame is found.
 TEST(StreamAnalysis, FailedReadOrSeekFindsNoFrame) {
     ScratchDir dir;
-    test::WriteFileBytes(dir / "in.mp3", Layout(3000, {{1500, kLayerIII}}));
+    test::WriteFileBytes(dir / "in.mp3", Layout(5000, {{1500, kLayerIII}}));
     for (test::FileOp failing : {test::FileOp::Read, test::FileOp::Seek}) {
         app::File file = Open(dir / "in.mp3");
         int calls = 0;
@@ -290,7 +322,7 @@ protected:
 };
 
 TEST_F(PropertyFixture, StoresIndexRateAndOffsetInThatOrder) {
-    const auto path = Write("a.mp3", Layout(3000, {{1200, kLayerIII}}));
+    const auto path = Write("a.mp3", Layout(5000, {{1200, kLayerIII}}));
     ASSERT_EQ(Analyse(path), kFound);
     EXPECT_EQ(Keys(), kAfterAnalysis);
     EXPECT_EQ(Stream(), (std::vector<app::StreamValue>{128, 9, 1200}));
@@ -302,7 +334,7 @@ TEST_F(PropertyFixture, StoresIndexRateAndOffsetInThatOrder) {
     EXPECT_EQ(Stream(), (std::vector<app::StreamValue>{128, 9, 1200}));
 
     // Another file replaces all three.
-    const auto other = Write("b.mp3", Layout(3000, {{7, kMpeg25}}));
+    const auto other = Write("b.mp3", Layout(5000, {{7, kMpeg25}}));
     ASSERT_EQ(Analyse(other), kFound);
     EXPECT_EQ(Keys(), kAfterAnalysis);
     EXPECT_EQ(Stream(), (std::vector<app::StreamValue>{80, 9, 7}));
@@ -311,15 +343,15 @@ TEST_F(PropertyFixture, StoresIndexRateAndOffsetInThatOrder) {
 
 TEST_F(PropertyFixture, RefusalsLeaveTheListUnchanged) {
     // Before any accepted file: nothing is stored.
-    const auto xing = Write("xing.mp3", Layout(3000, {{0, kLayerIII}, {500, kXing}}));
-    const auto layerII = Write("layer2.mp3", Layout(3000, {{0, kLayerII}}));
+    const auto xing = Write("xing.mp3", Layout(5000, {{0, kLayerIII}, {500, kXing}}));
+    const auto layerII = Write("layer2.mp3", Layout(5000, {{0, kLayerII}}));
     const auto empty = Write("empty.mp3", {});
     for (const auto& refused : {xing, layerII, empty}) {
         EXPECT_NE(Analyse(refused), kFound) << refused;
         EXPECT_EQ(Keys(), kPagesOnly);
     }
     // After an accepted one: its values, and their very allocations, stay.
-    ASSERT_EQ(Analyse(Write("good.mp3", Layout(3000, {{40, kFreeFormat}}))), kFound);
+    ASSERT_EQ(Analyse(Write("good.mp3", Layout(5000, {{40, kFreeFormat}}))), kFound);
     const void* before = app::FindProperty(list, app::KEY_FIRST_FRAME);
     for (const auto& refused : {xing, layerII, empty}) {
         EXPECT_NE(Analyse(refused), kFound) << refused;
@@ -356,10 +388,11 @@ TEST_F(Id3v2Fixture, TagHoldingAFalseLayerISyncIsSkipped) {
     EXPECT_EQ(Stream(), (std::vector<app::StreamValue>{128, 9, static_cast<app::StreamValue>(tag.size())}));
 
     // The same bytes with a size byte that is not syncsafe are no tag: scanned,
-    // and the false sync refuses the file.
+    // and the false sync, which no frame follows, is passed over.
     Bytes broken = tag;
     broken[9] |= 0x80;
-    EXPECT_EQ(Analyse(Write("broken.mp3", WithLeading({broken}, kStream))), kNotLayerIII);
+    EXPECT_EQ(Analyse(Write("broken.mp3", WithLeading({broken}, kStream))), kFound);
+    EXPECT_EQ(Stream()[2], static_cast<app::StreamValue>(broken.size()));
 }
 
 TEST_F(Id3v2Fixture, SkipsTagsInARowAndTheFooter) {
@@ -373,8 +406,8 @@ TEST_F(Id3v2Fixture, SkipsTagsInARowAndTheFooter) {
 TEST_F(Id3v2Fixture, TagClaimingPastTheEndIsScannedLikeAnyBytes) {
     const Bytes body = test::Id3v2Utf16TitleBody("Title");
     const Bytes tag = test::Id3v2Tag(body, false, 3, 1u << 20);  // claims 1 MiB
-    EXPECT_EQ(Analyse(Write("liar.mp3", WithLeading({tag}, kStream))), kNotLayerIII);
-    EXPECT_EQ(Keys(), kPagesOnly);
+    EXPECT_EQ(Analyse(Write("liar.mp3", WithLeading({tag}, kStream))), kFound);
+    EXPECT_EQ(Stream()[2], static_cast<app::StreamValue>(tag.size()));
 }
 
 TEST_F(Id3v2Fixture, WindowsStartAfterTheTags) {
@@ -524,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P(
 class CheckSourceTest : public PropertyFixture {};
 
 TEST_F(CheckSourceTest, AcceptedFileGivesFactsAndLabel) {
-    const SourceReport report = CheckSource(Write("a.mp3", Layout(2000, {{999, kLayerIII}})), list);
+    const SourceReport report = CheckSource(Write("a.mp3", Layout(5000, {{999, kLayerIII}})), list);
     EXPECT_TRUE(report.accepted);
     EXPECT_EQ(report.outcome, kFound);
     EXPECT_EQ(report.bitRateLabel, "Bit Rate: 128 kbps");
@@ -532,16 +565,16 @@ TEST_F(CheckSourceTest, AcceptedFileGivesFactsAndLabel) {
     EXPECT_TRUE(report.message.text.empty());
     EXPECT_EQ(Stream(), (std::vector<app::StreamValue>{128, 9, 999}));
 
-    const SourceReport free = CheckSource(Write("free.mp3", Layout(2000, {{0, kFreeFormat}})), list);
+    const SourceReport free = CheckSource(Write("free.mp3", Layout(5000, {{0, kFreeFormat}})), list);
     EXPECT_TRUE(free.accepted);
     EXPECT_EQ(free.bitRateLabel, "Bit Rate: 0 kbps");
 }
 
 TEST_F(CheckSourceTest, RefusedFileGivesItsMessageAndKeepsTheOldFacts) {
-    ASSERT_TRUE(CheckSource(Write("a.mp3", Layout(2000, {{5, kLayerIII}})), list).accepted);
+    ASSERT_TRUE(CheckSource(Write("a.mp3", Layout(5000, {{5, kLayerIII}})), list).accepted);
     const std::pair<Bytes, AnalysisOutcome> refused[] = {
-        {Layout(2000, {{0, kLayerIII}, {999, kXing}}), kXingFound},
-        {Layout(2000, {{0, kLayerI}}), kNotLayerIII},
+        {Layout(5000, {{0, kLayerIII}, {999, kXing}}), kXingFound},
+        {Layout(5000, {{0, kLayerI}}), kNotLayerIII},
         {Bytes{0xFF, 0xFB, 0x90}, kNone},
     };
     for (const auto& [bytes, outcome] : refused) {
