@@ -729,9 +729,10 @@ TEST_F(CliJoinCheck, TheRefusalNamesTheInputAtFault) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seventh);
-        std::vector<std::string> args = {"join", "-o", (d / "ten.mp3").string()};
+        // Named as a script names them, "/" and all, as the messages echo them.
+        std::vector<std::string> args = {"join", "-o", At("@/ten.mp3", d)};
         for (int i = 1; i <= 10; ++i) {
-            args.push_back((d / (i == 7 ? c.seventh : "a.mp3")).string());
+            args.push_back(At(std::string("@/") + (i == 7 ? c.seventh : "a.mp3"), d));
         }
         const ToolRun text = RunTool(args, d);
         EXPECT_EQ(text.exitCode, 1);
@@ -742,7 +743,7 @@ TEST_F(CliJoinCheck, TheRefusalNamesTheInputAtFault) {
         EXPECT_EQ(json.exitCode, 1);
         const JsonValue report = ParseJson(json.out);
         EXPECT_EQ(report["outcome"].String(), "refused");
-        EXPECT_EQ(report["file"].String(), (d / c.seventh).string());
+        EXPECT_EQ(report["file"].String(), At(std::string("@/") + c.seventh, d));
         EXPECT_EQ(report["input"].Number(), 7);
         EXPECT_EQ(report["message"].String().substr(0, report["message"].String().find('\n')), At(c.err, d));
         EXPECT_FALSE(fs::exists(d / "ten.mp3"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/file.h"
+#include "app/path_text.h"
 #include "mp3/stream_analysis.h"
 #include "split/path_template.h"
 #include "split/split_messages.h"
@@ -933,7 +934,8 @@ TEST_P(SplitNamesInCase, AreOneNameWhereTheFolderIgnoresCase) {
         return;
     }
     EXPECT_EQ(outcome, RunOutcome::Refused);
-    const SplitMessage refusal = SplitMessageFor(SplitMessageId::DuplicateName, (outDir / c.repeated).string());
+    const SplitMessage refusal = SplitMessageFor(SplitMessageId::DuplicateName,
+                                                   app::PathText(outDir / app::TextPath(c.repeated)));
     EXPECT_EQ(page.Messages(), (std::vector<ShownMessage>{{refusal.text, MessageIcon::Warning}}));
     EXPECT_TRUE(OutFiles().empty());
     EXPECT_TRUE(page.Untouched());
