@@ -1,6 +1,7 @@
 #include "cli/console_host.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,20 @@ namespace coupilo::cli {
 namespace {
 
 constexpr int kBarCells = 30;
+
+// Errors that only a write gives: reading an input never ends with them.
+bool IsWriteError(std::error_code reason) {
+    if (reason.category() != std::system_category() && reason.category() != std::generic_category()) {
+        return false;
+    }
+    const int value = reason.value();
+#ifdef EDQUOT
+    if (value == EDQUOT) {
+        return true;
+    }
+#endif
+    return value == EPIPE || value == ENOSPC || value == EFBIG;
+}
 
 }  // namespace
 
@@ -96,6 +111,13 @@ void ConsoleHost::ShowMessage(const std::string& text, app::MessageIcon icon) {
     if (m_quiet && icon == app::MessageIcon::Information) {
         return;
     }
+    if (m_standardOutputFailed && icon != app::MessageIcon::Information) {
+        m_standardOutputFailed = false;
+        std::fprintf(stderr, "La sortie standard n'a pas pu être écrite : %s .\n",
+                     m_reason.message().c_str());
+        std::fflush(stderr);
+        return;
+    }
     std::fprintf(stderr, "%s\n", text.c_str());
     // A failure says which file it concerns and why.
     if (icon == app::MessageIcon::Warning) {
@@ -106,6 +128,11 @@ void ConsoleHost::ShowMessage(const std::string& text, app::MessageIcon icon) {
 
 void ConsoleHost::ExplainFailure(const std::filesystem::path& file, std::error_code reason) {
     m_reason = reason;
+    if (m_standardOutputRun && IsWriteError(reason)) {
+        m_standardOutputFailed = true;
+        m_explanation.clear();
+        return;
+    }
     m_explanation = "Fichier : " + app::PathText(file);
     if (reason) {
         m_explanation += " (" + reason.message() + ")";
