@@ -49,7 +49,7 @@ struct Launch {
     rlim_t openFilesLimit = RLIM_INFINITY;
     // With Capture: standard output appended to this file ("prog >> file"),
     // which stays, instead of a new file of the test's own.
-    fs::path appendTo;
+    fs::path appendTo{};
 };
 
 struct Ended {
@@ -599,6 +599,45 @@ INSTANTIATE_TEST_SUITE_P(CliSafety, CliSignalMidTrack,
                                            SignalCase{"HangUp", SIGHUP, true},
                                            SignalCase{"Kill", SIGKILL, false}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) {
+                             return info.param.name;
+                         });
+
+// A second stop signal while the first stop is under way (a second Ctrl-C, a
+// SIGTERM from a service manager) ends the tool, but only after the hidden file
+// of the unfinished track is gone. The tool is held stopped while both signals
+// come, so that the second one surely finds the first one's stop unfinished.
+struct TwoSignals {
+    const char* name;
+    int first;
+    int second;
+};
+void PrintTo(const TwoSignals& c, std::ostream* os) { *os << c.name; }
+
+class CliSecondSignal : public CliSafety, public ::testing::WithParamInterface<TwoSignals> {};
+
+TEST_P(CliSecondSignal, LeavesNoHiddenFile) {
+    MakeLongSource(4);
+    Keep();
+    Launch launch{{"split", source, "--at", "0:02", "--dir", OutDir()}};
+    launch.fileSizeLimitBytes = rlim_t{256} << 20;
+    Running running(launch, dir.Path());
+    ASSERT_TRUE(running.WaitForErr("[002]")) << "track 2 never began";
+    running.Signal(SIGSTOP);
+    running.Signal(GetParam().first);
+    running.Signal(GetParam().second);
+    running.Signal(SIGCONT);
+    const Ended ended = running.Wait();
+    EXPECT_EQ(ended.exitCode, 130) << ended.err;
+    EXPECT_FALSE(Contains(ended.out, kCompleted));
+    EXPECT_EQ(Names(dir / "out"), std::vector<std::string>{"src - 01.mp3"});
+    ExpectOutsideUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(CliSafety, CliSecondSignal,
+                         ::testing::Values(TwoSignals{"InterruptThenTerminate", SIGINT, SIGTERM},
+                                           TwoSignals{"TerminateThenInterrupt", SIGTERM, SIGINT},
+                                           TwoSignals{"HangUpThenInterrupt", SIGHUP, SIGINT}),
+                         [](const ::testing::TestParamInfo<TwoSignals>& info) {
                              return info.param.name;
                          });
 
