@@ -113,6 +113,7 @@ bool OutputFile::Commit() {
         RemoveStaged();
         return false;
     }
+    ForgetStaged();
     return true;
 }
 
@@ -121,6 +122,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       m_finalPath(std::move(other.m_finalPath)),
       m_stagedPath(std::move(other.m_stagedPath)),
       m_replace(other.m_replace),
+      m_stagedSlot(std::exchange(other.m_stagedSlot, -1)),
       m_done(std::exchange(other.m_done, true)),
       m_error(other.m_error) {}
 
@@ -131,6 +133,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         m_finalPath = std::move(other.m_finalPath);
         m_stagedPath = std::move(other.m_stagedPath);
         m_replace = other.m_replace;
+        m_stagedSlot = std::exchange(other.m_stagedSlot, -1);
         m_done = std::exchange(other.m_done, true);
         m_error = other.m_error;
     }

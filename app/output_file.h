@@ -97,11 +97,16 @@ private:
                                  std::filesystem::path stagedPath, OutputReplace replace);
     bool Publish();  // the platform's rename of the closed hidden file; sets m_error
     void RemoveStaged();
+    // The hidden file is under its final name: nothing is left to remove.
+    void ForgetStaged();
 
     File m_file;
     std::filesystem::path m_finalPath;
     std::filesystem::path m_stagedPath;
     OutputReplace m_replace = OutputReplace::Replace;
+    // On POSIX, the hidden file's entry in the table of files to remove on a
+    // second stop signal, which keeps its folder open; -1 for none.
+    int m_stagedSlot = -1;
     bool m_done = false;  // committed or discarded
     std::error_code m_error;
 };
@@ -131,6 +136,12 @@ OutputStatus CheckOutputName(const std::filesystem::path& finalPath, OutputName 
 // why.
 bool WriteWholeOutput(const std::filesystem::path& finalPath, std::string_view bytes,
                       OutputName name, OutputReplace replace, std::error_code& error);
+
+// Removes every hidden file not yet committed or discarded, through the folder
+// each was created in, held open since (a folder renamed meanwhile loses none).
+// Async-signal-safe: what a second stop signal calls before the program ends.
+// Nothing on Windows, where a console's stop is not a signal.
+void RemoveStagedOutputsNow();
 
 // The system's reason for the last file call that failed on this thread (errno,
 // or GetLastError on Windows), for messages.

@@ -13,10 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/file_platform.h"
 #include "app/output_file.h"
@@ -34,6 +37,61 @@ constexpr int kStagingAttempts = 64;
 std::error_code SystemError(int error) { return {error, std::system_category()}; }
 
 using detail::Calls;
+
+// The hidden files not yet committed or discarded, each with its folder held
+// open from its creation, so that a second stop signal can remove them all
+// with nothing but unlinkat, and a folder renamed meanwhile keeps none of
+// them. A slot goes Free -> Filling -> Held (readable by the signal handler)
+// -> Releasing -> Free; only Held slots are touched by the handler. An output
+// that finds every slot taken is removed by its path, as before.
+enum SlotState : int { kFree, kFilling, kHeld, kReleasing };
+struct StagedSlot {
+    std::atomic<int> state{kFree};
+    int folder = -1;
+    char name[NAME_MAX + 1] = {};
+};
+constexpr int kStagedSlots = 64;
+StagedSlot g_staged[kStagedSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
+
+int HoldStaged(const std::filesystem::path& staged) {
+    const std::string name = staged.filename().string();
+    if (name.size() > NAME_MAX) {
+        return -1;
+    }
+    std::filesystem::path folder = staged.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    for (int slot = 0; slot < kStagedSlots; ++slot) {
+        int expected = kFree;
+        if (!g_staged[slot].state.compare_exchange_strong(expected, kFilling)) {
+            continue;
+        }
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            g_staged[slot].state.store(kFree);
+            return -1;
+        }
+        g_staged[slot].folder = fd;
+        std::memcpy(g_staged[slot].name, name.c_str(), name.size() + 1);
+        g_staged[slot].state.store(kHeld);
+        return slot;
+    }
+    return -1;
+}
+
+// Removes the slot's file (when `unlinkFile`) through its folder, then frees it.
+void ReleaseStaged(int slot, bool unlinkFile) {
+    StagedSlot& held = g_staged[slot];
+    if (unlinkFile) {
+        (void)::unlinkat(held.folder, held.name, 0);
+    }
+    held.state.store(kReleasing);
+    ::close(held.folder);
+    held.folder = -1;
+    held.state.store(kFree);
+}
 
 int OpenRetrying(const std::filesystem::path& path, int flags) {
     int fd;
@@ -195,19 +253,28 @@ OutputCreation OutputFile::Create(const std::filesystem::path& finalPath, Output
     }
     for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
         std::filesystem::path staged = StagedNameFor(target, RandomStagingSuffix());
+        // Held before it exists, so that no signal can come between its
+        // creation and its entry; a name that turns out to be taken was never ours.
+        const int slot = HoldStaged(staged);
         const int fd =
             OpenRetrying(staged, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) {
-            if (errno == EEXIST) {
+            const int error = errno;
+            if (slot >= 0) {
+                ReleaseStaged(slot, false);
+            }
+            if (error == EEXIST) {
                 continue;
             }
-            return Failure(OutputStatus::CannotCreate, errno);
+            return Failure(OutputStatus::CannotCreate, error);
         }
         // A file that replaces the user's own keeps its permissions.
         if (taken && S_ISREG(existing.st_mode)) {
             (void)::fchmod(fd, existing.st_mode & 0777);
         }
-        return Opened(fd, std::move(target), std::move(staged), replace);
+        OutputCreation creation = Opened(fd, std::move(target), std::move(staged), replace);
+        creation.file->m_stagedSlot = slot;
+        return creation;
     }
     return Failure(OutputStatus::CannotCreate, EEXIST);
 }
@@ -251,8 +318,27 @@ bool OutputFile::Publish() {
 }
 
 void OutputFile::RemoveStaged() {
+    if (m_stagedSlot >= 0) {
+        // Through the folder it was made in, wherever that folder is now.
+        ReleaseStaged(std::exchange(m_stagedSlot, -1), true);
+        return;
+    }
     if (!m_stagedPath.empty()) {
         (void)Calls().unlink(m_stagedPath.c_str());
+    }
+}
+
+void OutputFile::ForgetStaged() {
+    if (m_stagedSlot >= 0) {
+        ReleaseStaged(std::exchange(m_stagedSlot, -1), false);
+    }
+}
+
+void RemoveStagedOutputsNow() {
+    for (StagedSlot& held : g_staged) {
+        if (held.state.load() == kHeld) {
+            (void)::unlinkat(held.folder, held.name, 0);
+        }
     }
 }
 

@@ -210,4 +210,8 @@ void OutputFile::RemoveStaged() {
     }
 }
 
+void OutputFile::ForgetStaged() {}
+
+void RemoveStagedOutputsNow() {}
+
 }  // namespace coupilo::app

@@ -161,6 +161,18 @@ void PrintError(const std::string& text) {
     NoteMessage(text);
 }
 
+bool IsSpecialFile(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    return !error && (std::filesystem::is_fifo(status) || std::filesystem::is_character_file(status) ||
+                      std::filesystem::is_block_file(status) || std::filesystem::is_socket(status));
+}
+
+std::string SpecialDestinationText(const std::filesystem::path& path) {
+    return "La destination n'est pas un fichier ordinaire (tube, périphérique) : " +
+           app::PathText(path) + " .  Rien n'a été écrit .";
+}
+
 std::string FileLine(const std::filesystem::path& file, std::error_code reason) {
     std::string line = "Fichier : " + app::PathText(file);
     if (reason) {

@@ -5,8 +5,9 @@
 namespace coupilo::cli {
 
 // Makes SIGINT, SIGTERM and SIGHUP ask the run to stop, within one copy piece;
-// a second one of them ends the tool at once, as the default action does
-// (leaving at most a hidden, unfinished output, never one under its name). On
+// a second one of them ends the tool at once with status 130, after removing
+// the hidden files of the outputs not yet whole (only SIGKILL, or a crash,
+// leaves one behind, and never a partial file under a final name). On
 // Windows Ctrl-C and Ctrl-Break do the same, a second one ending the tool with
 // the status a shell gives a run ended by Ctrl-C; closing the console, logging
 // off or shutting down asks the same stop and lets the run end it.

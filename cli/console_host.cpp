@@ -1,6 +1,7 @@
 #include "cli/console_host.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,20 @@ namespace coupilo::cli {
 namespace {
 
 constexpr int kBarCells = 30;
+
+// Errors that only a write gives: reading an input never ends with them.
+bool IsWriteError(std::error_code reason) {
+    if (reason.category() != std::system_category() && reason.category() != std::generic_category()) {
+        return false;
+    }
+    const int value = reason.value();
+#ifdef EDQUOT
+    if (value == EDQUOT) {
+        return true;
+    }
+#endif
+    return value == EPIPE || value == ENOSPC || value == EFBIG;
+}
 
 }  // namespace
 
@@ -101,6 +116,13 @@ void ConsoleHost::ShowMessage(const std::string& text, app::MessageIcon icon) {
     } else {
         NoteMessage(text);
     }
+    if (m_standardOutputFailed && icon != app::MessageIcon::Information) {
+        m_standardOutputFailed = false;
+        std::fprintf(stderr, "La sortie standard n'a pas pu être écrite : %s .\n",
+                     m_reason.message().c_str());
+        std::fflush(stderr);
+        return;
+    }
     std::fprintf(stderr, "%s\n", text.c_str());
     // A failure says which file it concerns and why.
     if (icon == app::MessageIcon::Warning) {
@@ -120,6 +142,11 @@ void ConsoleHost::Warn(const std::string& text) {
 
 void ConsoleHost::ExplainFailure(const std::filesystem::path& file, std::error_code reason) {
     m_reason = reason;
+    if (m_standardOutputRun && IsWriteError(reason)) {
+        m_standardOutputFailed = true;
+        m_explanation.clear();
+        return;
+    }
     NoteFile(app::PathText(file));
     m_explanation = "Fichier : " + app::PathText(file);
     if (reason) {

@@ -30,6 +30,10 @@ public:
     // The failure's file and reason, once, if the run gave them and they were
     // not printed with a message yet.
     void PrintExplanation();
+    // For a stream written to standard output: a failure to write there (a
+    // closed pipe, a full disk behind a redirection) is said as one line about
+    // standard output, not as a failure of the input being copied.
+    void ReportStandardOutputFailures() { m_standardOutputRun = true; }
 
     std::string Caption() override;
     void SetCaption(const std::string& caption) override { m_caption = caption; }
@@ -59,6 +63,8 @@ private:
     bool m_quiet;
     std::vector<Written> m_written;
     std::string m_explanation;  // not printed yet
+    bool m_standardOutputRun = false;
+    bool m_standardOutputFailed = false;  // the failure explained was a write to stdout
     std::error_code m_reason;
 };
 

@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "app/output_file.h"
 #include "cli/console.h"
 #include "cli/run_tool.h"
 
@@ -13,15 +14,30 @@ volatile std::sig_atomic_t g_interrupted = 0;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The first stop signal asks for the stop; it also gives every stop signal its
-// default action back, so a second one ends the tool at once.
+// The status of a run ended by Ctrl-C, whichever stop signal ended it.
+constexpr int kStoppedStatus = 130;
+
+// A second stop signal (a second Ctrl-C, a SIGTERM while the first stop cleans
+// up) ends the tool at once, but not before the hidden files of the outputs
+// still being written are removed: with unlinkat through their folders only,
+// all that a signal handler may call.
+extern "C" void OnSecondInterrupt(int) {
+    coupilo::app::RemoveStagedOutputsNow();
+    ::_exit(kStoppedStatus);
+}
+
+// The first stop signal asks for the stop, which the run sees within one copy
+// piece; any stop signal after it ends the tool.
 extern "C" void OnInterrupt(int) {
     g_interrupted = 1;
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
+    struct sigaction second {};
+    second.sa_handler = OnSecondInterrupt;
+    sigemptyset(&second.sa_mask);
     for (const int signal : kStopSignals) {
-        sigaction(signal, &fallback, nullptr);
+        sigaddset(&second.sa_mask, signal);
+    }
+    for (const int signal : kStopSignals) {
+        sigaction(signal, &second, nullptr);
     }
 }
 

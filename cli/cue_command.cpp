@@ -9,6 +9,7 @@
 
 #include "app/output_file.h"
 #include "app/path_text.h"
+#include "app/standard_streams.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/process.h"
@@ -83,7 +84,7 @@ CommandOutcome ExportCue(const CueOptions& options) {
     if (const CommandOutcome built = BuildDurationList(options, lines); built != CommandOutcome::Completed) {
         return built;
     }
-    if (options.output == kStandardOutput) {
+    if (options.output == kStandardOutput || app::NamesStandardOutput(app::TextPath(options.output))) {
         const cuts::CueExport sheet = cuts::ExportCueSheet(lines, options.source);
         if (sheet.status != cuts::CueExportStatus::Written) {
             PrintError(cuts::CueExportMessage(sheet.status));
@@ -91,6 +92,10 @@ CommandOutcome ExportCue(const CueOptions& options) {
         }
         PrintResult(sheet.text);
         return CommandOutcome::Completed;
+    }
+    if (IsSpecialFile(app::TextPath(options.output))) {
+        PrintError(SpecialDestinationText(app::TextPath(options.output)));
+        return CommandOutcome::Refused;
     }
     // Over the source itself the export's own refusal says more.
     if (!options.force && !app::IsSameFile(options.output, options.source) &&

@@ -9,6 +9,7 @@
 
 #include "app/file.h"
 #include "app/path_text.h"
+#include "app/standard_streams.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -48,7 +49,10 @@ CommandOutcome Join(const JoinOptions& options) {
     join::JoinRequest request;
     request.destination = app::TextPath(options.destination);
     request.options.existing = ReplaceFor(options.force);
-    request.options.toStandardOutput = options.destination == kStandardOutput;
+    // /dev/stdout and its kind are standard output itself: written as "-o -" is,
+    // so a ">>" redirection is appended to and no path line lands in the audio.
+    request.options.toStandardOutput = options.destination == kStandardOutput ||
+                                       app::NamesStandardOutput(request.destination);
     // The Info frame at the start is written again once the whole is known: a
     // stream that is gone cannot take it.
     if (options.gapless && request.options.toStandardOutput) {
@@ -63,6 +67,26 @@ CommandOutcome Join(const JoinOptions& options) {
         request.inputs.push_back(app::TextPath(input));
     }
     request.options.gapless = options.gapless;
+    if (request.options.toStandardOutput && app::StandardOutputWasClosed()) {
+        PrintError("La sortie standard est fermée : le fichier joint ne peut pas y être écrit .");
+        return CommandOutcome::Refused;
+    }
+    // Standard output redirected into an input (">> a.mp3") would write into
+    // that input: the stream, or the path line of a join to a file.
+    for (const std::filesystem::path& input : request.inputs) {
+        if (app::StandardOutputIsFile(input)) {
+            PrintError("La sortie standard est aussi un des morceaux à joindre : " +
+                       app::PathText(input) + " .  Rien n'a été écrit .");
+            return CommandOutcome::Refused;
+        }
+    }
+    // A FIFO would hold the run until some program reads it, a device takes
+    // bytes that cannot be put back: only a file (or standard output) is a
+    // destination.
+    if (!request.options.toStandardOutput && IsSpecialFile(request.destination)) {
+        PrintError(SpecialDestinationText(request.destination));
+        return CommandOutcome::Refused;
+    }
     // In this order: the destination is no input; every input can be read; the
     // formats go together. Nothing is written before all three hold.
     // Each refusal names its input, and its number among them for the report.
@@ -136,6 +160,9 @@ CommandOutcome Join(const JoinOptions& options) {
         return CommandOutcome::Completed;
     }
     ConsoleHost host(join::kJoinIdleCaption, options.output.quiet);
+    if (request.options.toStandardOutput) {
+        host.ReportStandardOutputFailures();
+    }
     InstallStopOnInterrupt();
     const app::RunOutcome outcome = join::JoinWorker(request, host);
     // The page stays silent when the destination cannot be created, and on a

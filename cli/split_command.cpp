@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/path_text.h"
+#include "app/standard_streams.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -141,6 +142,13 @@ CommandOutcome Split(const SplitOptions& options) {
         order.cutPositions.push_back(parsed.hundredths);
     }
     order.source = app::TextPath(options.source);
+    // Standard output redirected into the source (">> src.mp3") would take the
+    // report's lines into it.
+    if (app::StandardOutputIsFile(order.source)) {
+        PrintError("La sortie standard est le fichier source : " + app::PathText(order.source) +
+                   " .  Rien n'a été écrit .");
+        return CommandOutcome::Refused;
+    }
     order.cueSheet = app::TextPath(options.cueSheet);
     order.equalSegments = options.equalSegments;
     order.parts = options.parts;

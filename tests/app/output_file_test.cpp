@@ -227,6 +227,42 @@ TEST(OutputFile, AHiddenFileTakenAwayIsNoOutput) {
     EXPECT_EQ(test::ReadFileBytes(final), kOld);
 }
 
+// The folder renamed (by the user, by a sync tool) while the output is written:
+// the output fails, and its hidden file goes from the folder wherever it now is.
+// The last case is what a second stop signal does before the program ends.
+TEST(OutputFile, AFolderRenamedWhileWritingKeepsNoHiddenFile) {
+    COUPILO_POSIX_ONLY(test::kOpenFileKeepsItsFolder);
+    enum class End { Commit, Discard, Destruction, SignalCleanUp };
+    for (const End end : {End::Commit, End::Discard, End::Destruction, End::SignalCleanUp}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        ScratchDir dir;
+        fs::create_directory(dir / "album");
+        test::WriteFileBytes(dir / "album" / "t.mp3", kOld);
+        OutputFile kept = CreateReady(dir / "album" / "kept.mp3", OutputName::Made);
+        ASSERT_TRUE(WriteAll(kept, kNew) && kept.Commit());  // whole: no clean-up touches it
+        const std::set<std::string> names{"kept.mp3", "t.mp3"};
+        {
+            OutputFile out = CreateReady(dir / "album" / "t.mp3", OutputName::Made);
+            ASSERT_TRUE(WriteAll(out, kNew));
+            fs::rename(dir / "album", dir / "moved");
+            ASSERT_TRUE(WriteAll(out, kNew));
+            switch (end) {
+            case End::Commit: EXPECT_FALSE(out.Commit()); break;
+            case End::Discard: out.Discard(); break;
+            case End::Destruction: break;
+            case End::SignalCleanUp:
+                RemoveStagedOutputsNow();
+                EXPECT_EQ(Names(dir / "moved"), names);
+                break;
+            }
+        }
+        EXPECT_EQ(Names(dir / "moved"), names);
+        EXPECT_EQ(test::ReadFileBytes(dir / "moved" / "kept.mp3"), kNew);
+        EXPECT_EQ(test::ReadFileBytes(dir / "moved" / "t.mp3"), kOld);
+        EXPECT_FALSE(fs::exists(dir / "album"));
+    }
+}
+
 TEST(OutputFile, TwoWritersOfOneNameLeaveOneWholeFile) {
     ScratchDir dir;
     const fs::path final = dir / "same.mp3";

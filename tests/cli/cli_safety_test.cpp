@@ -48,6 +48,9 @@ struct Launch {
     Stdio err = Stdio::Capture;
     rlim_t fileSizeLimitBytes = RLIM_INFINITY;
     rlim_t openFilesLimit = RLIM_INFINITY;
+    // With Capture: standard output appended to this file ("prog >> file"),
+    // which stays, instead of a new file of the test's own.
+    fs::path appendTo{};
 };
 
 struct Ended {
@@ -61,7 +64,9 @@ struct Ended {
 // The tool running in a child process, its stderr on a pipe the test reads.
 class Running {
 public:
-    Running(const Launch& launch, const fs::path& dir) : m_outPath(dir / ".tool-out") {
+    Running(const Launch& launch, const fs::path& dir)
+        : m_outPath(launch.appendTo.empty() ? dir / ".tool-out" : launch.appendTo),
+          m_outIsTests(launch.appendTo.empty()) {
         int errPipe[2] = {-1, -1};
         int deadPipe[2] = {-1, -1};
         EXPECT_EQ(::pipe(errPipe), 0);
@@ -75,7 +80,9 @@ public:
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
-        const int outFile = ::open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int outFile =
+            ::open(m_outPath.c_str(),
+                   O_WRONLY | O_CREAT | O_CLOEXEC | (m_outIsTests ? O_TRUNC : O_APPEND), 0644);
         const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         m_pid = ::fork();
         if (m_pid == 0) {
@@ -180,12 +187,15 @@ public:
         const Bytes out = ReadFileBytes(m_outPath);
         ended.out.assign(out.begin(), out.end());
         ended.err = m_err;
-        fs::remove(m_outPath);
+        if (m_outIsTests) {
+            fs::remove(m_outPath);
+        }
         return ended;
     }
 
 private:
     fs::path m_outPath;
+    bool m_outIsTests;
     pid_t m_pid = -1;
     int m_errFd = -1;
     std::string m_err;
@@ -613,6 +623,45 @@ INSTANTIATE_TEST_SUITE_P(CliSafety, CliSignalMidTrack,
                              return info.param.name;
                          });
 
+// A second stop signal while the first stop is under way (a second Ctrl-C, a
+// SIGTERM from a service manager) ends the tool, but only after the hidden file
+// of the unfinished track is gone. The tool is held stopped while both signals
+// come, so that the second one surely finds the first one's stop unfinished.
+struct TwoSignals {
+    const char* name;
+    int first;
+    int second;
+};
+void PrintTo(const TwoSignals& c, std::ostream* os) { *os << c.name; }
+
+class CliSecondSignal : public CliSafety, public ::testing::WithParamInterface<TwoSignals> {};
+
+TEST_P(CliSecondSignal, LeavesNoHiddenFile) {
+    MakeLongSource(4);
+    Keep();
+    Launch launch{{"split", source, "--at", "0:02", "--dir", OutDir()}};
+    launch.fileSizeLimitBytes = rlim_t{256} << 20;
+    Running running(launch, dir.Path());
+    ASSERT_TRUE(running.WaitForErr("[002]")) << "track 2 never began";
+    running.Signal(SIGSTOP);
+    running.Signal(GetParam().first);
+    running.Signal(GetParam().second);
+    running.Signal(SIGCONT);
+    const Ended ended = running.Wait();
+    EXPECT_EQ(ended.exitCode, 130) << ended.err;
+    EXPECT_FALSE(Contains(ended.out, kCompleted));
+    EXPECT_EQ(Names(dir / "out"), std::vector<std::string>{"src - 01.mp3"});
+    ExpectOutsideUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(CliSafety, CliSecondSignal,
+                         ::testing::Values(TwoSignals{"InterruptThenTerminate", SIGINT, SIGTERM},
+                                           TwoSignals{"TerminateThenInterrupt", SIGTERM, SIGINT},
+                                           TwoSignals{"HangUpThenInterrupt", SIGHUP, SIGINT}),
+                         [](const ::testing::TestParamInfo<TwoSignals>& info) {
+                             return info.param.name;
+                         });
+
 TEST_F(CliSafety, AStoppedJoinLeavesThePreviousDestination) {
     // The last input is 4 GiB of zeros after a few frames.
     WriteFileBytes(In("long.mp3"), CbrStream(HeaderFields{}, 5));
@@ -809,6 +858,153 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr, nullptr},
         JsonEnding{"SilencesStopped", {"silences", "@/in/src.mp3", "--json"}, 130, "stopped", nullptr, "", true}),
     [](const ::testing::TestParamInfo<JsonEnding>& info) { return info.param.name; });
+
+// /dev/stdout and its kind name standard output itself: the join writes there as
+// with "-o -", nothing but audio, and a ">>" redirection is appended to.
+TEST_F(CliSafety, StandardOutputByAnyOfItsNamesIsWrittenAsDashO) {
+    const Ended dash = RunTool({{"join", "-o", "-", In("a.mp3"), In("b.mp3")}}, dir.Path());
+    ASSERT_EQ(dash.exitCode, 0) << dash.err;
+    ASSERT_FALSE(dash.out.empty());
+    fs::create_symlink("/dev/stdout", Out("stdout-link"));
+    Keep();
+    const fs::path redirected = Out("redirected.mp3");
+    for (const std::string& name :
+         {std::string("/dev/stdout"), std::string("/dev/fd/1"), std::string("/proc/self/fd/1"),
+          Out("stdout-link").string()}) {
+        SCOPED_TRACE(name);
+        WriteFileBytes(redirected, Bytes{'o', 'l', 'd'});
+        Launch launch{{"join", "-o", name, In("a.mp3"), In("b.mp3")}};
+        launch.appendTo = redirected;
+        const Ended run = RunTool(launch, dir.Path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(run.out == "old" + dash.out) << "no path line, nothing emptied";
+        EXPECT_TRUE(Contains(run.err, kJoined)) << run.err;
+        EXPECT_TRUE(fs::is_symlink(Out("stdout-link")));
+        EXPECT_EQ(Names(dir / "out"), (std::vector<std::string>{"redirected.mp3", "stdout-link"}));
+    }
+    ExpectOutsideUnchanged();
+}
+
+// An output that is an input by identity, whatever its name: standard output
+// redirected into an input (the stream, or the path line of a join to a file),
+// a destination that is an input through a link or a hard link, a track that
+// is the source through a linked folder. Refused before anything is written.
+struct SameFileCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the scratch folder
+    const char* stdoutInto;         // the file standard output is appended to, or ""
+    const char* says;
+    const char* names;              // the file the refusal names
+};
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+
+class CliSameFile : public CliSafety, public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(CliSameFile, IsRefusedBeforeAnyWrite) {
+    fs::create_hard_link(In("b.mp3"), In("hard-b.mp3"));
+    fs::create_symlink("a.mp3", In("link-a.mp3"));
+    fs::create_directory_symlink(dir / "in", dir / "in-link");
+    Keep();
+    std::vector<std::string> args;
+    for (std::string arg : GetParam().args) {
+        if (const std::size_t at = arg.find('@'); at != std::string::npos) {
+            arg.replace(at, 1, dir.Path().string());
+        }
+        args.push_back(arg);
+    }
+    Launch launch{args};
+    if (*GetParam().stdoutInto != '\0') {
+        launch.appendTo = dir / GetParam().stdoutInto;
+    }
+    const Ended run = RunTool(launch, dir.Path());
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, GetParam().says)) << run.err;
+    EXPECT_TRUE(Contains(run.err, GetParam().names)) << run.err;
+    EXPECT_TRUE(Names(dir / "out").empty());
+    ExpectOutsideUnchanged();  // the redirected input too, byte for byte
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CliSafety, CliSameFile,
+    ::testing::Values(
+        SameFileCase{"StreamIntoAnInput", {"join", "-o", "-", "@/in/a.mp3", "@/in/b.mp3"},
+                     "in/a.mp3", "La sortie standard est aussi un des morceaux", "/in/a.mp3"},
+        SameFileCase{"StreamIntoAnInputThroughALink",
+                     {"join", "-o", "-", "@/in/link-a.mp3", "@/in/b.mp3"}, "in/a.mp3",
+                     "La sortie standard est aussi un des morceaux", "/in/link-a.mp3"},
+        SameFileCase{"PathLineIntoAHardLinkedInput",
+                     {"join", "-o", "@/out/j.mp3", "@/in/a.mp3", "@/in/hard-b.mp3"}, "in/b.mp3",
+                     "La sortie standard est aussi un des morceaux", "/in/hard-b.mp3"},
+        SameFileCase{"DestinationIsAnInputThroughALink",
+                     {"join", "-f", "-o", "@/in/link-a.mp3", "@/in/a.mp3", "@/in/b.mp3"}, "",
+                     "Le fichier de destination est aussi un des morceaux", "/in/a.mp3"},
+        SameFileCase{"DestinationIsAHardLinkOfAnInput",
+                     {"join", "-f", "-o", "@/in/hard-b.mp3", "@/in/a.mp3", "@/in/b.mp3"}, "",
+                     "Le fichier de destination est aussi un des morceaux", "/in/b.mp3"},
+        SameFileCase{"ReportIntoTheSplitSource",
+                     {"split", "@/in/src.mp3", "--at", "0:02", "--dir", "@/out"}, "in/src.mp3",
+                     "La sortie standard est le fichier source", "/in/src.mp3"},
+        SameFileCase{"TrackIsTheSourceThroughALinkedFolder",
+                     {"split", "@/in/src.mp3", "--at", "0:00", "--template", "%file%", "--dir",
+                      "@/in-link", "--force"},
+                     "", kCreationError, "src.mp3"}),
+    [](const ::testing::TestParamInfo<SameFileCase>& info) { return info.param.name; });
+
+// A stream asked for on a standard output that is closed, or that stops being
+// read: a failure, said in one line about standard output, never about the
+// input being copied.
+TEST_F(CliSafety, AStreamToAClosedOrBrokenStandardOutputFails) {
+    struct Case {
+        Stdio out;
+        const char* destination;
+        const char* says;
+    };
+    const Case cases[] = {
+        {Stdio::Closed, "-", "La sortie standard est fermée"},
+        {Stdio::Closed, "/dev/stdout", "La sortie standard est fermée"},
+        {Stdio::ClosedPipe, "-", "La sortie standard n'a pas pu être écrite : Broken pipe ."},
+        {Stdio::ClosedPipe, "/dev/stdout", "La sortie standard n'a pas pu être écrite : Broken pipe ."},
+    };
+    Keep();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.destination) + " " + c.says);
+        Launch launch{{"join", "-o", c.destination, In("a.mp3"), In("b.mp3")}, c.out};
+        const Ended run = RunTool(launch, dir.Path());
+        EXPECT_TRUE(run.exited) << "killed by signal " << run.signal;
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+        EXPECT_FALSE(Contains(run.err, "Fichier :")) << run.err;
+        EXPECT_FALSE(Contains(run.err, "b.mp3")) << run.err;
+        EXPECT_FALSE(Contains(run.err, kJoined)) << run.err;
+    }
+    ExpectOutsideUnchanged();
+}
+
+// A FIFO (that nobody reads) or a device as the destination is refused at
+// once: a run writing there would hang, or put bytes nowhere under a success.
+TEST_F(CliSafety, AFifoOrDeviceAsDestinationIsRefusedAtOnce) {
+    const fs::path fifo = Out("pipe.mp3");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Keep();
+    const std::vector<std::string> commands[] = {
+        {"join", "-o", fifo, In("a.mp3"), In("b.mp3")},
+        {"join", "-f", "-o", fifo, In("a.mp3"), In("b.mp3")},
+        {"join", "-o", "/dev/full", In("a.mp3"), In("b.mp3")},
+        {"cue", source, "--at", "0:01", "-o", fifo},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[2] + " " + args[3]);
+        const Ended run = Running({args}, dir.Path()).Wait(10);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_TRUE(Contains(run.err, "n'est pas un fichier ordinaire")) << run.err;
+        EXPECT_TRUE(Contains(run.err, args[0] == "cue" ? fifo.string() : args[args.size() - 3]))
+            << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(Names(dir / "out"), std::vector<std::string>{"pipe.mp3"});
+    ExpectOutsideUnchanged();
+}
 
 }  // namespace
 }  // namespace coupilo::test
