@@ -168,8 +168,8 @@ SilenceSearch FindSilences(const std::filesystem::path& source, const SilencePar
         return search;
     }
     SilenceDetector detector(parameters);
-    const EnvelopeReport decoded = DecodeLevelEnvelope(
-        *file, extent->startBytes, extent->searchEndBytes,
+    const EnvelopeReport decoded = DecodeLevelEnvelopeInStretches(
+        source, extent->startBytes, extent->searchEndBytes,
         [&detector](double levelDb) { detector.AddBlock(levelDb); }, progress);
     search.reason = decoded.reason;
     switch (decoded.outcome) {
