@@ -66,6 +66,7 @@ struct SilencesCommandOptions {
     std::string source;
     SilenceOptions search;
     bool json = false;
+    unsigned threads = 0;  // decoding threads; 0: one per core
 };
 
 // The search on the source, stopped by Ctrl-C; its message on stderr when it
@@ -78,7 +79,8 @@ CommandOutcome Silences(const SilencesCommandOptions& options) {
     }
     SearchBar bar;
     const cuts::SilenceSearch search =
-        cuts::FindSilences(options.source, SilenceParametersOf(options.search), bar.Progress());
+        cuts::FindSilences(options.source, SilenceParametersOf(options.search), bar.Progress(),
+                           options.threads);
     bar.End();
     CommandOutcome outcome = CommandOutcome::Refused;
     switch (search.status) {
@@ -193,6 +195,9 @@ Command AddSilencesCommand(CLI::App& tool) {
         ->required();
     AddSilenceOptions(*command, silences->search, true);
     command->add_flag("--json", silences->json, "Une ligne JSON au lieu du texte");
+    command->add_option("--threads", silences->threads,
+                        "Fils de décodage : 1 décode d'un bout à l'autre ; 0, un par cœur (défaut)")
+        ->type_name("N");
     return Command{command, [silences] { return Silences(*silences); }};
 }
 

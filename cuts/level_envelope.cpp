@@ -652,7 +652,13 @@ EnvelopeReport DecodeLevelEnvelopeInStretches(const std::filesystem::path& path,
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned threads = options.threads != 0 ? options.threads : std::min(cores, kMaxDecodeThreads);
-    const std::uint64_t stretchBytes = options.stretchBytes != 0 ? options.stretchBytes : kStretchBytes;
+    // Eight stretches a thread, so that the last ones to end end close together,
+    // each long against its warm-up.
+    const std::uint64_t rangeBytes = endBytes > beginBytes ? endBytes - beginBytes : 0;
+    const std::uint64_t stretchBytes =
+        options.stretchBytes != 0
+            ? options.stretchBytes
+            : std::clamp<std::uint64_t>(rangeBytes / (std::uint64_t{8} * threads), kMinStretchBytes, kMaxStretchBytes);
     const FrameWalk walk = threads < 2 ? FrameWalk{} : WalkFrames(*file, beginBytes, endBytes, stretchBytes, progress);
     if (walk.stopped) {
         report.outcome = DecodeOutcome::Stopped;

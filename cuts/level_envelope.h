@@ -52,18 +52,21 @@ EnvelopeReport DecodeLevelEnvelope(app::File& source, std::uint64_t beginBytes,
                                    const DecodeProgress& progress);
 
 struct StretchOptions {
-    unsigned threads = 0;           // 0: one per core, at most kMaxDecodeThreads
-    std::uint64_t stretchBytes = 0; // 0: kStretchBytes; the tests make it small
+    unsigned threads = 0;            // 0: one per core, at most kMaxDecodeThreads; 1: end to end
+    std::uint64_t stretchBytes = 0;  // 0: an eighth of a thread's share, within the bounds below
 };
 inline constexpr unsigned kMaxDecodeThreads = 16;
-inline constexpr std::uint64_t kStretchBytes = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kMinStretchBytes = std::uint64_t{256} << 10;
+inline constexpr std::uint64_t kMaxStretchBytes = std::uint64_t{4} << 20;
 
 // The same envelope as DecodeLevelEnvelope's, block for block and bit for bit,
-// decoded on several threads: the range is cut at frame boundaries into
-// stretches of about `stretchBytes`, each decoded by a decoder of its own that
+// decoded on several threads: the range is walked once without decoding, cut
+// at frame boundaries into stretches of about `stretchBytes`, each decoded by a decoder of its own that
 // starts a few dozen frames early (for the bit reservoir and the overlap of the
 // filter banks) and whose first frames are thrown away; the blocks are put
 // together in stream order, a block across a border from the two sides' sums.
+// A stretch's first frames are checked against its neighbour's decoder run on
+// past its own end, and decoded again from further back when they differ.
 // A stream whose frames the stretches do not find as an end-to-end run finds
 // them (a change of sample rate or channels, a stretch that loses the sync or
 // fails) is decoded from end to end instead, without repeating a block to the

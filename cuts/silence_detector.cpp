@@ -148,7 +148,7 @@ std::optional<std::int32_t> AdjustToSilence(std::int32_t position, std::int32_t 
 }
 
 SilenceSearch FindSilences(const std::filesystem::path& source, const SilenceParameters& parameters,
-                           const SearchProgress& progress) {
+                           const SearchProgress& progress, unsigned decodeThreads) {
     SilenceSearch search;
     std::optional<app::File> file = app::File::OpenForReading(source);
     if (!file) {
@@ -170,7 +170,7 @@ SilenceSearch FindSilences(const std::filesystem::path& source, const SilencePar
     SilenceDetector detector(parameters);
     const EnvelopeReport decoded = DecodeLevelEnvelopeInStretches(
         source, extent->startBytes, extent->searchEndBytes,
-        [&detector](double levelDb) { detector.AddBlock(levelDb); }, progress);
+        [&detector](double levelDb) { detector.AddBlock(levelDb); }, progress, {.threads = decodeThreads});
     search.reason = decoded.reason;
     switch (decoded.outcome) {
     case DecodeOutcome::Completed:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -75,6 +76,7 @@ enum class Damage {
     None,
     CorruptStretch,  // 3000 bytes of noise across a stretch border
     FalseSync,       // junk holding a frame header put between two frames at a border
+    BitRateChange,   // a 192 kbps stream put after the 128 kbps one, a border where they meet
 };
 
 struct SourceCase {
@@ -100,7 +102,16 @@ TEST_P(StretchedEnvelope, EqualsTheEndToEndRun) {
                                                                .lameOptions = source.lameOptions});
     ASSERT_TRUE(fixture);
     const std::uint64_t begin = AudioStart(fixture->path);
-    if (source.damage != Damage::None) {
+    std::uint64_t stretchBytes = source.stretchBytes;
+    if (source.damage == Damage::BitRateChange) {
+        const auto second = test::MakeSilenceFixture(dir.Path(), {.name = "second.mp3", .bitRateKbps = 192});
+        ASSERT_TRUE(second);
+        std::vector<unsigned char> bytes = ReadAll(fixture->path);
+        stretchBytes = bytes.size() - begin;  // the first stretch ends where the second stream begins
+        const std::vector<unsigned char> more = ReadAll(second->path);
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        WriteAll(fixture->path, bytes);
+    } else if (source.damage != Damage::None) {
         std::vector<unsigned char> bytes = ReadAll(fixture->path);
         const std::size_t at = begin + 7 * source.stretchBytes - 1000;
         ASSERT_LT(at + 3000, bytes.size());
@@ -124,7 +135,7 @@ TEST_P(StretchedEnvelope, EqualsTheEndToEndRun) {
 
     const Envelope serial = EndToEnd(fixture->path, begin);
     ASSERT_EQ(serial.report.outcome, DecodeOutcome::Completed) << serial.report.reason;
-    const Envelope stretched = InStretches(fixture->path, begin, source.stretchBytes);
+    const Envelope stretched = InStretches(fixture->path, begin, stretchBytes);
     ASSERT_EQ(stretched.report.outcome, DecodeOutcome::Completed) << stretched.report.reason;
     EXPECT_EQ(stretched.report.blocks, serial.report.blocks);
     EXPECT_EQ(stretched.report.sampleRateHz, serial.report.sampleRateHz);
@@ -138,6 +149,8 @@ TEST_P(StretchedEnvelope, EqualsTheEndToEndRun) {
     EXPECT_FALSE(SilencesOf(serial.levels).empty());
     if (source.damage == Damage::None) {
         EXPECT_GT(stretched.report.stretches, 20);  // the stretches did decode it, not a fallback
+    } else if (source.damage == Damage::BitRateChange) {
+        EXPECT_GE(stretched.report.stretches, 2);  // the second decoded apart, maybe again from the first's start
     }
 }
 
@@ -149,8 +162,42 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"Mono8k8", 8000, 8, "-m m", 600, Damage::None},
                       SourceCase{"Stereo11k16", 11025, 16, "", 700, Damage::None},
                       SourceCase{"CorruptStretch", 44100, 128, "", 4096, Damage::CorruptStretch},
-                      SourceCase{"FalseSync", 44100, 128, "", 4096, Damage::FalseSync}),
+                      SourceCase{"FalseSync", 44100, 128, "", 4096, Damage::FalseSync},
+                      SourceCase{"BitRateChange", 44100, 128, "", 0, Damage::BitRateChange}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Progress only grows, up to the whole range; a stop asked part way ends the
+// run as stopped, with fewer blocks than the whole, and nothing asked after.
+TEST(StretchedEnvelopeRun, ReportsGrowingProgressAndStopsWhenAsked) {
+    ScratchDir dir;
+    const auto path = test::MakeLameMp3(dir.Path(), {.seconds = 60.0, .lameOptions = ""});
+    ASSERT_TRUE(path);
+    const std::uint64_t begin = AudioStart(*path);
+    const std::uint64_t total = std::filesystem::file_size(*path) - begin;
+
+    std::vector<std::uint64_t> seen;
+    const Envelope whole = InStretches(*path, begin, 16384, [&](std::uint64_t done, std::uint64_t all) {
+        EXPECT_EQ(all, total);
+        seen.push_back(done);
+        return true;
+    });
+    ASSERT_EQ(whole.report.outcome, DecodeOutcome::Completed);
+    EXPECT_GT(whole.report.stretches, 20);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), total);
+
+    bool askedAfterStop = false;
+    bool stopped = false;
+    const Envelope part = InStretches(*path, begin, 16384, [&](std::uint64_t done, std::uint64_t) {
+        askedAfterStop = askedAfterStop || stopped;
+        stopped = stopped || done > 0;
+        return !stopped;
+    });
+    EXPECT_EQ(part.report.outcome, DecodeOutcome::Stopped);
+    EXPECT_LT(part.levels.size(), whole.levels.size());
+    EXPECT_FALSE(askedAfterStop);
+}
 
 }  // namespace
 }  // namespace coupilo::cuts
