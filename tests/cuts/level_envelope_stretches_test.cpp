@@ -37,6 +37,22 @@ std::uint64_t AudioStart(const std::filesystem::path& path) {
     return mp3::FindAudioStart(*file, mp3::ScanForFirstFrame(*file).facts.firstFrameOffset, size)->offsetBytes;
 }
 
+// The first frame start at or after `from` in a 44.1 kHz 128 kbps stream whose
+// first audio frame is at `begin`: a header of the stream's kind with another
+// one a frame length after it.
+std::size_t NextFrame(const std::vector<unsigned char>& bytes, std::size_t from, std::uint64_t begin) {
+    auto isHeader = [&](std::size_t at) {
+        return at + 3 < bytes.size() && bytes[at] == 0xFF && bytes[at + 1] == bytes[begin + 1] &&
+               (bytes[at + 2] & 0xFC) == (bytes[begin + 2] & 0xFC);
+    };
+    for (std::size_t at = from; at + 3 < bytes.size(); ++at) {
+        if (isHeader(at) && isHeader(at + 144 * 128000 / 44100 + ((bytes[at + 2] >> 1) & 1))) {
+            return at;
+        }
+    }
+    return bytes.size();
+}
+
 struct Envelope {
     EnvelopeReport report;
     std::vector<double> levels;
@@ -74,7 +90,8 @@ std::vector<Silence> SilencesOf(const std::vector<double>& levels) {
 // audio frame (at `begin`) before it is decoded both ways.
 enum class Damage {
     None,
-    CorruptStretch,  // 3000 bytes of noise across a stretch border
+    CorruptStretch,  // 3000 bytes of noise across a stretch border (holding headers of other formats)
+    ZeroedStretch,   // 3000 bytes of zeros across a stretch border: no header, the decoder resyncs
     FalseSync,       // junk holding a frame header put between two frames at a border
     BitRateChange,   // a 192 kbps stream put after the 128 kbps one, a border where they meet
 };
@@ -119,16 +136,22 @@ TEST_P(StretchedEnvelope, EqualsTheEndToEndRun) {
             for (std::size_t i = 0; i < 3000; ++i) {
                 bytes[at + i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
             }
+        } else if (source.damage == Damage::ZeroedStretch) {
+            // Whole frames, so that what follows the zeros is the next frame.
+            const std::size_t from = NextFrame(bytes, at, begin);
+            const std::size_t to = NextFrame(bytes, from + 3000, begin);
+            ASSERT_LT(to, bytes.size());
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(to), 0);
         } else {
             // Between the two frames nearest the border: a header word of the
             // stream's own kind with nothing after it that a frame would be.
-            std::size_t frame = at;
-            while (!(bytes[frame] == 0xFF && (bytes[frame + 1] & 0xE0) == 0xE0)) {
-                ++frame;
-            }
-            std::vector<unsigned char> junk(bytes.begin() + frame, bytes.begin() + frame + 4);
+            const std::size_t frame = NextFrame(bytes, at, begin);
+            ASSERT_LT(frame, bytes.size());
+            std::vector<unsigned char> junk(bytes.begin() + static_cast<std::ptrdiff_t>(frame),
+                                            bytes.begin() + static_cast<std::ptrdiff_t>(frame) + 4);
             junk.resize(300, 0x55);
-            bytes.insert(bytes.begin() + frame, junk.begin(), junk.end());
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(frame), junk.begin(), junk.end());
         }
         WriteAll(fixture->path, bytes);
     }
@@ -147,7 +170,7 @@ TEST_P(StretchedEnvelope, EqualsTheEndToEndRun) {
     }
     EXPECT_EQ(SilencesOf(stretched.levels), SilencesOf(serial.levels));
     EXPECT_FALSE(SilencesOf(serial.levels).empty());
-    if (source.damage == Damage::None) {
+    if (source.damage == Damage::None || source.damage == Damage::ZeroedStretch) {
         EXPECT_GT(stretched.report.stretches, 20);  // the stretches did decode it, not a fallback
     } else if (source.damage == Damage::BitRateChange) {
         EXPECT_GE(stretched.report.stretches, 2);  // the second decoded apart, maybe again from the first's start
@@ -162,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"Mono8k8", 8000, 8, "-m m", 600, Damage::None},
                       SourceCase{"Stereo11k16", 11025, 16, "", 700, Damage::None},
                       SourceCase{"CorruptStretch", 44100, 128, "", 4096, Damage::CorruptStretch},
+                      SourceCase{"ZeroedStretch", 44100, 128, "", 4096, Damage::ZeroedStretch},
                       SourceCase{"FalseSync", 44100, 128, "", 4096, Damage::FalseSync},
                       SourceCase{"BitRateChange", 44100, 128, "", 0, Damage::BitRateChange}),
     [](const auto& info) { return std::string(info.param.name); });
