@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -706,7 +707,11 @@ EnvelopeReport DecodeLevelEnvelopeInStretches(const std::filesystem::path& path,
     std::vector<std::thread> pool;
     const std::size_t poolSize = std::min<std::size_t>(threads, count);
     for (std::size_t i = 0; i < poolSize; ++i) {
-        pool.emplace_back(work);
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the system gives no more threads: the ones started do the work
+        }
     }
     auto finishPool = [&] {
         {
@@ -719,6 +724,9 @@ EnvelopeReport DecodeLevelEnvelopeInStretches(const std::filesystem::path& path,
         }
     };
 
+    if (pool.empty()) {
+        return DecodeLevelEnvelope(*file, beginBytes, endBytes, sink, progress);
+    }
     StretchMerger merger(sink, walk.channels);
     std::vector<float> previousTail;  // of the stretch handed on last
     StretchPlan previousPlan;         // and where its decoder started
