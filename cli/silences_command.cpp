@@ -67,6 +67,7 @@ struct SilencesCommandOptions {
     std::string source;
     SilenceOptions search;
     bool json = false;
+    unsigned threads = 0;  // decoding threads; 0: one per core
 };
 
 // The search on the source, stopped by Ctrl-C; its message on stderr when it
@@ -82,7 +83,8 @@ CommandOutcome Silences(const SilencesCommandOptions& options) {
     }
     SearchBar bar;
     const cuts::SilenceSearch search =
-        cuts::FindSilences(options.source, SilenceParametersOf(options.search), bar.Progress());
+        cuts::FindSilences(options.source, SilenceParametersOf(options.search), bar.Progress(),
+                           options.threads);
     bar.End();
     CommandOutcome outcome = CommandOutcome::Refused;
     // The decoder may go through a long stretch without a frame in one call, and
@@ -208,6 +210,9 @@ Command AddSilencesCommand(CLI::App& tool) {
         ->required();
     AddSilenceOptions(*command, silences->search, true);
     command->add_flag("--json", silences->json, "Une ligne JSON au lieu du texte");
+    command->add_option("--threads", silences->threads,
+                        "Fils de décodage : 1 décode d'un bout à l'autre ; 0, un par cœur (défaut)")
+        ->type_name("N");
     return Command{command, [silences] { return Silences(*silences); }};
 }
 

@@ -12,4 +12,11 @@ EnvelopeReport DecodeLevelEnvelope(app::File&, std::uint64_t, std::uint64_t, con
     return report;
 }
 
+EnvelopeReport DecodeLevelEnvelopeInStretches(const std::filesystem::path&, std::uint64_t,
+                                              std::uint64_t, const LevelSink& sink,
+                                              const DecodeProgress& progress, const StretchOptions&) {
+    app::File none;
+    return DecodeLevelEnvelope(none, 0, 0, sink, progress);
+}
+
 }  // namespace coupilo::cuts

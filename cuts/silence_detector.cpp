@@ -148,7 +148,7 @@ std::optional<std::int32_t> AdjustToSilence(std::int32_t position, std::int32_t 
 }
 
 SilenceSearch FindSilences(const std::filesystem::path& source, const SilenceParameters& parameters,
-                           const SearchProgress& progress) {
+                           const SearchProgress& progress, unsigned decodeThreads) {
     SilenceSearch search;
     std::optional<app::File> file = app::File::OpenForReading(source);
     if (!file) {
@@ -168,9 +168,9 @@ SilenceSearch FindSilences(const std::filesystem::path& source, const SilencePar
         return search;
     }
     SilenceDetector detector(parameters);
-    const EnvelopeReport decoded = DecodeLevelEnvelope(
-        *file, extent->startBytes, extent->searchEndBytes,
-        [&detector](double levelDb) { detector.AddBlock(levelDb); }, progress);
+    const EnvelopeReport decoded = DecodeLevelEnvelopeInStretches(
+        source, extent->startBytes, extent->searchEndBytes,
+        [&detector](double levelDb) { detector.AddBlock(levelDb); }, progress, {.threads = decodeThreads});
     search.reason = decoded.reason;
     switch (decoded.outcome) {
     case DecodeOutcome::Completed:

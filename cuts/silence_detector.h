@@ -98,9 +98,11 @@ struct SilenceSearch {
 };
 
 // Asked now and then with the bytes decoded and the total; false stops.
+// `decodeThreads` as DecodeLevelEnvelopeInStretches takes it: 0, one per core;
+// 1, one decoder from end to end. The result is the same either way.
 using SearchProgress = std::function<bool(std::uint64_t doneBytes, std::uint64_t totalBytes)>;
 SilenceSearch FindSilences(const std::filesystem::path& source, const SilenceParameters& parameters,
-                           const SearchProgress& progress);
+                           const SearchProgress& progress, unsigned decodeThreads = 0);
 
 // The message of a search that did not end with Found, or of one that found no
 // cut, with the decoder's words in it where it has them; empty text for a

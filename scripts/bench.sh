@@ -190,10 +190,12 @@ printf '  split --tag     %.3f s   / split:  %.3f   (goal <= 1.05)\n' "$(m "${op
 printf '  peak memory: split --gapless %.1f MiB   (goal <= 16 MiB)\n' "$(calc "$gapless_peak / 1024")"
 
 # ---------------------------------------------------------------- silence search
-# `mp3coupilo-cli silences` (decoding with libmpg123) against `mp3splt -s -P`
-# (its silence mode, pretend: the search alone) on the same one-hour 128 kbps
-# stream of tone, noise and gaps, with the same threshold and minimum length,
-# paired in each run; then the search's peak memory on one hour and on four.
+# `mp3coupilo-cli silences` (decoding with libmpg123, one thread per core)
+# against the same search on one thread (--threads 1, one decoder from end to
+# end) and against `mp3splt -s -P` (its silence mode, pretend: the search
+# alone) on the same one-hour 128 kbps stream of tone, noise and gaps, with the
+# same threshold and minimum length, in each run; the cut points of the two
+# searches are compared; then the search's peak memory on one hour and on four.
 # Environment: BENCH_SILENCE_RUNS (default 3); BENCH_SILENCE_RUNS=0 skips it.
 silence_runs=${BENCH_SILENCE_RUNS:-3}
 if (( silence_runs > 0 )); then
@@ -212,26 +214,35 @@ if (( silence_runs > 0 )); then
   for (( i = 0; i < 4; i++ )); do cat hour.mp3; done > hours4.mp3
   cat hour.mp3 > /dev/null
   run_ours()    { "$cli" silences hour.mp3 --threshold -48 --min 0.5 > ours.txt; }
+  run_serial()  { "$cli" silences hour.mp3 --threshold -48 --min 0.5 --threads 1 > serial.txt; }
   run_mp3splt() { mp3splt -q -s -P -p th=-48,min=0.5 hour.mp3 > /dev/null 2>&1; }
-  run_ours; run_mp3splt
-  echo "== $silence_runs paired runs on $(( $(stat -c %s hour.mp3) / 1048576 )) MiB, $(wc -l < ours.txt) cut points found"
-  ours_times=() splt_times=() silence_ratios=()
+  run_ours; run_serial; run_mp3splt
+  cmp -s ours.txt serial.txt || { echo "bench: the search on every core and on one differ" >&2; exit 1; }
+  cores=$(nproc)
+  echo "== $silence_runs runs on $(( $(stat -c %s hour.mp3) / 1048576 )) MiB, $(wc -l < ours.txt) cut points found (the same on one thread), $cores cores"
+  ours_times=() serial_times=() splt_times=() silence_ratios=() core_ratios=()
   for (( r = 1; r <= silence_runs; r++ )); do
     o=$(timed run_ours)
+    s1=$(timed run_serial)
     p=$(timed run_mp3splt)
-    ours_times+=("$o") splt_times+=("$p")
+    ours_times+=("$o") serial_times+=("$s1") splt_times+=("$p")
     silence_ratios+=("$(calc "$o / $p")")
-    printf '  run %d: silences %.3f s  mp3splt -s -P %.3f s\n' "$r" "$o" "$p"
+    core_ratios+=("$(calc "$o / $s1")")
+    printf '  run %d: silences %.3f s  --threads 1 %.3f s  mp3splt -s -P %.3f s\n' "$r" "$o" "$s1" "$p"
   done
   hour_peak=$(peak_kib "$cli" silences hour.mp3)
   hours4_peak=$(peak_kib "$cli" silences hours4.mp3)
   echo "== medians"
-  printf '  silences %.3f s (%.0fx real time)   mp3splt -s -P %.3f s   silences / mp3splt: %.3f   (goal <= 0.5)\n' \
-    "$(m "${ours_times[@]}")" "$(calc "3600 / $(m "${ours_times[@]}")")" "$(m "${splt_times[@]}")" \
-    "$(m "${silence_ratios[@]}")"
+  # On at least 4 cores the goal is 0.1 x mp3splt, on 2 or 3 it is 0.2 x.
+  splt_goal=0.1; (( cores < 4 )) && splt_goal=0.2
+  printf '  silences %.3f s (%.0fx real time)   --threads 1 %.3f s   silences / --threads 1: %.3f   (%d cores)\n' \
+    "$(m "${ours_times[@]}")" "$(calc "3600 / $(m "${ours_times[@]}")")" "$(m "${serial_times[@]}")" \
+    "$(m "${core_ratios[@]}")" "$cores"
+  printf '  mp3splt -s -P %.3f s   silences / mp3splt: %.3f   (goal <= %s on %d cores)\n' \
+    "$(m "${splt_times[@]}")" "$(m "${silence_ratios[@]}")" "$splt_goal" "$cores"
   printf '  peak memory: one hour %.1f MiB, four hours %.1f MiB   (goal < 32 MiB)\n' \
     "$(calc "$hour_peak / 1024")" "$(calc "$hours4_peak / 1024")"
-  rm -f hour.mp3 hours4.mp3 minute.mp3 ours.txt mp3splt.log
+  rm -f hour.mp3 hours4.mp3 minute.mp3 ours.txt serial.txt mp3splt.log
 fi
 
 if [[ ${BENCH_COPY:-0} == 1 ]]; then
