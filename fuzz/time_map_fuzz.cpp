@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const mp3::TimeMap& map = *built.map;
     const mp3::Hundredths duration = map.Duration();
-    Check(duration == map.TimeAt(audio.searchEndBytes) && duration >= 0, "the duration is the search end's time");
-    Check(map.TimeAt(audio.startBytes) == 0, "the audio starts at 0");
+    Check(duration == map.TimeAt(*file, audio.searchEndBytes) && duration >= 0, "the duration is the search end's time");
+    Check(map.TimeAt(*file, audio.startBytes) == 0, "the audio starts at 0");
     Check(map.IsAtOrBeyondEnd(duration + 1) && !map.IsAtOrBeyondEnd(-1), "the end's bounds");
 
     // The bytes a time spans, as a constant rate has it: 10 ms is kbps x 10 / 8.
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<std::uint64_t> expected = FirstStreamHeader(data, from, audio.searchEndBytes, stream);
         if (cut.outcome == mp3::BoundaryOutcome::Found) {
             Check(expected == cut.offsetBytes, "the cut is the first header of the stream from its time");
-            Check(map.TimeAt(cut.offsetBytes) >= t, "a cut reads back no earlier than its time");
+            Check(map.TimeAt(*file, cut.offsetBytes) >= t, "a cut reads back no earlier than its time");
             Check(!map.IsAtOrBeyondEnd(t), "a cut at or beyond the end found a frame");
             const mp3::FrameBoundary segment = map.CutAfter(*file, cut.offsetBytes, t);
             Check(segment.outcome != mp3::BoundaryOutcome::ReadError, "a read of an in-memory file failed");

@@ -345,8 +345,8 @@ SplitPreview PreviewSplit(const SplitRequest& request) {
         track.endBytes = range.endBytes;
         track.sizeBytes = range.endBytes - range.startBytes +
                           (intake.tag.IsPresent() ? intake.tag.bytes.size() : 0);
-        track.startHundredths = map.TimeAt(range.startBytes);
-        track.endHundredths = map.TimeAt(range.endBytes);
+        track.startHundredths = map.TimeAt(*intake.source, range.startBytes);
+        track.endHundredths = map.TimeAt(*intake.source, range.endBytes);
         preview.tracks.push_back(std::move(track));
     }
     return preview;
