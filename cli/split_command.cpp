@@ -128,6 +128,7 @@ CommandOutcome Split(const SplitOptions& options) {
     order.existing = ReplaceFor(options.force);
     order.gapless = options.gapless;
     order.tagTracks = options.tagTracks;
+    order.acceptVariableBitRate = true;  // the command line cuts VBR sources on their frames
     std::optional<SearchBar> bar;
     if (decoding != nullptr) {
         bar.emplace();

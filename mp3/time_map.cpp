@@ -32,7 +32,7 @@ TimeMapBuild BuildTimeMap(app::File& file, const AudioExtent& extent, const Stre
         if (!acceptVariableBitRate) {
             return {TimeMapStatus::VariableBitRate, nullptr};
         }
-        return {TimeMapStatus::Built, std::move(walk.map)};
+        return {TimeMapStatus::Built, std::move(walk.map), true};
     }
     return {TimeMapStatus::Built, std::make_unique<CbrTimeMap>(extent, stream)};
 }

@@ -67,6 +67,9 @@ enum class TimeMapStatus { Built, VariableBitRate, ReadError };
 struct TimeMapBuild {
     TimeMapStatus status = TimeMapStatus::ReadError;
     std::unique_ptr<TimeMap> map;  // when Built
+    // When Built: the stream's bit rate changes, so its own frames say nothing
+    // of a track's duration and a track needs a header that does.
+    bool variableBitRate = false;
 };
 
 // The map of the audio in `extent`. Walks every frame of it once (headers

@@ -92,6 +92,7 @@ struct Intake {
     BuiltTemplate built;
     AudioExtent audio;
     std::unique_ptr<mp3::TimeMap> timeMap;  // of `audio`, cut on the stream's headers
+    bool variableBitRate = false;           // as the map's build found the stream
     TrackPlanInputs planInputs;
     TrackPlan plan;
     // The planned tracks that are written: [keptBegin, keptEnd) of plan.tracks.
@@ -180,7 +181,8 @@ std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
     }
     stream.bitRateKbps = in.stream->bitRateKbps;
     intake.audio = *extent;
-    mp3::TimeMapBuild map = mp3::BuildTimeMap(source, intake.audio, stream);
+    mp3::TimeMapBuild map =
+        mp3::BuildTimeMap(source, intake.audio, stream, in.options.acceptVariableBitRate);
     switch (map.status) {
     case mp3::TimeMapStatus::VariableBitRate:
         return VariableBitRate();
@@ -190,6 +192,11 @@ std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
         break;
     }
     intake.timeMap = std::move(map.map);
+    intake.variableBitRate = map.variableBitRate;
+    // The gapless walk writes the Info frame of a constant rate.
+    if (intake.variableBitRate && in.options.gapless) {
+        return RefusalOf(SplitMessageId::GaplessVariableBitRate, RunOutcome::Refused);
+    }
     TrackPlanInputs& plan = intake.planInputs;
     plan.equalSegments = in.equalSegments;
     for (const cuts::CutPoint& line : in.lines) {
@@ -259,7 +266,8 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     const std::size_t keptBegin = intake.keptBegin;
     const std::size_t keptEnd = intake.keptEnd;
     const auto trackCount = static_cast<int>(keptEnd - keptBegin);
-    const TrackRun run{in, source, audio.startBytes, audio.endBytes, intake.plan.tracks, intake.tag};
+    const TrackRun run{in,         source,          audio.startBytes,       audio.endBytes, intake.plan.tracks,
+                       intake.tag, intake.variableBitRate, audio.audioHeader};
     std::optional<TrackRecipe> recipe = ChooseTrackWriters(run);
     if (!recipe) {
         return Refuse(page, RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed));
