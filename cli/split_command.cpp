@@ -190,7 +190,7 @@ CommandOutcome Split(const SplitOptions& options) {
 Command AddSplitCommand(CLI::App& tool) {
     auto split = std::make_shared<SplitOptions>();
     CLI::App* command = tool.add_subcommand(
-        "split", "Découpe un MP3 à débit fixe en pistes, aux durées données ou en parts égales");
+        "split", "Découpe un MP3 (à débit fixe ou variable) en pistes, aux durées données ou en parts égales");
     command->add_option("SOURCE", split->source, "Le fichier MP3 à découper")
         ->type_name("FICHIER")
         ->required();
