@@ -14,6 +14,7 @@
 #include "app/path_text.h"
 #include "mp3/audio_extent.h"
 #include "mp3/id3_tag.h"
+#include "mp3/info_frame.h"
 #include "mp3/stream_analysis.h"
 #include "mp3/time_map.h"
 #include "mp3/trailing_tags.h"
@@ -345,13 +346,21 @@ SplitPreview PreviewSplit(const SplitRequest& request) {
     // The audio as cut: up to the tags that may stand after it.
     preview.audioHundredths = map.Duration();
     preview.cutsAtOrBeyondEnd = CutsAtOrBeyondEnd(map, intake.planInputs);
+    // A track of a variable-rate source begins with its Xing frame, whose
+    // length depends on the stream's format alone.
+    std::uint64_t headBytes = 0;
+    if (intake.variableBitRate) {
+        mp3::InfoFrameRequest xing;
+        xing.streamHeader = intake.audio.audioHeader;
+        headBytes = mp3::BuildXingFrame(xing).size();
+    }
     for (std::size_t n = intake.keptBegin; n < intake.keptEnd; ++n) {
         const PlannedTrack& range = intake.plan.tracks[n];
         PlannedSplitTrack track;
         track.path = intake.trackPaths[n - intake.keptBegin];
         track.startBytes = range.startBytes;
         track.endBytes = range.endBytes;
-        track.sizeBytes = range.endBytes - range.startBytes +
+        track.sizeBytes = headBytes + range.endBytes - range.startBytes +
                           (intake.tag.IsPresent() ? intake.tag.bytes.size() : 0);
         track.startHundredths = map.TimeAt(*intake.source, range.startBytes);
         track.endHundredths = map.TimeAt(*intake.source, range.endBytes);

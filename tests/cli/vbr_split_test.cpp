@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,9 +106,26 @@ TEST_P(VbrSplit, TracksDecodeLastTheirTimeAndAddUpToTheSource) {
         args.push_back("--at");
         args.push_back(TimeText(cut));
     }
+    std::vector<std::string> dryRun = args;
+    dryRun.push_back("--dry-run");
+    const ToolRun planned = RunProgram(COUPILO_CLI_PATH, dryRun, dir.Path());
+    ASSERT_EQ(planned.exitCode, 0) << planned.err;
     const ToolRun split = RunProgram(COUPILO_CLI_PATH, args, dir.Path());
     ASSERT_EQ(split.exitCode, 0) << split.err;
     EXPECT_EQ(FileNames(dir / "out").size(), cuts.size() + 1);
+    // The plan's sizes are those written, the Xing frame included.
+    std::istringstream lines(planned.out);
+    std::string line;
+    std::getline(lines, line);  // the column titles
+    for (int n = 1; std::getline(lines, line); ++n) {
+        int number = 0;
+        unsigned long long bytes = 0;
+        char start[16], end[16], length[16];
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %15s %15s %15s %llu", &number, start, end, length, &bytes), 5) << line;
+        char name[32];
+        std::snprintf(name, sizeof name, "src - %02d.mp3", n);
+        EXPECT_EQ(bytes, fs::file_size(dir / "out" / name)) << line;
+    }
 
     std::vector<double> starts = {0};
     for (const int cut : cuts) {
