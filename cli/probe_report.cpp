@@ -42,7 +42,8 @@ ProbeFacts GatherProbeFacts(const std::string& path) {
     ProbeFacts facts;
     facts.path = path;
     app::PropertyList* list = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
-    facts.source = mp3::CheckSource(app::TextPath(path), list);
+    // What the tool's split takes, variable rates included.
+    facts.source = mp3::CheckSource(app::TextPath(path), list, /*acceptVariableBitRate=*/true);
     app::DestroyPropertyList(list);
     // The analysis takes a free-format stream (the window shows its rate, 0),
     // but the split refuses it: probe says what the split does.

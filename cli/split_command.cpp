@@ -166,6 +166,7 @@ CommandOutcome Split(const SplitOptions& options) {
     order.existing = ReplaceFor(options.force);
     order.gapless = options.gapless;
     order.tagTracks = options.tagTracks;
+    order.acceptVariableBitRate = true;  // the command line cuts VBR sources on their frames
     std::optional<SearchBar> bar;
     if (decoding != nullptr) {
         bar.emplace();
@@ -242,7 +243,7 @@ CommandOutcome Split(const SplitOptions& options) {
 Command AddSplitCommand(CLI::App& tool) {
     auto split = std::make_shared<SplitOptions>();
     CLI::App* command = tool.add_subcommand(
-        "split", "Découpe un MP3 à débit fixe en pistes, aux durées données ou en parts égales");
+        "split", "Découpe un MP3 (à débit fixe ou variable) en pistes, aux durées données ou en parts égales");
     command->add_option("SOURCE", split->source, "Le fichier MP3 à découper")
         ->type_name("FICHIER")
         ->required();

@@ -3,15 +3,20 @@
 // start, cut search end, audio end; the map, when one is built, cuts only on a
 // header of the stream, on the first one at or after each time; an offset reads
 // back as no earlier time than the cut asked for; a cut at or beyond the end
-// finds no frame; the duration is the time of the search end.
+// finds no frame; the duration is the time of the search end. The walked map of
+// the same bytes (as a variable-rate source gets it) cuts only on frames of its
+// walk, on the one nearest each time, and agrees with itself on the end.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <set>
 
 #include "app/file.h"
 #include "fuzz_file.h"
 #include "mp3/audio_extent.h"
 #include "mp3/frame_header.h"
+#include "mp3/frame_time_map.h"
+#include "mp3/frame_walk.h"
 #include "mp3/header_search.h"
 #include "mp3/stream_analysis.h"
 #include "mp3/time_map.h"
@@ -38,12 +43,59 @@ std::optional<std::uint64_t> FirstStreamHeader(const std::uint8_t* data, std::ui
     return std::nullopt;
 }
 
+void CheckWalkedMap(coupilo::app::File& file, const std::uint8_t* data) {
+    const mp3::FrameSearch scan = mp3::ScanForFirstFrame(file, true);
+    if (scan.outcome != mp3::AnalysisOutcome::Found) {
+        return;
+    }
+    const std::optional<mp3::AudioExtent> extent = mp3::FindAudioExtent(file, scan.facts.firstFrameOffset);
+    Check(extent.has_value(), "a read of an in-memory file failed");
+    const mp3::AudioExtent& audio = *extent;
+    if (audio.firstFrameBytes > audio.endBytes || !audio.facts) {
+        return;
+    }
+    const mp3::FrameMapWalk walk = mp3::FrameMapWalk::Of(file, audio);
+    Check(!walk.readError && walk.map, "a read of an in-memory file failed");
+    const mp3::FrameTimeMap& map = *walk.map;
+    std::set<std::uint64_t> starts;
+    mp3::WalkFrames(file, audio.startBytes, audio.searchEndBytes, audio.searchEndBytes, audio.audioHeader,
+                    [&](const mp3::WalkedFrame& frame) { starts.insert(frame.offsetBytes); });
+    Check(starts.size() == map.FrameCount(), "the map counts the frames of the walk");
+    const mp3::Hundredths duration = map.Duration();
+    Check(map.TimeAt(file, audio.searchEndBytes) == duration && map.TimeAt(file, audio.startBytes) == 0,
+          "the walked map's ends");
+    Check(map.IsAtOrBeyondEnd(duration + 1) && !map.IsAtOrBeyondEnd(-1), "the walked map's end bounds");
+    const std::uint64_t second = starts.size() >= 2 ? *std::next(starts.begin()) : 0;
+    const mp3::Hundredths picked = (data[0] << 8 | data[1]) % (duration + 2);
+    for (const mp3::Hundredths t : {mp3::Hundredths{0}, mp3::Hundredths{5}, picked, duration / 2, duration - 1,
+                                    duration, duration + 1}) {
+        const mp3::FrameBoundary cut = map.CutAt(file, t, audio.startBytes);
+        Check(cut.outcome != mp3::BoundaryOutcome::ReadError, "a read of an in-memory file failed");
+        if (map.IsAtOrBeyondEnd(t)) {
+            Check(cut.outcome == mp3::BoundaryOutcome::EndOfAudio, "a cut at or beyond the end found a frame");
+        }
+        if (cut.outcome == mp3::BoundaryOutcome::Found) {
+            Check(starts.count(cut.offsetBytes) == 1 && cut.offsetBytes > audio.startBytes,
+                  "a walked cut is a frame of the walk after the track's start");
+            // Half a frame at most (72 ms at 8000 Hz), unless the track's start
+            // pushed it to the second frame.
+            const mp3::Hundredths back = map.TimeAt(file, cut.offsetBytes);
+            Check(cut.offsetBytes == second || (back - t <= 4 && t - back <= 4), "a walked cut is the nearest");
+        } else {
+            Check(cut.offsetBytes == audio.endBytes, "no frame left: the audio end");
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input().Fill(data, size);
     std::optional<coupilo::app::File> file = coupilo::app::File::OpenForReading(Input().Path());
     Check(file.has_value(), "the input cannot be opened");
+    if (size >= 2) {
+        CheckWalkedMap(*file, data);
+    }
     const mp3::FrameSearch scan = mp3::ScanForFirstFrame(*file);
     if (scan.outcome != mp3::AnalysisOutcome::Found || scan.facts.bitRateKbps <= 0) {
         return 0;
@@ -72,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const mp3::TimeMap& map = *built.map;
     const mp3::Hundredths duration = map.Duration();
-    Check(duration == map.TimeAt(audio.searchEndBytes) && duration >= 0, "the duration is the search end's time");
-    Check(map.TimeAt(audio.startBytes) == 0, "the audio starts at 0");
+    Check(duration == map.TimeAt(*file, audio.searchEndBytes) && duration >= 0, "the duration is the search end's time");
+    Check(map.TimeAt(*file, audio.startBytes) == 0, "the audio starts at 0");
     Check(map.IsAtOrBeyondEnd(duration + 1) && !map.IsAtOrBeyondEnd(-1), "the end's bounds");
 
     // The bytes a time spans, as a constant rate has it: 10 ms is kbps x 10 / 8.
@@ -91,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<std::uint64_t> expected = FirstStreamHeader(data, from, audio.searchEndBytes, stream);
         if (cut.outcome == mp3::BoundaryOutcome::Found) {
             Check(expected == cut.offsetBytes, "the cut is the first header of the stream from its time");
-            Check(map.TimeAt(cut.offsetBytes) >= t, "a cut reads back no earlier than its time");
+            Check(map.TimeAt(*file, cut.offsetBytes) >= t, "a cut reads back no earlier than its time");
             Check(!map.IsAtOrBeyondEnd(t), "a cut at or beyond the end found a frame");
             const mp3::FrameBoundary segment = map.CutAfter(*file, cut.offsetBytes, t);
             Check(segment.outcome != mp3::BoundaryOutcome::ReadError, "a read of an in-memory file failed");

@@ -52,6 +52,8 @@ FrameBoundary CbrTimeMap::CutAfter(app::File& file, std::uint64_t fromBytes, Hun
     return CutFrom(file, fromBytes, length, fromBytes);
 }
 
+Hundredths CbrTimeMap::TimeAt(app::File&, std::uint64_t offsetBytes) const { return TimeAt(offsetBytes); }
+
 Hundredths CbrTimeMap::TimeAt(std::uint64_t offsetBytes) const {
     const std::uint64_t start = Extent().startBytes;
     if (offsetBytes <= start) {

@@ -18,7 +18,8 @@ public:
 
     FrameBoundary CutAt(app::File& file, Hundredths time, std::uint64_t afterBytes) const override;
     FrameBoundary CutAfter(app::File& file, std::uint64_t fromBytes, Hundredths length) const override;
-    Hundredths TimeAt(std::uint64_t offsetBytes) const override;
+    Hundredths TimeAt(app::File& file, std::uint64_t offsetBytes) const override;
+    Hundredths TimeAt(std::uint64_t offsetBytes) const;
     Hundredths Duration() const override;
     bool IsAtOrBeyondEnd(Hundredths time) const override;
 

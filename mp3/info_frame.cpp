@@ -251,6 +251,41 @@ std::vector<std::uint8_t> BuildInfoFrame(const InfoFrameRequest& request) {
     return frame;
 }
 
+std::vector<std::uint8_t> BuildXingFrame(const InfoFrameRequest& request) {
+    constexpr std::size_t kXingFieldsBytes = 4 + 4 + 4 + 4 + kTocEntries;  // marker to TOC
+    const std::size_t needs = TagOffset(MadeHeader(request.streamHeader, 1)) + kXingFieldsBytes;
+    std::optional<int> index;
+    for (int i = 1; i <= kHighestBitRateIndex && !index; ++i) {
+        const std::optional<std::uint32_t> length = LayerIIIFrameBytes(MadeHeader(request.streamHeader, i));
+        if (length && *length >= needs) {
+            index = i;
+        }
+    }
+    if (!index) {
+        return {};
+    }
+    const FrameHeader w = MadeHeader(request.streamHeader, *index);
+    const std::uint32_t length = *LayerIIIFrameBytes(w);
+    std::vector<std::uint8_t> frame(length, 0);
+    WriteBig32(frame.data(), w);
+    const std::uint64_t totalBytes = request.audioBytes + length;
+    std::uint8_t* tag = frame.data() + TagOffset(w);
+    std::memcpy(tag, "Xing", 4);
+    WriteBig32(tag + 4, kFlagFrames | kFlagBytes | kFlagToc);
+    WriteBig32(tag + 8, request.frameCount);
+    WriteBig32(tag + 12, static_cast<std::uint32_t>(std::min<std::uint64_t>(totalBytes, 0xFFFFFFFFu)));
+    std::uint8_t* toc = tag + 16;
+    for (std::size_t i = 0; i < kTocEntries; ++i) {
+        const std::uint64_t frameIndex = request.frameCount * std::uint64_t{i} / kTocEntries;
+        std::uint64_t at = frameIndex * request.audioBytes / std::max<std::uint32_t>(request.frameCount, 1);
+        if (request.frameOffset) {
+            at = request.frameOffset(frameIndex);
+        }
+        toc[i] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (length + at) * 256 / totalBytes));
+    }
+    return frame;
+}
+
 std::vector<std::uint8_t> BuildCarrierFrame(FrameHeader streamHeader,
                                             const std::vector<std::uint8_t>& reservoir) {
     // Four zero bytes before the reservoir: copied bytes can never put "Xing" or

@@ -107,6 +107,14 @@ struct InfoFrameRequest {
 // Empty when no bit rate can hold the tag.
 std::vector<std::uint8_t> BuildInfoFrame(const InfoFrameRequest& request);
 
+// The Xing header frame that begins a track of a variable-rate stream: "Xing",
+// frames, bytes (this frame included) and TOC, without a LAME extension (so no
+// decoder drops samples for it), at `request.streamHeader`'s version, rate and
+// mode and the smallest bit rate whose frame holds it, without a CRC. The TOC
+// goes by frame index: every frame of one stream lasts as long. Delay, padding,
+// quality and identity are not read. Empty when no bit rate holds it.
+std::vector<std::uint8_t> BuildXingFrame(const InfoFrameRequest& request);
+
 // A frame that decodes to silence (side information zero, main_data_begin 0) and
 // holds `reservoir` at the end of its main-data area, where the next frame's
 // main_data_begin finds it. At `streamHeader`'s version, rate and mode, without a

@@ -91,7 +91,7 @@ bool StoreFacts(app::PropertyList* list, const StreamFacts& facts) {
 
 }  // namespace
 
-FrameSearch ScanForFirstFrame(app::File& file) {
+FrameSearch ScanForFirstFrame(app::File& file, bool acceptVariableBitRate) {
     // The leading ID3v2 tags are stepped over: their text frames and pictures
     // hold bytes that pass the header test (a UTF-16 byte-order mark FF FE
     // followed by 'T' 00 reads as a Layer I header).
@@ -123,7 +123,7 @@ FrameSearch ScanForFirstFrame(app::File& file) {
 
         // The whole window is searched for the markers before any header, so a
         // marker after the first header in the same window still refuses.
-        for (std::size_t p = 0; p <= last; ++p) {
+        for (std::size_t p = 0; p <= last && !acceptVariableBitRate; ++p) {
             if (IsVbrMarkerAt(&window[p])) {
                 return Refusal(AnalysisOutcome::XingFound);
             }
@@ -189,13 +189,14 @@ UserMessage AnalysisMessage(AnalysisOutcome outcome) {
     return UserMessage{row.text, row.icon};
 }
 
-SourceReport CheckSource(const std::filesystem::path& path, app::PropertyList* list) {
+SourceReport CheckSource(const std::filesystem::path& path, app::PropertyList* list,
+                         bool acceptVariableBitRate) {
     SourceReport report;
     std::optional<app::File> file = app::File::OpenForReading(path);
     if (!file) {
         return report;  // silent: nothing is shown and nothing changes
     }
-    const FrameSearch search = ScanForFirstFrame(*file);
+    const FrameSearch search = ScanForFirstFrame(*file, acceptVariableBitRate);
     report.outcome = search.outcome;
     if (report.outcome == AnalysisOutcome::Found && !StoreFacts(list, search.facts)) {
         report.outcome = AnalysisOutcome::NoFrameFound;

@@ -31,7 +31,9 @@ struct FrameSearch {
 // search, the first header deciding. When that header is an Info frame, the
 // facts are those of the audio frame after it (FindAudioStart, before the ID3v1
 // trailer). On Found the file is positioned at the first header.
-FrameSearch ScanForFirstFrame(app::File& file);
+// With `acceptVariableBitRate` the markers refuse nothing: the split's intake
+// then tells the stream's kind from its frames.
+FrameSearch ScanForFirstFrame(app::File& file, bool acceptVariableBitRate = false);
 
 
 // The scan, then on Found the three properties stored in the list in the order
@@ -58,6 +60,7 @@ struct SourceReport {
     std::string bitRateLabel;   // "Bit Rate: %d kbps" when accepted
     UserMessage message;        // what to show when refused; empty text: nothing
 };
-SourceReport CheckSource(const std::filesystem::path& path, app::PropertyList* list);
+SourceReport CheckSource(const std::filesystem::path& path, app::PropertyList* list,
+                         bool acceptVariableBitRate = false);
 
 }  // namespace coupilo::mp3

@@ -50,8 +50,8 @@ public:
     // that length begun there ends at it.
     virtual FrameBoundary CutAfter(app::File& file, std::uint64_t fromBytes, Hundredths length) const = 0;
     // A file offset as a time, rounded to the nearest hundredth; 0 at or before
-    // the audio start.
-    virtual Hundredths TimeAt(std::uint64_t offsetBytes) const = 0;
+    // the audio start. A map that walks frames reads them on `file`.
+    virtual Hundredths TimeAt(app::File& file, std::uint64_t offsetBytes) const = 0;
     // The audio's duration as cut, up to the tags after it: TimeAt(searchEndBytes).
     virtual Hundredths Duration() const = 0;
     // True when a cut at `time` lies at or beyond the end of the audio
@@ -67,13 +67,18 @@ enum class TimeMapStatus { Built, VariableBitRate, ReadError };
 struct TimeMapBuild {
     TimeMapStatus status = TimeMapStatus::ReadError;
     std::unique_ptr<TimeMap> map;  // when Built
+    // When Built: the stream's bit rate changes, so its own frames say nothing
+    // of a track's duration and a track needs a header that does.
+    bool variableBitRate = false;
 };
 
-// The map of the audio in `extent`, whose cuts land on headers of `stream`
-// (IsStreamHeader) and whose times go by `stream.bitRateKbps` where they are
-// arithmetic. Reads the first frames (WalkFrameHeaders) to tell the stream's
-// kind: VariableBitRate when its bit rate changes there, which no map here
-// answers yet.
-TimeMapBuild BuildTimeMap(app::File& file, const AudioExtent& extent, const StreamFacts& stream);
+// The map of the audio in `extent`. Walks every frame of it once (headers
+// only): a stream whose frames keep the first one's bit rate gets the
+// arithmetic map, whose cuts land on headers of `stream` (IsStreamHeader) and
+// whose times go by `stream.bitRateKbps`; a stream whose rate changes anywhere
+// gets the walked map (FrameTimeMap) when `acceptVariableBitRate`, else
+// VariableBitRate.
+TimeMapBuild BuildTimeMap(app::File& file, const AudioExtent& extent, const StreamFacts& stream,
+                          bool acceptVariableBitRate = false);
 
 }  // namespace coupilo::mp3

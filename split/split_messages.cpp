@@ -48,8 +48,12 @@ constexpr Row kMessages[] = {
     {SplitMessageId::NoTrackKept,
      "Aucune piste ne reste entre le début et la fin à garder : rien n'est écrit .",
      app::MessageIcon::Warning},
+    {SplitMessageId::GaplessVariableBitRate,
+     "Les pistes sans blanc d'un mp3 à débit variable (VBR) ne sont pas encore possibles : "
+     "découpez-le sans --gapless .",
+     app::MessageIcon::Warning},
 };
-static_assert(app::RowsFollowIds(kMessages, SplitMessageId::NoTrackKept));
+static_assert(app::RowsFollowIds(kMessages, SplitMessageId::GaplessVariableBitRate));
 
 }  // namespace
 

@@ -22,6 +22,7 @@ enum class SplitMessageId {
     DuplicateName,        // two tracks would get the same name
     FileExists,           // a track would replace a file that is to be kept
     NoTrackKept,          // every track lies outside the part of the source to keep
+    GaplessVariableBitRate,  // gapless tracks of a source whose bit rate changes
 };
 
 struct SplitMessage {

@@ -218,7 +218,7 @@ SplitPlan PlanSplit(const SplitOrder& order) {
     }
     // The analysis stores the facts in a list, as on the split page.
     app::PropertyList* properties = app::CreatePropertyList(nullptr, nullptr, 0, nullptr);
-    const mp3::SourceReport report = mp3::CheckSource(order.source, properties);
+    const mp3::SourceReport report = mp3::CheckSource(order.source, properties, order.acceptVariableBitRate);
     app::DestroyPropertyList(properties);
     if (!report.accepted) {
         if (report.message.text.empty()) {
@@ -241,6 +241,7 @@ SplitPlan PlanSplit(const SplitOrder& order) {
     request.equalSegments = order.equalSegments;
     request.options.gapless = order.gapless;
     request.options.tagTracks = order.tagTracks;
+    request.options.acceptVariableBitRate = order.acceptVariableBitRate;
     request.options.trackDigits = order.trackDigits;
     request.options.trackDigitsFromCount = order.trackDigitsFromCount;
     request.options.fileField = order.fileField;

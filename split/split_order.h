@@ -39,6 +39,7 @@ struct SplitOrder {
     app::OutputReplace existing = app::OutputReplace::Replace;
     bool gapless = false;
     bool tagTracks = false;
+    bool acceptVariableBitRate = false;  // as SplitOptions has it
 };
 
 // Why a plan could not be made; Planned when it was.

@@ -42,6 +42,10 @@ struct SplitOptions {
     // every track; equal segments keep every track whatever they hold.
     std::int32_t keepFromPosition = 0;
     std::optional<std::int32_t> keepUntilPosition;
+    // A source whose bit rate changes (a Xing or VBRI header, or frames of
+    // different rates anywhere) is cut on its frames, each track beginning with
+    // a Xing header of its own; else it is refused as the split page refuses it.
+    bool acceptVariableBitRate = false;
 };
 
 struct SplitRequest {

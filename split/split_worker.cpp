@@ -14,6 +14,7 @@
 #include "app/path_text.h"
 #include "mp3/audio_extent.h"
 #include "mp3/id3_tag.h"
+#include "mp3/info_frame.h"
 #include "mp3/stream_analysis.h"
 #include "mp3/time_map.h"
 #include "mp3/trailing_tags.h"
@@ -92,6 +93,7 @@ struct Intake {
     BuiltTemplate built;
     AudioExtent audio;
     std::unique_ptr<mp3::TimeMap> timeMap;  // of `audio`, cut on the stream's headers
+    bool variableBitRate = false;           // as the map's build found the stream
     TrackPlanInputs planInputs;
     TrackPlan plan;
     // The planned tracks that are written: [keptBegin, keptEnd) of plan.tracks.
@@ -180,7 +182,8 @@ std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
     }
     stream.bitRateKbps = in.stream->bitRateKbps;
     intake.audio = *extent;
-    mp3::TimeMapBuild map = mp3::BuildTimeMap(source, intake.audio, stream);
+    mp3::TimeMapBuild map =
+        mp3::BuildTimeMap(source, intake.audio, stream, in.options.acceptVariableBitRate);
     switch (map.status) {
     case mp3::TimeMapStatus::VariableBitRate:
         return VariableBitRate();
@@ -190,6 +193,11 @@ std::optional<Refusal> TakeIn(const SplitRequest& in, Intake& intake) {
         break;
     }
     intake.timeMap = std::move(map.map);
+    intake.variableBitRate = map.variableBitRate;
+    // The gapless walk writes the Info frame of a constant rate.
+    if (intake.variableBitRate && in.options.gapless) {
+        return RefusalOf(SplitMessageId::GaplessVariableBitRate, RunOutcome::Refused);
+    }
     TrackPlanInputs& plan = intake.planInputs;
     plan.equalSegments = in.equalSegments;
     for (const cuts::CutPoint& line : in.lines) {
@@ -273,7 +281,8 @@ RunOutcome SplitWorker(const SplitRequest& request, app::RunHost& page) {
     const std::size_t keptBegin = intake.keptBegin;
     const std::size_t keptEnd = intake.keptEnd;
     const auto trackCount = static_cast<int>(keptEnd - keptBegin);
-    const TrackRun run{in, source, audio.startBytes, audio.endBytes, intake.plan.tracks, intake.tag};
+    const TrackRun run{in,         source,          audio.startBytes,       audio.endBytes, intake.plan.tracks,
+                       intake.tag, intake.variableBitRate, audio.audioHeader};
     std::optional<TrackRecipe> recipe = ChooseTrackWriters(run);
     if (!recipe) {
         return Refuse(page, RefusalOf(SplitMessageId::CreationError, RunOutcome::Failed));
@@ -355,16 +364,24 @@ SplitPreview PreviewSplit(const SplitRequest& request) {
     preview.audioHundredths = map.Duration();
     preview.cutsAtOrBeyondEnd = CutsAtOrBeyondEnd(map, intake.planInputs);
     preview.cutsNotFound = intake.plan.cutsNotFound;
+    // A track of a variable-rate source begins with its Xing frame, whose
+    // length depends on the stream's format alone.
+    std::uint64_t headBytes = 0;
+    if (intake.variableBitRate) {
+        mp3::InfoFrameRequest xing;
+        xing.streamHeader = intake.audio.audioHeader;
+        headBytes = mp3::BuildXingFrame(xing).size();
+    }
     for (std::size_t n = intake.keptBegin; n < intake.keptEnd; ++n) {
         const PlannedTrack& range = intake.plan.tracks[n];
         PlannedSplitTrack track;
         track.path = intake.trackPaths[n - intake.keptBegin];
         track.startBytes = range.startBytes;
         track.endBytes = range.endBytes;
-        track.sizeBytes = range.endBytes - range.startBytes +
+        track.sizeBytes = headBytes + range.endBytes - range.startBytes +
                           (intake.tag.IsPresent() ? intake.tag.bytes.size() : 0);
-        track.startHundredths = map.TimeAt(range.startBytes);
-        track.endHundredths = map.TimeAt(range.endBytes);
+        track.startHundredths = map.TimeAt(*intake.source, range.startBytes);
+        track.endHundredths = map.TimeAt(*intake.source, range.endBytes);
         preview.tracks.push_back(std::move(track));
     }
     return preview;

@@ -24,7 +24,7 @@ struct PlannedSplitTrack {
     std::filesystem::path path;
     std::uint64_t startBytes = 0;      // in the source
     std::uint64_t endBytes = 0;        // exclusive
-    std::uint64_t sizeBytes = 0;       // of the file: the range, then the tag copy
+    std::uint64_t sizeBytes = 0;       // of the file: a Xing frame (VBR), the range, then the tag copy
     std::int64_t startHundredths = 0;  // as cut, counted from the audio start
     std::int64_t endHundredths = 0;
 };

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "app/path_text.h"
+#include "mp3/frame_walk.h"
+#include "mp3/info_frame.h"
 #include "split/gapless_track.h"
 #include "split/track_tags.h"
 
@@ -73,6 +75,48 @@ public:
 
 private:
     std::shared_ptr<TrackTagging> m_tagging;
+};
+
+// The head of a track of a variable-rate source: what `inner` writes (an ID3v2
+// tag, or nothing), then a Xing header frame counting the track's own frames,
+// walked on the planned range, so players show its duration and seek in it.
+class XingHead : public HeadWriter {
+public:
+    XingHead(const TrackRun& run, std::unique_ptr<HeadWriter> inner) : m_run(run), m_inner(std::move(inner)) {}
+    bool Write(const TrackJob& job, File& track, std::uint64_t& headBytes) override {
+        std::uint64_t innerBytes = 0;
+        if (!m_inner->Write(job, track, innerBytes)) {
+            return false;
+        }
+        const PlannedTrack& range = m_run.tracks[job.index];
+        mp3::FrameOffsets offsets;
+        std::uint64_t framesEnd = range.startBytes;
+        const mp3::FrameWalkResult walked =
+            mp3::WalkFrames(m_run.source, range.startBytes, range.endBytes, range.endBytes, m_run.streamHeader,
+                            [&](const mp3::WalkedFrame& frame) {
+                                offsets.Add(frame.offsetBytes - range.startBytes);
+                                framesEnd = frame.offsetBytes + frame.lengthBytes;
+                            });
+        if (walked.readError) {
+            return false;
+        }
+        mp3::InfoFrameRequest request;
+        request.streamHeader = m_run.streamHeader;
+        request.frameCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(offsets.Count(), 0xFFFFFFFFu));
+        request.audioBytes = framesEnd - range.startBytes;
+        request.frameOffset = [&](std::uint64_t frameIndex) { return offsets.OffsetOf(frameIndex); };
+        const std::vector<std::uint8_t> xing = mp3::BuildXingFrame(request);
+        if (xing.empty()) {
+            return false;
+        }
+        headBytes = innerBytes + xing.size();
+        return track.Write(xing.data(), xing.size());
+    }
+    bool SizeFromPlan() const override { return false; }
+
+private:
+    const TrackRun& m_run;
+    std::unique_ptr<HeadWriter> m_inner;
 };
 
 // The track's byte range of the source, as planned.
@@ -232,6 +276,9 @@ std::optional<TrackRecipe> ChooseTrackWriters(const TrackRun& run) {
         recipe.skippedTagFrames = tagging->SkippedFrames();
     }
     recipe.head = tagging ? std::unique_ptr<HeadWriter>(new Id3v2Head(tagging)) : std::make_unique<NoHead>();
+    if (run.variableBitRate) {
+        recipe.head = std::make_unique<XingHead>(run, std::move(recipe.head));
+    }
     recipe.trailer = tagging ? std::unique_ptr<TrailerWriter>(new Id3v1Trailer(tagging))
                              : std::make_unique<CopiedId3v1>(run.sourceTrailer);
     return recipe;

@@ -28,6 +28,10 @@ struct TrackRun {
     std::uint64_t audioEndBytes = 0;
     const std::vector<PlannedTrack>& tracks;  // every planned track, written or left out
     const mp3::Id3v1Tag& sourceTrailer;       // the source's ID3v1 tag, when it has one
+    // The stream's bit rate changes: each track begins with a Xing header frame
+    // of its own, made for frames like `streamHeader` (the first audio frame's).
+    bool variableBitRate = false;
+    mp3::FrameHeader streamHeader = 0;
 };
 
 // One track being written.
@@ -85,7 +89,8 @@ struct TrackRecipe {
     bool SizeFromPlan() const { return head->SizeFromPlan() && body->SizeFromPlan() && trailer->SizeFromPlan(); }
 };
 
-// The writers for the request's choices (gapless, tagTracks). Empty when the
+// The writers for the request's choices (gapless, tagTracks) and the source's
+// kind (variableBitRate: its Xing header after any ID3v2 tag). Empty when the
 // gapless walk cannot begin (its first frame or its own handle on the source).
 std::optional<TrackRecipe> ChooseTrackWriters(const TrackRun& run);
 

@@ -81,7 +81,8 @@ std::vector<IntakeCase> Cases() {
          std::nullopt},
         {"NoiseWithSyncWords", Noise(20000), false, mp3::AnalysisOutcome::NoFrameFound, 0, false, std::nullopt},
         {"JunkWithAFalseHeaderOnly", junk, false, mp3::AnalysisOutcome::NoFrameFound, 0, false, std::nullopt},
-        // Variable rate: split refuses, probe still finds the stream where it is.
+        // A "Xing" header: the window's analysis refuses it, the tool's probe and
+        // split take it (its frames have one rate, so it is cut as any such file).
         {"Id3v2XingAfterJunk", Concat({tag, junk, xing}), false, mp3::AnalysisOutcome::XingFound,
          tag.size() + junk.size(), true, Concat({tag, xing})},
     };
@@ -109,14 +110,16 @@ TEST_P(CliIntake, AnalysisProbeSplitAndJoinAgree) {
         EXPECT_EQ(analysis.facts.firstFrameOffset, c.firstFrame);
     }
 
+    // The tool splits variable-rate files, which the window refuses.
+    const bool toolSplits = c.splittable || c.outcome == mp3::AnalysisOutcome::XingFound;
     const ToolRun probe = RunTool({"probe", source.string(), "--json"}, dir.Path());
     const std::optional<JsonValue> facts = JsonValue::Parse(probe.out);
     ASSERT_TRUE(facts) << probe.out;
-    EXPECT_EQ(probe.exitCode, c.splittable ? 0 : 1) << probe.out << probe.err;
+    EXPECT_EQ(probe.exitCode, toolSplits ? 0 : 1) << probe.out << probe.err;
     const bool described = !facts->Has("error");
     EXPECT_EQ(described, c.outcome != mp3::AnalysisOutcome::NoFrameFound) << probe.out;
     if (described) {
-        EXPECT_EQ((*facts)["accepted"].Bool(), c.splittable);
+        EXPECT_EQ((*facts)["accepted"].Bool(), toolSplits);
         ASSERT_FALSE((*facts)["first_frame_offset"].IsNull()) << probe.out;
         EXPECT_EQ((*facts)["first_frame_offset"].Number(), static_cast<double>(c.firstFrame));
         EXPECT_FALSE((*facts)["duration_s"].IsNull()) << probe.out;
@@ -124,7 +127,7 @@ TEST_P(CliIntake, AnalysisProbeSplitAndJoinAgree) {
 
     const auto before = FileNames(dir.Path());
     const ToolRun split = RunTool({"split", source.string(), "--at", "1", "--dry-run", "--json"}, dir.Path());
-    if (c.splittable) {
+    if (toolSplits) {
         ASSERT_EQ(split.exitCode, 0) << split.err;
         const std::optional<JsonValue> tracks = JsonValue::Parse(split.out);
         ASSERT_TRUE(tracks && tracks->Size() == 2) << split.out;
@@ -228,12 +231,12 @@ protected:
 
 TEST_P(CliUnplacedCuts, AreNamedWithTheirReason) {
     const UnplacedCase& c = GetParam();
-    // 100 frames at 128 kbps (2.61 s), then 100 at 160 kbps: the intake's walk
-    // sees one rate, and a cut after the change finds no frame of it.
-    HeaderFields faster;
-    faster.bitRateIndex = 10;
+    // 100 frames at 44.1 kHz (2.61 s), then 100 at 48 kHz: a cut after the
+    // change finds no frame of the stream.
+    HeaderFields otherRate;
+    otherRate.samplingIndex = 1;
     const fs::path source = dir / "change.mp3";
-    WriteFileBytes(source, Concat({Stream(), CbrStream(faster, 100)}));
+    WriteFileBytes(source, Concat({Stream(), CbrStream(otherRate, 100)}));
     fs::create_directory(dir / "out");
     std::vector<std::string> args{"split", source.string(), "--dir", (dir / "out").string()};
     for (const std::string& time : c.times) {
@@ -254,7 +257,7 @@ TEST_P(CliUnplacedCuts, AreNamedWithTheirReason) {
 }
 
 const char kAfterChange[] = "points de coupe après un changement du flux (débit ou format) : ";
-const char kBeyondEnd[] = "points de coupe à ou au-delà de la fin de l'audio (0:05.87) : ";
+const char kBeyondEnd[] = "points de coupe à ou au-delà de la fin de l'audio (0:05.01) : ";
 
 INSTANTIATE_TEST_SUITE_P(
     Intake, CliUnplacedCuts,

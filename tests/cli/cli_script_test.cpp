@@ -535,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodedFile{"LameMpeg2MonoWithId3v2", {}, Lame(2.5, 64, 22050, true, "--id3v2-only --tt T"), "2",
                     22050, 1, 64, "Info", "LAME", false, true, true},
         EncodedFile{"LameVbr", {}, Lame(3, 128, 48000, false, std::string("-V 2 ") + kTags), "1", 48000, 2, 0,
-                    "Xing", "LAME", true, false, false},
+                    "Xing", "LAME", true, false, true},
         EncodedFile{"FfmpegCbr",
                     {"-f", "lavfi", "-i", "sine=f=440:d=2:r=48000", "-c:a", "libmp3lame", "-b:a", "192k"},
                     {}, "1", 48000, 1, 192, "Info", "Lavc", false, true, true},

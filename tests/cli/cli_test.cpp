@@ -179,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"ProbeNoFrame", {"probe", "@/text.mp3"}, 1, "",
                  "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert "
                  "illico .\nFichier : @/text.mp3\n"},
-        // Refused by split, still described: the report on stdout, the refusal on stderr.
-        ExitCase{"ProbeVbr", {"probe", "@/vbr.mp3"}, 1,
+        // A "Xing" header: the window refuses it, the tool's split takes it.
+        ExitCase{"ProbeVbr", {"probe", "@/vbr.mp3"}, 0,
                  "Fichier          : @/vbr.mp3\n"
                  "Taille           : 2502 octets\n"
                  "Version MPEG     : 1\n"
@@ -196,10 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Trame d'en-tête  : Xing, 0 trames, 0 octets\n"
                  "ID3v1            : aucune\n"
                  "ID3v2            : 0 octets\n"
-                 "Découpable       : non : Le fichier mp3 que vous voulez découper ne peut l'être parce "
-                 "qu'il est un fichier bitrate VBR .  Utilsez seulement des mp3 à bitrate fixe .\n",
-                 "Le fichier mp3 que vous voulez découper ne peut l'être parce qu'il est un "
-                 "fichier bitrate VBR .  Utilsez seulement des mp3 à bitrate fixe .\nFichier : @/vbr.mp3\n"},
+                 "Découpable       : oui\n",
+                 ""},
         ExitCase{"ProbeLayer2", {"probe", "@/layer2.mp3"}, 1,
                  "Fichier         : @/layer2.mp3\n"
                  "Taille          : 2004 octets\n"
@@ -235,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "autre nom.  \n"},
         ExitCase{"SplitFreeFormat", {"split", "@/free.mp3", "--at", "0:01"}, 1, "",
                  "Ce fichier est à débit libre : il ne peut pas être découpé.\nFichier : @/free.mp3\n"},
-        ExitCase{"SplitRefusedSource", {"split", "@/vbr.mp3", "--at", "0:01"}, 1, "",
-                 "fichier bitrate VBR", true},
+        ExitCase{"SplitRefusedSource", {"split", "@/layer2.mp3", "--at", "0:01"}, 1, "",
+                 "n'est pas un au bon format", true},
         ExitCase{"SplitFolderThatDoesNotExist", {"split", "@/song.mp3", "--at", "0:01", "--dir", "@/no"},
                  1, "", kCreationError, true},
         ExitCase{"SplitUnknownOption", {"split", "@/song.mp3", "--bogus"}, 2, "", "--bogus", true},

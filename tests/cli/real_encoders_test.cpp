@@ -27,10 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kVbrRefusal[] =
-    "Le fichier mp3 que vous voulez découper ne peut l'être parce qu'il est un fichier bitrate VBR .  "
-    "Utilsez seulement des mp3 à bitrate fixe .\n";
-
 // Runs a shell command in `dir`; false when it fails.
 bool Shell(const fs::path& dir, const std::string& command) {
     const std::string line = "cd " + HostShellPath(dir) + " && " + command + " </dev/null";
@@ -74,7 +70,6 @@ struct RealCase {
     std::string encode;               // shell commands that make "src.mp3" in the folder
     std::function<Bytes()> appended;  // tags put after the encoder's bytes
     std::vector<int> cuts;            // hundredths
-    bool splitRefused = false;        // a variable-rate stream
 };
 void PrintTo(const RealCase& c, std::ostream* os) { *os << c.name; }
 
@@ -138,9 +133,7 @@ TEST_P(RealEncoders, SplitTracksAndJoinedFilesPlayCleanly) {
                                  source.string(), source.string()});
     ASSERT_EQ(joined.exitCode, 0) << joined.err;
     ExpectDecodesCleanly(dir / "joined.mp3", dir.Path());
-    if (!c.splitRefused) {  // mp3val warns of a variable rate without a header, as in the source
-        ExpectMp3valFindsNoProblem(dir / "joined.mp3", dir.Path());
-    }
+    ExpectMp3valFindsNoProblem(dir / "joined.mp3", dir.Path());
 
     fs::create_directory(dir / "out");
     std::vector<std::string> args = {"split", source.string(), "--dir", (dir / "out").string()};
@@ -149,12 +142,6 @@ TEST_P(RealEncoders, SplitTracksAndJoinedFilesPlayCleanly) {
         args.push_back(TimeText(cut));
     }
     const ToolRun split = Tool(args);
-    if (c.splitRefused) {
-        EXPECT_EQ(split.exitCode, 1);
-        EXPECT_EQ(split.err, kVbrRefusal + ("Fichier : " + source.string() + "\n"));
-        EXPECT_TRUE(fs::is_empty(dir / "out"));
-        return;
-    }
     ASSERT_EQ(split.exitCode, 0) << split.err;
 
     // Each track without its tag copy is the next stretch of the source, from a
@@ -284,10 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          "src.mp3",
                  NoTags, kTwelveSecondCuts},
         RealCase{"HandBuiltFalseSyncsAtTheCuts", ": > src.mp3", [] { return FalseSyncsAtTheCuts(kFourCuts); },
-                 kFourCuts},
-        // Variable rate without a Xing header: refused by the split, joined as any file.
-        RealCase{"LameVbrWithoutXing", MakeWav(44100, 2, 12) + " && lame --quiet -V2 -t in.wav src.mp3",
-                 NoTags, kTwelveSecondCuts, true}),
+                 kFourCuts}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

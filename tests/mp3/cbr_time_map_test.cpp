@@ -172,13 +172,13 @@ TEST_P(CbrTimeMapTest, CutsEachSegmentFromItsOwnStart) {
 }
 
 TEST_P(CbrTimeMapTest, ReadsOffsetsAsTimeToTheNearestHundredth) {
-    EXPECT_EQ(m_map->TimeAt(0), 0);
-    EXPECT_EQ(m_map->TimeAt(m_source.startBytes), 0);
+    EXPECT_EQ(m_map->TimeAt(*m_file, 0), 0);
+    EXPECT_EQ(m_map->TimeAt(*m_file, m_source.startBytes), 0);
     for (const std::uint64_t start : m_source.frameStarts) {
         const std::uint64_t bytes = start - m_source.startBytes;
-        EXPECT_EQ(m_map->TimeAt(start), static_cast<Hundredths>((bytes + Block() / 2) / Block())) << start;
+        EXPECT_EQ(m_map->TimeAt(*m_file, start), static_cast<Hundredths>((bytes + Block() / 2) / Block())) << start;
     }
-    EXPECT_EQ(m_map->TimeAt(m_source.searchEndBytes), m_map->Duration());
+    EXPECT_EQ(m_map->TimeAt(*m_file, m_source.searchEndBytes), m_map->Duration());
 }
 
 // A cut gives no track from where its bytes reach the tags after the audio.

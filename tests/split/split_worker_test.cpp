@@ -340,10 +340,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SourceChangedSinceItsAnalysis", "%track%", false, {0, 1}, 160, 10, true, true,
                     kCreationError, RunOutcome::Failed}));
 
-// A variable-rate stream without a Xing header shows its changing rate within
-// the first 64 frames, walked by their lengths; it is refused with the message
-// of a Xing header. A change after them, or after bytes the walk cannot step
-// over, goes unseen.
+// A variable-rate stream without a Xing header is refused with the message of
+// a Xing header wherever its rate changes, the walk going over every frame by
+// their lengths: a change after the first 64 frames would else drop the cuts
+// behind it. A frame of another rate found only after bytes that are no frame
+// is not counted as a change.
 struct RateWalkCase {
     const char* name;
     std::size_t otherRateFrame;
@@ -354,7 +355,7 @@ void PrintTo(const RateWalkCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitRateWalk : public SplitWorkerTest, public ::testing::WithParamInterface<RateWalkCase> {};
 
-TEST_P(SplitRateWalk, RefusesARateThatChangesInTheFirstFrames) {
+TEST_P(SplitRateWalk, RefusesARateThatChangesAnywhere) {
     const RateWalkCase& c = GetParam();
     const test::HeaderFields stream;  // 128 kbps, as the request says
     const test::HeaderFields other{.bitRateIndex = 10};
@@ -384,7 +385,8 @@ INSTANTIATE_TEST_SUITE_P(
     SplitWorker, SplitRateWalk,
     ::testing::Values(RateWalkCase{"SecondFrame", 1, false, true},
                       RateWalkCase{"SixtyFourthFrame", 63, false, true},
-                      RateWalkCase{"SixtyFifthFrame", 64, false, false},
+                      RateWalkCase{"SixtyFifthFrame", 64, false, true},
+                      RateWalkCase{"SeventyNinthFrame", 78, false, true},
                       RateWalkCase{"AfterAGap", 5, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
