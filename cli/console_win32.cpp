@@ -1,6 +1,10 @@
 #include "app/win32.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -73,6 +77,10 @@ bool ErrorsGoToTerminal() {
 }
 
 void PrepareConsole() {
+    // The texts go out with the line ends they hold: in text mode the runtime
+    // would put a CR before every LF, one more before a cue sheet's own CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     // Output to a file or a pipe goes out as the UTF-8 bytes the tool writes; a
     // console shows them as text in its UTF-8 code page.
     if (!IsConsole(::GetStdHandle(STD_OUTPUT_HANDLE)) && !IsConsole(::GetStdHandle(STD_ERROR_HANDLE))) {
