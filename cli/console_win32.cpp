@@ -95,7 +95,8 @@ void PrepareConsole() {
 
 namespace {
 
-// The arguments Windows gives wmain, as UTF-8.
+// The arguments Windows gives wmain, as UTF-8, with the Windows way of asking
+// for the help taken as --help.
 std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));
@@ -107,6 +108,11 @@ std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
         if (bytes > 0) {
             ::WideCharToMultiByte(CP_UTF8, 0, argv[i], wideChars, text.data(), bytes, nullptr,
                                   nullptr);
+        }
+        // "/?" and "-?" ask for the help, as with every Windows command; neither
+        // can be a path ('?' is no character of a Windows name) nor a value.
+        if (i > 0 && (text == "/?" || text == "-?")) {
+            text = "--help";
         }
         arguments.push_back(std::move(text));
     }

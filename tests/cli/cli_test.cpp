@@ -666,6 +666,27 @@ TEST_F(CliTest, NamesWindowsWouldChangeAreRefused) {
     }
 }
 
+// "/?" and "-?", the Windows way of asking for the help, show --help's text.
+TEST_F(CliTest, WindowsHelpSwitchesShowTheHelp) {
+#ifndef _WIN32
+    GTEST_SKIP() << "Windows-only: /? and -?";
+#endif
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"split"}, std::vector<std::string>{"join"}}) {
+        std::vector<std::string> help = args;
+        help.push_back("--help");
+        const ToolRun expected = RunTool(help, dir.Path());
+        ASSERT_EQ(expected.exitCode, 0);
+        for (const char* sign : {"/?", "-?"}) {
+            std::vector<std::string> asked = args;
+            asked.push_back(sign);
+            const ToolRun run = RunTool(asked, dir.Path());
+            EXPECT_EQ(run.exitCode, 0) << sign;
+            EXPECT_EQ(run.out, expected.out) << sign;
+        }
+    }
+}
+
 TEST_F(CliTest, HelpNamesTheCueOptions) {
     const ToolRun run = RunTool({"--help"}, dir.Path());
     EXPECT_NE(run.out.find("cue"), std::string::npos);
