@@ -102,4 +102,8 @@ PieceCopy CopyRangeInPieces(File& from, std::uint64_t beginBytes, std::uint64_t 
 // the same Win32 file identity), however they are spelt.
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// True when the path names the discard device (/dev/null, or any name of its
+// device; NUL on Windows), where what is written is not kept.
+bool IsNullDevice(const std::filesystem::path& path);
+
 }  // namespace coupilo::app

@@ -318,4 +318,11 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) 
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+bool IsNullDevice(const std::filesystem::path& path) {
+    struct stat given {};
+    struct stat null {};
+    return Calls().stat(path.c_str(), &given) == 0 && S_ISCHR(given.st_mode) &&
+           Calls().stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && given.st_rdev == null.st_rdev;
+}
+
 }  // namespace coupilo::app

@@ -216,4 +216,11 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) 
     return IdentityOf(a, first) && IdentityOf(b, second) && SameIdentity(first, second);
 }
 
+// Win32 takes NUL, in any case and in any folder, for the device; the output
+// code refuses the other spellings that would reach it ("nul.mp3", "nul ").
+bool IsNullDevice(const std::filesystem::path& path) {
+    const std::wstring name = path.filename().wstring();
+    return ::CompareStringOrdinal(name.c_str(), -1, L"NUL", -1, TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace coupilo::app

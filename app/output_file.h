@@ -146,5 +146,9 @@ void RemoveStagedOutputsNow();
 // The system's reason for the last file call that failed on this thread (errno,
 // or GetLastError on Windows), for messages.
 std::error_code LastSystemError();
+// The category of the system's error numbers: std::system_category on POSIX; on
+// Windows one that words them with FormatMessageW in UTF-8, as every text of the
+// program is, never in the ANSI code page.
+const std::error_category& SystemCategory();
 
 }  // namespace coupilo::app

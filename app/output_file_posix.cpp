@@ -34,7 +34,7 @@ constexpr int kMaxLinkHops = 40;
 // Random names tried before giving up; a clash is already a one in 2^48 event.
 constexpr int kStagingAttempts = 64;
 
-std::error_code SystemError(int error) { return {error, std::system_category()}; }
+std::error_code SystemError(int error) { return {error, SystemCategory()}; }
 
 using detail::Calls;
 
@@ -203,6 +203,8 @@ GivenTarget ResolveGivenName(const std::filesystem::path& finalPath) {
 }  // namespace
 
 std::error_code LastSystemError() { return SystemError(errno); }
+
+const std::error_category& SystemCategory() { return std::system_category(); }
 
 OutputStatus CheckOutputName(const std::filesystem::path& finalPath, OutputName name) {
     std::filesystem::path target = finalPath;

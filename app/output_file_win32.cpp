@@ -14,6 +14,8 @@
 
 #include "app/file_platform.h"
 #include "app/output_file.h"
+#include "app/path_rules.h"
+#include "app/path_text.h"
 #include "app/system_calls.h"
 
 namespace coupilo::app {
@@ -37,8 +39,27 @@ bool HeldForAMoment(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 }
 
-std::error_code SystemError(DWORD error) {
-    return {static_cast<int>(error), std::system_category()};
+std::error_code SystemError(DWORD error) { return {static_cast<int>(error), SystemCategory()}; }
+
+// True when Win32 would write somewhere else than `path` says: a component that
+// ends in a dot or a blank loses them ("fin." is written as "fin"), and a device
+// name, with any extension, opens the device ("aux.mp3" is AUX). NUL alone, as
+// the last component, is the discard device, asked for by that name.
+bool WindowsChangesPath(const std::filesystem::path& path) {
+    const std::filesystem::path components = path.relative_path();
+    for (auto at = components.begin(); at != components.end(); ++at) {
+        const std::string name = PathText(*at);
+        if (!WindowsKeepsName(name)) {
+            return true;
+        }
+        const bool last = std::next(at) == components.end();
+        const bool discard = name.size() == 3 && (name[0] | 0x20) == 'n' && (name[1] | 0x20) == 'u' &&
+                             (name[2] | 0x20) == 'l';
+        if (NamesWindowsDevice(name) && !(last && discard)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 OutputCreation Failure(OutputStatus status, DWORD error) {
@@ -106,6 +127,56 @@ GivenTarget ResolveGivenName(const std::filesystem::path& finalPath) {
 
 std::error_code LastSystemError() { return SystemError(::GetLastError()); }
 
+namespace {
+
+// The C++ runtime words a Windows error with FormatMessageA, in the ANSI code
+// page ("Acc\xE8s refus\xE9" on a French system): invalid inside the UTF-8 texts.
+class Utf8SystemCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "system"; }
+
+    // Compared with std::errc as the runtime's own category is.
+    std::error_condition default_error_condition(int code) const noexcept override {
+        return std::system_category().default_error_condition(code);
+    }
+
+    std::string message(int code) const override {
+        wchar_t* wide = nullptr;
+        const DWORD length = ::FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
+        std::string text;
+        if (length > 0 && wide != nullptr) {
+            const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr,
+                                                    0, nullptr, nullptr);
+            if (bytes > 0) {
+                text.resize(static_cast<std::size_t>(bytes));
+                ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text.data(), bytes,
+                                      nullptr, nullptr);
+            }
+        }
+        if (wide != nullptr) {
+            ::LocalFree(wide);
+        }
+        // Without the ".\r\n" that ends the system's sentence, as the runtime's
+        // own category words it: the messages put it in brackets.
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+            text.pop_back();
+        }
+        if (!text.empty() && text.back() == '.') {
+            text.pop_back();
+        }
+        return text.empty() ? "Erreur " + std::to_string(code) : text;
+    }
+};
+
+}  // namespace
+
+const std::error_category& SystemCategory() {
+    static const Utf8SystemCategory category;
+    return category;
+}
+
 OutputStatus CheckOutputName(const std::filesystem::path& finalPath, OutputName name) {
     std::filesystem::path target = finalPath;
     if (name == OutputName::Given) {
@@ -130,6 +201,11 @@ OutputStatus CheckOutputName(const std::filesystem::path& finalPath, OutputName 
 
 OutputCreation OutputFile::Create(const std::filesystem::path& finalPath, OutputName name,
                                   OutputReplace replace) {
+    // Refused before anything is written, so that no report names a file that
+    // is not there.
+    if (WindowsChangesPath(finalPath)) {
+        return Failure(OutputStatus::CannotCreate, ERROR_INVALID_NAME);
+    }
     std::filesystem::path target = finalPath;
     if (name == OutputName::Given) {
         GivenTarget given = ResolveGivenName(finalPath);

@@ -48,4 +48,15 @@ FolderCaseProbe SetFolderCaseProbeForTest(FolderCaseProbe probe);
 // (simple case mapping, one letter for one); every other byte kept.
 std::string CaseFolded(std::string_view utf8);
 
+// The rules of Windows names, on every platform so that each can be tested
+// anywhere. NamesWindowsDevice: the name (one component) is a reserved device
+// name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, COM and LPT with ¹ ² ³), in any case,
+// alone or with any extension, blanks before the first dot ignored: "aux.mp3"
+// and "Nul .cue" are devices, "auxiliaire.mp3" is not.
+bool NamesWindowsDevice(std::string_view name);
+// WindowsKeepsName: Windows writes the component under the very name given,
+// which it does not for one that ends in a dot or a blank ("fin." is written
+// as "fin"); "." and ".." keep their meaning.
+bool WindowsKeepsName(std::string_view name);
+
 }  // namespace coupilo::app

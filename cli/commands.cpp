@@ -162,6 +162,10 @@ void PrintError(const std::string& text) {
 }
 
 bool IsSpecialFile(const std::filesystem::path& path) {
+    // The discard device takes any bytes at once and keeps none: a check run.
+    if (app::IsNullDevice(path)) {
+        return false;
+    }
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     return !error && (std::filesystem::is_fifo(status) || std::filesystem::is_character_file(status) ||

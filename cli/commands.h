@@ -61,7 +61,8 @@ void AddOutputFlags(CLI::App& command, OutputOptions& output, const char* plan);
 // Where a command writes to standard output instead of a file.
 inline constexpr char kStandardOutput[] = "-";
 
-// True when `path` names a FIFO, a device or a socket (following links).
+// True when `path` names a FIFO, a device other than the discard device, or a
+// socket (following links).
 bool IsSpecialFile(const std::filesystem::path& path);
 // The refusal of such a destination, naming it.
 std::string SpecialDestinationText(const std::filesystem::path& path);

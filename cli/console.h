@@ -19,8 +19,9 @@ bool InterruptReceived();
 // or the null device, which get plain lines.
 bool ErrorsGoToTerminal();
 
-// Readies the standard streams for the tool's UTF-8 texts (on Windows, the
-// console's code page, put back at the end); nothing on POSIX.
+// Readies the standard streams for the tool's UTF-8 texts (on Windows, binary
+// mode, so that each text keeps its own line ends, and the console's code page,
+// put back at the end); nothing on POSIX.
 void PrepareConsole();
 
 }  // namespace coupilo::cli

@@ -1,6 +1,10 @@
 #include "app/win32.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -73,6 +77,10 @@ bool ErrorsGoToTerminal() {
 }
 
 void PrepareConsole() {
+    // The texts go out with the line ends they hold: in text mode the runtime
+    // would put a CR before every LF, one more before a cue sheet's own CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     // Output to a file or a pipe goes out as the UTF-8 bytes the tool writes; a
     // console shows them as text in its UTF-8 code page.
     if (!IsConsole(::GetStdHandle(STD_OUTPUT_HANDLE)) && !IsConsole(::GetStdHandle(STD_ERROR_HANDLE))) {
@@ -87,7 +95,8 @@ void PrepareConsole() {
 
 namespace {
 
-// The arguments Windows gives wmain, as UTF-8.
+// The arguments Windows gives wmain, as UTF-8, with the Windows way of asking
+// for the help taken as --help.
 std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));
@@ -99,6 +108,11 @@ std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
         if (bytes > 0) {
             ::WideCharToMultiByte(CP_UTF8, 0, argv[i], wideChars, text.data(), bytes, nullptr,
                                   nullptr);
+        }
+        // "/?" and "-?" ask for the help, as with every Windows command; neither
+        // can be a path ('?' is no character of a Windows name) nor a value.
+        if (i > 0 && (text == "/?" || text == "-?")) {
+            text = "--help";
         }
         arguments.push_back(std::move(text));
     }

@@ -183,6 +183,10 @@ CommandOutcome Join(const JoinOptions& options) {
     }
     std::vector<WrittenFile> files;
     for (const ConsoleHost::Written& written : host.FilesWritten()) {
+        // Joined into the discard device: nothing kept, no file to report.
+        if (app::IsNullDevice(written.path)) {
+            continue;
+        }
         WrittenFile file{app::PathText(written.path), written.sizeBytes, std::nullopt};
         std::int64_t total = 0;
         bool known = !rows.empty();

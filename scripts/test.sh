@@ -7,12 +7,14 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 jobs=$(nproc)
 
-ctest_extra=()  # more ctest options, for one stage
+# Tests are built in every folder, whatever an earlier configure of it said
+# (scripts/package-windows.sh configures build-win64 without them), and every
+# ctest call fails when it finds no test instead of passing on an empty suite.
 build_and_test() {  # build folder, extra CMake arguments...
   local dir=$1; shift
-  cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S "$top" -B "$dir" -G Ninja -DBUILD_TESTING=ON "$@" >/dev/null
   cmake --build "$dir" --parallel "$jobs"
-  (cd "$dir" && ctest --output-on-failure --parallel "$jobs" --timeout 600 "${ctest_extra[@]}")
+  (cd "$dir" && ctest --output-on-failure --parallel "$jobs" --timeout 600 --no-tests=error)
 }
 
 echo "== plain build"
@@ -27,7 +29,7 @@ echo "== fuzz targets (libFuzzer, clang, AddressSanitizer and UndefinedBehaviorS
   cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCOUPILO_FUZZ=ON -DCOUPILO_BUILD_GUI=OFF \
         -DBUILD_TESTING=OFF -DCOUPILO_FUZZ_SECONDS=60 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$top/build-fuzz" --parallel "$jobs" --target coupilo_fuzz_all
-  cd "$top/build-fuzz/fuzz" && ctest --output-on-failure --parallel "$jobs" -L fuzz
+  cd "$top/build-fuzz/fuzz" && ctest --output-on-failure --parallel "$jobs" --no-tests=error -L fuzz
 )
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
@@ -54,8 +56,6 @@ echo "== Windows build (mingw-w64), tests under wine"
   # Windows are made by wine's null display driver: the Winamp query's test
   # makes one, and the machine may have no display.
   /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
-  # Every test runs once, with no second chance, as in the builds above.
-  ctest_extra=(--no-tests=error)
   build_and_test "$win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-w64.cmake" \
                  -DCOUPILO_BUILD_GUI=OFF -DCOUPILO_WITH_MPG123=OFF -DCOUPILO_WITH_TAGLIB=OFF \
                  -DCOUPILO_LINUX_CLI="$top/build/mp3coupilo-cli"

@@ -671,6 +671,85 @@ TEST_F(CliTest, CueWritesTheSheetThatSplitReadsBack) {
                                         "03 -  - .mp3"}));
 }
 
+// On standard output the sheet keeps its own CR LF, neither doubled into CR CR
+// LF by a text-mode stream nor cut to LF.
+TEST_F(CliTest, CueOnStandardOutputIsTheSheetsOwnBytes) {
+    const std::vector<std::string> args = {"cue", source.string(), "--at", "0:01", "-o"};
+    std::vector<std::string> toFile = args;
+    toFile.push_back((dir / "s.cue").string());
+    ASSERT_EQ(RunTool(toFile, dir.Path()).exitCode, 0);
+    std::vector<std::string> toOutput = args;
+    toOutput.push_back("-");
+    const ToolRun run = RunTool(toOutput, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, ReadText(dir / "s.cue"));
+    EXPECT_NE(run.out.find("\r\n"), std::string::npos);
+    EXPECT_EQ(run.out.find("\r\r"), std::string::npos);
+}
+
+// Joined into the discard device, the join succeeds and its report lists no
+// file: nothing was kept.
+TEST_F(CliTest, JoinIntoTheDiscardDeviceReportsNothingKept) {
+#ifdef _WIN32
+    const std::string discard = "NUL";
+#else
+    const std::string discard = "/dev/null";
+#endif
+    const ToolRun run =
+        RunTool({"join", "--json", "-o", discard, source.string(), source.string()}, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "{\"outcome\":\"completed\",\"files\":[]}\n");
+    EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"song.mp3"});
+}
+
+// Names that Windows would write elsewhere (a device, or without their last
+// dots and blanks) are refused with nothing written, never reported as written.
+TEST_F(CliTest, NamesWindowsWouldChangeAreRefused) {
+#ifndef _WIN32
+    GTEST_SKIP() << "Windows-only: device names and names ending in a dot";
+#endif
+    const std::string song = source.string();
+    const std::vector<std::vector<std::string>> runs = {
+        {"join", "--json", "-o", "aux.mp3", song, song},
+        {"join", "--json", "-o", "nul.mp3", song, song},
+        {"join", "--json", "-o", "fin.", song, song},
+        {"join", "--json", "-o", "fin ", song, song},
+        {"cue", song, "--at", "0:01", "-o", "con.cue"},
+        {"cue", song, "--at", "0:01", "-o", "com1.txt"},
+        {"split", "--json", song, "--at", "0:01", "--dir", "pistes."},
+        {"split", "--json", song, "--at", "0:01", "--dir", "lpt1.d"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        const ToolRun run = RunTool(args, dir.Path());
+        const std::string& name = args[args.size() - (args[0] == "join" ? 3 : 1)];
+        EXPECT_EQ(run.exitCode, 1) << name;
+        EXPECT_EQ(run.out, args[0] == "cue" ? "" : "{\"outcome\":\"failed\",\"files\":[]}\n") << name;
+        EXPECT_NE(run.err.find("Fichier : " + name), std::string::npos) << name << ": " << run.err;
+        EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"song.mp3"}) << name;
+    }
+}
+
+// "/?" and "-?", the Windows way of asking for the help, show --help's text.
+TEST_F(CliTest, WindowsHelpSwitchesShowTheHelp) {
+#ifndef _WIN32
+    GTEST_SKIP() << "Windows-only: /? and -?";
+#endif
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"split"}, std::vector<std::string>{"join"}}) {
+        std::vector<std::string> help = args;
+        help.push_back("--help");
+        const ToolRun expected = RunTool(help, dir.Path());
+        ASSERT_EQ(expected.exitCode, 0);
+        for (const char* sign : {"/?", "-?"}) {
+            std::vector<std::string> asked = args;
+            asked.push_back(sign);
+            const ToolRun run = RunTool(asked, dir.Path());
+            EXPECT_EQ(run.exitCode, 0) << sign;
+            EXPECT_EQ(run.out, expected.out) << sign;
+        }
+    }
+}
+
 TEST_F(CliTest, HelpNamesTheCueOptions) {
     const ToolRun run = RunTool({"--help"}, dir.Path());
     EXPECT_NE(run.out.find("cue"), std::string::npos);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/output_file.h"
 #include "app/path_text.h"
 #include "support/host_command.h"
 
@@ -35,18 +36,6 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     run.err = ReadText(errPath);
     fs::remove(outPath);
     fs::remove(errPath);
-#ifdef _WIN32
-    // A Windows program's text lines end in CR LF; the texts themselves are the
-    // same. The host's programs write LF, and bytes that are no text at all.
-    const bool windowsProgram = program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
-    for (std::string* text : {&run.out, &run.err}) {
-        for (std::size_t at = text->find("\r\n"); windowsProgram && at != std::string::npos;
-             at = text->find("\r\n", at)) {
-            text->erase(at, 1);
-            ++at;
-        }
-    }
-#endif
     return run;
 }
 
@@ -68,7 +57,7 @@ std::string WithSystemReasons(std::string text) {
         {"<no file>", ENOENT}, {"<no folder>", ENOENT}, {"<a folder>", EISDIR}};
 #endif
     for (const auto& [token, code] : reasons) {
-        const std::string words = std::system_category().message(code);
+        const std::string words = app::SystemCategory().message(code);
         for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at)) {
             text.replace(at, std::string_view(token).size(), words);
             at += words.size();

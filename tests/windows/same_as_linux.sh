@@ -66,6 +66,21 @@ same "join" join -o "joined.mp3" "chanson été.mp3" "mono 22050.mp3" "音楽 �
 same "join tracks" join -o "pistes/rejoint.mp3" "pistes/mono 22050 - 01.mp3" "pistes/mono 22050 - 02.mp3"
 same "refused template" split "chanson été.mp3" --at 0:01.00 --template "a:b"
 same "missing input" join -o "none.mp3" "chanson été.mp3" "absent.mp3"
+# Standard output too, kept in a file of each tree: the texts' own line ends
+# (a cue sheet's CR LF, the report's LF) and nothing added to them.
+same_output() {  # description, file for standard output, arguments...
+  local what=$1 out=$2; shift 2
+  local linux_status windows_status
+  linux_status=$( (cd "$work/linux" && "$linux_cli" "$@" >"$out" 2>/dev/null) && echo 0 || echo $?)
+  windows_status=$( (cd "$work/windows" && "$wine" "$windows_cli" "$@" >"$out" 2>/dev/null) && echo 0 || echo $?)
+  if [ "$linux_status" != "$windows_status" ]; then
+    echo "FAIL $what: exit $linux_status on Linux, $windows_status on Windows"
+    failures=$((failures + 1))
+  fi
+}
+same_output "cue sheet on standard output" sheet.cue cue "chanson été.mp3" --at 0:04.00 --at 0:09.50 -o -
+same_output "JSON report" report.json join --json -o "deux.mp3" "mono 22050.mp3" "mono 22050.mp3"
+same_output "joined stream on standard output" flux.mp3 join -o - "crc 320.mp3" "crc 320.mp3"
 
 # The two trees hold the same names and, file for file, the same bytes.
 (cd "$work/linux" && find . -type f | LC_ALL=C sort) >"$work/linux.list"
