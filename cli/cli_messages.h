@@ -16,6 +16,10 @@ enum class CliMessageId {
     NoDecoder,        // silences, --at-silences or --adjust in a build without a decoder
     NoTagWriter,      // split --tag in a build without TagLib
     NoSilenceFound,   // split --at-silences that found nothing to cut at
+    NoDecoderLevels,  // levels in a build without a decoder
+    LevelsNoAudio,    // levels of a file the decoder finds no audio in; "%s" its words
+    LevelsReadFailed, // levels whose decoding failed part way; "%s" the decoder's words
+    LevelsStopped,    // levels stopped by Ctrl-C
 };
 // The text with `subject` (a path or a time) in place of its "%s".
 std::string CliMessage(CliMessageId id, const std::string& subject);

@@ -63,6 +63,24 @@ BinSpan BinBlocks(std::size_t bin, std::size_t binCount, std::size_t blocks) {
     return {begin, std::max<std::size_t>(1, end - std::min(end, begin))};
 }
 
+namespace {
+
+LevelBin BinOf(const std::vector<float>& blockLevelsDb, BinSpan span) {
+    double peakDb = kLevelFloorDb;
+    double power = 0.0;  // the sum of the blocks' mean squares
+    for (std::size_t k = span.first; k < span.first + span.count; ++k) {
+        const double levelDb = blockLevelsDb[k];
+        peakDb = std::max(peakDb, levelDb);
+        power += levelDb > kLevelFloorDb ? std::pow(10.0, levelDb / 10.0) : 0.0;
+    }
+    const double meanSquare = power / static_cast<double>(span.count);
+    const double rmsDb = meanSquare > 0.0 ? std::max(kLevelFloorDb, 10.0 * std::log10(meanSquare))
+                                          : kLevelFloorDb;
+    return {peakDb, rmsDb};
+}
+
+}  // namespace
+
 std::vector<LevelBin> ReduceLevels(const std::vector<float>& blockLevelsDb, std::size_t binCount) {
     std::vector<LevelBin> bins;
     if (blockLevelsDb.empty()) {
@@ -70,18 +88,23 @@ std::vector<LevelBin> ReduceLevels(const std::vector<float>& blockLevelsDb, std:
     }
     bins.reserve(binCount);
     for (std::size_t i = 0; i < binCount; ++i) {
-        const BinSpan span = BinBlocks(i, binCount, blockLevelsDb.size());
-        double peakDb = kLevelFloorDb;
-        double power = 0.0;  // the sum of the blocks' mean squares
-        for (std::size_t k = span.first; k < span.first + span.count; ++k) {
-            const double levelDb = blockLevelsDb[k];
-            peakDb = std::max(peakDb, levelDb);
-            power += levelDb > kLevelFloorDb ? std::pow(10.0, levelDb / 10.0) : 0.0;
-        }
-        const double meanSquare = power / static_cast<double>(span.count);
-        const double rmsDb = meanSquare > 0.0 ? std::max(kLevelFloorDb, 10.0 * std::log10(meanSquare))
-                                              : kLevelFloorDb;
-        bins.push_back({peakDb, rmsDb});
+        bins.push_back(BinOf(blockLevelsDb, BinBlocks(i, binCount, blockLevelsDb.size())));
+    }
+    return bins;
+}
+
+std::size_t PerSecondBinStart(std::size_t bin, int binsPerSecond) {
+    return static_cast<std::size_t>(std::uint64_t{bin} * kLevelBlocksPerSecond /
+                                    static_cast<std::uint64_t>(binsPerSecond));
+}
+
+std::vector<LevelBin> ReduceLevelsPerSecond(const std::vector<float>& blockLevelsDb, int binsPerSecond) {
+    std::vector<LevelBin> bins;
+    const std::size_t blocks = blockLevelsDb.size();
+    for (std::size_t i = 0; PerSecondBinStart(i, binsPerSecond) < blocks; ++i) {
+        const std::size_t first = PerSecondBinStart(i, binsPerSecond);
+        const std::size_t end = std::min(blocks, PerSecondBinStart(i + 1, binsPerSecond));
+        bins.push_back(BinOf(blockLevelsDb, {first, end - first}));
     }
     return bins;
 }

@@ -46,6 +46,12 @@ BinSpan BinBlocks(std::size_t bin, std::size_t binCount, std::size_t blocks);
 // `binCount` bins over the whole envelope; none for an empty envelope.
 std::vector<LevelBin> ReduceLevels(const std::vector<float>& blockLevelsDb, std::size_t binCount);
 
+// Bins of 1/`binsPerSecond` s (1 to kLevelBlocksPerSecond) from the start: bin i
+// begins at block floor(i x 100 / binsPerSecond); the last one may be shorter.
+std::vector<LevelBin> ReduceLevelsPerSecond(const std::vector<float>& blockLevelsDb, int binsPerSecond);
+// The first block of bin `bin` at `binsPerSecond`.
+std::size_t PerSecondBinStart(std::size_t bin, int binsPerSecond);
+
 // A level in dBFS as a linear amplitude, 0 at kLevelFloorDb and 1 at full scale.
 double AmplitudeOf(double levelDb);
 
