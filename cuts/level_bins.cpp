@@ -11,6 +11,16 @@
 namespace coupilo::cuts {
 
 LevelRead ReadLevels(const std::filesystem::path& source, const SearchProgress& progress) {
+    LevelProgress steps;
+    if (progress) {
+        steps = [&progress](const std::vector<float>&, std::uint64_t doneBytes, std::uint64_t totalBytes) {
+            return progress(doneBytes, totalBytes);
+        };
+    }
+    return ReadLevelsLive(source, steps);
+}
+
+LevelRead ReadLevelsLive(const std::filesystem::path& source, const LevelProgress& progress) {
     LevelRead read;
     std::optional<app::File> file = app::File::OpenForReading(source);
     if (!file) {
@@ -31,7 +41,10 @@ LevelRead ReadLevels(const std::filesystem::path& source, const SearchProgress& 
     }
     const EnvelopeReport decoded = DecodeLevelEnvelope(
         *file, extent->startBytes, extent->searchEndBytes,
-        [&read](double levelDb) { read.blockLevelsDb.push_back(static_cast<float>(levelDb)); }, progress);
+        [&read](double levelDb) { read.blockLevelsDb.push_back(static_cast<float>(levelDb)); },
+        [&read, &progress](std::uint64_t doneBytes, std::uint64_t totalBytes) {
+            return !progress || progress(read.blockLevelsDb, doneBytes, totalBytes);
+        });
     read.sampleRateHz = decoded.sampleRateHz;
     read.reason = decoded.reason;
     switch (decoded.outcome) {
@@ -63,9 +76,7 @@ BinSpan BinBlocks(std::size_t bin, std::size_t binCount, std::size_t blocks) {
     return {begin, std::max<std::size_t>(1, end - std::min(end, begin))};
 }
 
-namespace {
-
-LevelBin BinOf(const std::vector<float>& blockLevelsDb, BinSpan span) {
+LevelBin LevelOfSpan(const std::vector<float>& blockLevelsDb, BinSpan span) {
     double peakDb = kLevelFloorDb;
     double power = 0.0;  // the sum of the blocks' mean squares
     for (std::size_t k = span.first; k < span.first + span.count; ++k) {
@@ -79,8 +90,6 @@ LevelBin BinOf(const std::vector<float>& blockLevelsDb, BinSpan span) {
     return {peakDb, rmsDb};
 }
 
-}  // namespace
-
 std::vector<LevelBin> ReduceLevels(const std::vector<float>& blockLevelsDb, std::size_t binCount) {
     std::vector<LevelBin> bins;
     if (blockLevelsDb.empty()) {
@@ -88,7 +97,7 @@ std::vector<LevelBin> ReduceLevels(const std::vector<float>& blockLevelsDb, std:
     }
     bins.reserve(binCount);
     for (std::size_t i = 0; i < binCount; ++i) {
-        bins.push_back(BinOf(blockLevelsDb, BinBlocks(i, binCount, blockLevelsDb.size())));
+        bins.push_back(LevelOfSpan(blockLevelsDb, BinBlocks(i, binCount, blockLevelsDb.size())));
     }
     return bins;
 }
@@ -104,7 +113,7 @@ std::vector<LevelBin> ReduceLevelsPerSecond(const std::vector<float>& blockLevel
     for (std::size_t i = 0; PerSecondBinStart(i, binsPerSecond) < blocks; ++i) {
         const std::size_t first = PerSecondBinStart(i, binsPerSecond);
         const std::size_t end = std::min(blocks, PerSecondBinStart(i + 1, binsPerSecond));
-        bins.push_back(BinOf(blockLevelsDb, {first, end - first}));
+        bins.push_back(LevelOfSpan(blockLevelsDb, {first, end - first}));
     }
     return bins;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ struct LevelRead {
 // the calling thread; `progress` as the silence search's, false stops. Reads only.
 LevelRead ReadLevels(const std::filesystem::path& source, const SearchProgress& progress);
 
+// The same, with the blocks decoded so far shown to `progress` at each step,
+// for a picture that fills in while the source is read.
+using LevelProgress = std::function<bool(const std::vector<float>& blockLevelsDb, std::uint64_t doneBytes,
+                                         std::uint64_t totalBytes)>;
+LevelRead ReadLevelsLive(const std::filesystem::path& source, const LevelProgress& progress);
+
 // One bin: the loudest 10 ms block in it and the RMS of all its blocks, in dBFS.
 struct LevelBin {
     double peakDb = kLevelFloorDb;
@@ -42,6 +49,9 @@ struct BinSpan {
     std::size_t count = 0;
 };
 BinSpan BinBlocks(std::size_t bin, std::size_t binCount, std::size_t blocks);
+
+// The bin of the blocks in `span`, which lies within the envelope.
+LevelBin LevelOfSpan(const std::vector<float>& blockLevelsDb, BinSpan span);
 
 // `binCount` bins over the whole envelope; none for an empty envelope.
 std::vector<LevelBin> ReduceLevels(const std::vector<float>& blockLevelsDb, std::size_t binCount);
