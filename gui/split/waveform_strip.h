@@ -35,6 +35,7 @@ public:
     void SetSilences(std::vector<cuts::Silence> silences);
 
     const std::vector<std::int32_t>& CutPositions() const { return m_cuts; }
+    const std::vector<cuts::Silence>& Silences() const { return m_silences; }
     std::optional<std::int32_t> CursorPosition() const { return m_cursor; }
     bool IsReading() const { return m_reading; }
     // The levels read so far, one per hundredth of a second.
