@@ -176,8 +176,8 @@ void WaveformStrip::paintEvent(QPaintEvent*) {
     const int half = std::max(middle - 1, 1);
     if (duration <= 0) {
         painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
-        painter.drawText(all, Qt::AlignCenter,
-                         QString::fromUtf8(m_ended ? kWaveformNoAudio : kWaveformNoSource));
+        const char* text = !m_ended ? kWaveformNoSource : COUPILO_HAS_DECODER ? kWaveformNoAudio : kWaveformNoDecoder;
+        painter.drawText(all, Qt::AlignCenter, QString::fromUtf8(text));
     } else {
         for (const cuts::Silence& silence : m_silences) {
             const int left = ColumnOf(silence.startPosition);
@@ -235,7 +235,10 @@ void WaveformStrip::paintEvent(QPaintEvent*) {
         QString note;
         if (m_reading) {
             note = QString::fromUtf8(kWaveformReading);
+        } else if (m_ended && *m_ended == cuts::SilenceSearchStatus::DecoderRefused) {
+            note = QString::fromUtf8(COUPILO_HAS_DECODER ? kWaveformNoAudio : kWaveformNoDecoder);
         } else if (m_ended && *m_ended != cuts::SilenceSearchStatus::Found) {
+            // The file changed or failed since it was chosen: what was read stays drawn.
             note = QString::fromUtf8(kWaveformPartial).arg(TimeText(static_cast<std::int32_t>(m_blocks.size())));
         }
         if (!note.isEmpty()) {

@@ -38,6 +38,8 @@ public:
     const std::vector<cuts::Silence>& Silences() const { return m_silences; }
     std::optional<std::int32_t> CursorPosition() const { return m_cursor; }
     bool IsReading() const { return m_reading; }
+    // How the last read ended; empty while it runs or when there is none.
+    std::optional<cuts::SilenceSearchStatus> ReadStatus() const { return m_ended; }
     // The levels read so far, one per hundredth of a second.
     const std::vector<float>& BlockLevels() const { return m_blocks; }
     // The audio's length in hundredths as the strip scales it.

@@ -643,6 +643,11 @@ TEST_F(CliTest, BuildWithoutDecoderRefusesTheSilenceSearch) {
                                "sans libmpg123) : la recherche des silences n'y est pas .\n");
         EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"song.mp3"});
     }
+    const ToolRun levels = RunTool({"levels", source.string()}, dir.Path());
+    EXPECT_EQ(levels.exitCode, 1);
+    EXPECT_EQ(levels.out, "");
+    EXPECT_EQ(levels.err, "levels : cette version de mp3coupilo-cli ne décode pas l'audio (construite sans "
+                          "libmpg123) : la mesure des niveaux n'y est pas .\n");
 }
 #endif
 

@@ -12,6 +12,7 @@
 #include "gui/split/waveform_strip.h"
 #include "page_test_support.h"
 #include "cuts/cut_point.h"
+#include "support/mp3_builder.h"
 #include "support/silence_fixture.h"
 
 using namespace coupilo;
@@ -115,6 +116,36 @@ private slots:
         box->setChecked(true);
         QVERIFY(read.wait(30000) || !read.isEmpty());
         QVERIFY(m_strip->BlockLevels().size() >= 300);
+    }
+
+    // A source that changes once chosen: the strip shows what it could read and
+    // says how the read ended.
+    void ASourceThatChangesShowsWhatWasRead() {
+        const std::filesystem::path copy = m_scratch->Path() / "changing.mp3";
+        std::filesystem::copy_file(m_toneSilenceTone, copy, std::filesystem::copy_options::overwrite_existing);
+        ChooseSourceAndRead(copy);
+        QCOMPARE(m_strip->ReadStatus(), std::optional(cuts::SilenceSearchStatus::Found));
+        auto* box = Find<QCheckBox>(m_split, SplitControl::WaveformBox);
+        auto reread = [&] {
+            QSignalSpy read(m_strip, &gui::WaveformStrip::LevelsRead);
+            box->setChecked(false);
+            box->setChecked(true);
+            QVERIFY(read.wait(30000) || !read.isEmpty());
+        };
+        // Cut to half: the half there is, and the strip scaled to it.
+        std::filesystem::resize_file(copy, std::filesystem::file_size(copy) / 2);
+        reread();
+        QCOMPARE(m_strip->ReadStatus(), std::optional(cuts::SilenceSearchStatus::Found));
+        QVERIFY(m_strip->BlockLevels().size() >= 290 && m_strip->BlockLevels().size() <= 310);
+        QCOMPARE(m_strip->DurationPositions(), static_cast<std::int32_t>(m_strip->BlockLevels().size()));
+        // No MP3 at all any more: nothing read, said so, and the page goes on.
+        WriteFileBytes(copy, Bytes(3000, 'a'));
+        reread();
+        QCOMPARE(m_strip->ReadStatus(), std::optional(cuts::SilenceSearchStatus::NotSplittable));
+        QVERIFY(m_strip->BlockLevels().empty());
+        QVERIFY(!m_strip->grab().isNull());
+        TypeTime(QStringLiteral("0:01"));
+        QCOMPARE(m_strip->CutPositions(), (std::vector<std::int32_t>{0, 100}));
     }
 
     // Each line of the list is a marker, whichever way the list changes.
