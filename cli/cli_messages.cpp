@@ -49,8 +49,15 @@ constexpr Row kMessages[] = {
      "join : avertissement : le fichier joint mêle des formats (--mixed) : %s"},
     {CliMessageId::JsonNeedsFile,
      "join : --json demande un fichier joint : avec -o - la sortie standard est le flux joint"},
+    {CliMessageId::NoDecoderLevels,
+     "levels : cette version de mp3coupilo-cli ne décode pas l'audio (construite sans libmpg123) : "
+     "la mesure des niveaux n'y est pas ."},
+    {CliMessageId::LevelsNoAudio, "levels : le décodeur ne trouve aucun son dans ce fichier .%s"},
+    {CliMessageId::LevelsReadFailed,
+     "levels : la lecture du fichier a échoué avant la fin de l'audio ; rien n'est affiché .%s"},
+    {CliMessageId::LevelsStopped, "levels : la mesure des niveaux a été arrêtée ; rien n'est affiché ."},
 };
-static_assert(app::RowsFollowIds(kMessages, CliMessageId::JsonNeedsFile));
+static_assert(app::RowsFollowIds(kMessages, CliMessageId::LevelsStopped));
 
 }  // namespace
 

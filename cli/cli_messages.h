@@ -21,6 +21,10 @@ enum class CliMessageId {
     MixedHint,        // after a join refused for inputs of different formats
     MixedFormats,     // join --mixed of such inputs: "%s" the first difference
     JsonNeedsFile,    // join --json with -o -: the joined stream is on stdout
+    NoDecoderLevels,  // levels in a build without a decoder
+    LevelsNoAudio,    // levels of a file the decoder finds no audio in; "%s" its words
+    LevelsReadFailed, // levels whose decoding failed part way; "%s" the decoder's words
+    LevelsStopped,    // levels stopped by Ctrl-C
 };
 // The text with `subject` (a path or a time) in place of its "%s".
 std::string CliMessage(CliMessageId id, const std::string& subject);

@@ -48,6 +48,7 @@ Command AddSplitCommand(CLI::App& tool);     // split_command.cpp
 Command AddCueCommand(CLI::App& tool);       // cue_command.cpp
 Command AddJoinCommand(CLI::App& tool);      // join_command.cpp
 Command AddSilencesCommand(CLI::App& tool);  // silences_command.cpp
+Command AddLevelsCommand(CLI::App& tool);    // levels_command.cpp
 
 // What a split or a join prints on stdout besides its errors.
 struct OutputOptions {

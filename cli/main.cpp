@@ -52,6 +52,7 @@ int coupilo::cli::RunTool(int argc, char** argv) {
         coupilo::cli::AddCueCommand(app),
         coupilo::cli::AddJoinCommand(app),
         coupilo::cli::AddSilencesCommand(app),
+        coupilo::cli::AddLevelsCommand(app),
     };
     // Every command is listed under a French heading in --help.
     for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {

@@ -180,14 +180,16 @@ cuts::SilenceParameters SilenceParametersOf(const SilenceOptions& options) {
     return parameters;
 }
 
-SearchBar::SearchBar() : m_terminal((InstallStopOnInterrupt(), ::isatty(STDERR_FILENO) == 1)),
-                         m_bar(split::kSplitIdleCaption) {}
+SearchBar::SearchBar(const char* status)
+    : m_terminal((InstallStopOnInterrupt(), ::isatty(STDERR_FILENO) == 1)),
+      m_status(status),
+      m_bar(split::kSplitIdleCaption) {}
 
 cuts::SearchProgress SearchBar::Progress() {
     return [this](std::uint64_t doneBytes, std::uint64_t totalBytes) {
         if (m_terminal) {
             if (doneBytes == 0) {
-                m_bar.SetStatus(cuts::kSilenceSearchStatus);
+                m_bar.SetStatus(m_status);
             }
             m_bar.ShowProgress(doneBytes, totalBytes);
         }

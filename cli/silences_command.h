@@ -31,12 +31,14 @@ cuts::SilenceParameters SilenceParametersOf(const SilenceOptions& options);
 // on: a bar for a person at a terminal; a script's stderr hears only of failures.
 class SearchBar {
 public:
-    SearchBar();
+    // `status` is the bar's status line while the decoding runs.
+    explicit SearchBar(const char* status = cuts::kSilenceSearchStatus);
     cuts::SearchProgress Progress();
     void End();  // ends the bar's line, once the search is over
 
 private:
     bool m_terminal;
+    const char* m_status;
     ConsoleHost m_bar;
 };
 

@@ -36,6 +36,9 @@ struct SplitControl {
         // Below the page's own controls.
         GaplessBox = 1062,        // "Pistes sans coupure"
         TagTracksBox = 1063,      // "Étiqueter les pistes"
+        // Below those: the waveform strip and the box that shows it.
+        WaveformBox = 1064,       // "Forme d'onde"
+        Waveform = 1065,
     };
 };
 

@@ -56,7 +56,8 @@ constexpr ControlTemplate kTrackInfo[] = {
 
 }  // namespace
 
-FormTemplate SplitForm() { return {220, 294, kSplit}; }
+// Taller than the page's own controls need: the waveform strip is placed below them.
+FormTemplate SplitForm() { return {220, kSplitFormHeight, kSplit}; }
 FormTemplate TrackInfoForm() { return {180, 81, kTrackInfo}; }
 
 }  // namespace coupilo::gui

@@ -87,6 +87,20 @@ QString SourceToolTip(const std::filesystem::path& path) {
         .arg(QString::fromUtf8(mode));
 }
 
+// The audio's duration from the frame data, in hundredths; 0 when unknown.
+std::int32_t SourceDuration(const std::filesystem::path& path) {
+    std::optional<app::File> file = app::File::OpenForReading(path);
+    if (!file) {
+        return 0;
+    }
+    const mp3::StreamReport stream = mp3::DescribeStream(*file, false);
+    if (stream.status != mp3::StreamReportStatus::Described) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(mp3::DurationHundredths(stream), 0,
+                                                              cuts::kLatestPosition));
+}
+
 // "Artiste – Titre" for a line whose track is named; empty for one that is not.
 QString TrackToolTip(const cuts::CutPoint& record) {
     QStringList parts;
@@ -217,10 +231,20 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     m_silenceSettings = new QPushButton(QString::fromUtf8(kSilenceSettingsText), this);
     m_silenceSettings->setObjectName(ControlObjectName(SplitControl::SilenceSettings));
     SetFormPlace(m_silenceSettings, kSilenceSettingsPlace);
+    m_showWaveform = new QCheckBox(QString::fromUtf8(kShowWaveformText), this);
+    m_showWaveform->setObjectName(ControlObjectName(SplitControl::WaveformBox));
+    m_showWaveform->setChecked(true);
+    SetFormPlace(m_showWaveform, kWaveformBoxPlace);
+    m_waveform = new WaveformStrip(this);
+    m_waveform->setObjectName(ControlObjectName(SplitControl::Waveform));
+    SetFormPlace(m_waveform, kWaveformPlace);
     // The option boxes below the page come last in the keyboard order, after
     // every control above them.
     QWidget::setTabOrder(m_silenceSettings, m_gapless);
     QWidget::setTabOrder(m_gapless, m_tagTracks);
+    QWidget::setTabOrder(m_tagTracks, m_showWaveform);
+    connect(m_showWaveform, &QCheckBox::toggled, this, &SplitPage::ShowWaveform);
+    connect(m_waveform, &WaveformStrip::CursorTimeChosen, this, &SplitPage::AddWaveformTime);
     // Made after the form, they come last in the keyboard's order: the form's own
     // order stays as it is.
     connect(m_detectSilences, &QPushButton::clicked, this, &SplitPage::DetectSilences);
@@ -296,6 +320,7 @@ void SplitPage::ChooseSourceFile(const QString& path) {
         ClearDurationList();
         m_audioStartPosition = 0;
         m_audioEndPosition.reset();
+        ShowWaveform();
     } else if (!report.message.text.empty()) {
         // The analysis speaks for itself: its box has no owner window.
         PageDialogs().ShowMessage(nullptr, FromUtf8(report.message.text), report.message.icon);
@@ -495,6 +520,9 @@ void SplitPage::OpenSilenceSettings() {
 
 void SplitPage::AfterRun(app::RunOutcome outcome) {
     std::shared_ptr<cuts::SilenceResult> found = std::exchange(m_pendingSilences, nullptr);
+    if (found && outcome == app::RunOutcome::Completed) {
+        m_waveform->SetSilences(found->silences);
+    }
     if (!found || outcome != app::RunOutcome::Completed || found->cuts.empty()) {
         return;
     }
@@ -524,14 +552,36 @@ void SplitPage::ReplaceWithSilences(const cuts::SilenceResult& result) {
     ShowDurationList();
 }
 
+void SplitPage::ShowWaveform() {
+    m_waveform->setVisible(m_showWaveform->isChecked());
+    if (m_showWaveform->isChecked() && !m_source->text().isEmpty()) {
+        const std::filesystem::path source = ToPath(m_source->text());
+        m_waveform->SetSource(source, SourceDuration(source));
+    } else {
+        m_waveform->ClearSource();
+    }
+}
+
+void SplitPage::AddWaveformTime(std::int32_t position) {
+    // The list is the run's while one runs, as it is for the player's position.
+    if (IsRunClaimed() || !m_list->isEnabled()) {
+        return;
+    }
+    m_time->setText(FromUtf8(cuts::FormatCutTime(cuts::CutTime::At(position))));
+    AddTypedCutPoint();
+}
+
 void SplitPage::ShowDurationList() {
     const QSignalBlocker blocker(m_list);
     m_list->clear();
+    std::vector<std::int32_t> positions;
     for (const cuts::CutPoint& record : m_durations.Lines()) {
         auto* item = new QListWidgetItem(FromUtf8(record.timeText), m_list);
         item->setData(Qt::UserRole, record.position);
         item->setToolTip(TrackToolTip(record));
+        positions.push_back(record.position);
     }
+    m_waveform->SetCutPositions(std::move(positions));
     if (const std::optional<int> line = m_durations.Selected()) {
         m_list->setCurrentRow(*line);
     } else {

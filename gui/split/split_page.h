@@ -16,6 +16,7 @@
 #include "cuts/cut_point.h"
 #include "cuts/silence_detector.h"
 #include "split/split_request.h"
+#include "gui/split/waveform_strip.h"
 
 namespace coupilo::gui {
 
@@ -62,6 +63,9 @@ public:
     cuts::DurationList& Durations() { return m_durations; }
     void ShowDurationList();
 
+    // The strip of the source's levels below the page (SplitControl::Waveform).
+    WaveformStrip* Waveform() const { return m_waveform; }
+
     // The run's request, from the page's fields and the source's stream facts.
     split::SplitRequest BuildSplitRequest() const;
 
@@ -74,6 +78,10 @@ private:
     // the tracks would replace; false when the user answers Non.
     bool ConfirmSplitPlan(SplitRunNotes& notes);
     void ReplaceWithSilences(const cuts::SilenceResult& result);
+    // A double-click on the strip: its time, as typed and added with "Ajouter durée".
+    void AddWaveformTime(std::int32_t position);
+    // Reads the levels of the source shown when the strip is, stops otherwise.
+    void ShowWaveform();
 
     cuts::DurationList m_durations;
     std::unique_ptr<PlayerPosition> m_player;
@@ -91,6 +99,8 @@ private:
     QLabel* m_bitRate;
     QPushButton* m_detectSilences;
     QPushButton* m_silenceSettings;
+    QCheckBox* m_showWaveform;  // "Forme d'onde"
+    WaveformStrip* m_waveform;
     cuts::SilenceParameters m_silenceParameters;
     // What the search being run finds, read by the page once that run has ended.
     std::shared_ptr<cuts::SilenceResult> m_pendingSilences;

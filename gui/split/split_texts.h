@@ -77,4 +77,14 @@ inline constexpr char kFieldsText[] =
     "Les champs '%artist%' et '%title%' sont utilisés en important fichier .CUE, ou "
     "manuellement en double cliquant sur la piste ou bouton 'Nommer piste' ";
 
+// The waveform strip below the page, and its check box.
+inline constexpr char kShowWaveformText[] = "Forme d'onde";
+inline constexpr char kWaveformToolTip[] =
+    "Clic : place le curseur .  Double-clic : ajoute le temps du curseur à la liste .";
+inline constexpr char kWaveformReading[] = "Lecture des niveaux...";
+inline constexpr char kWaveformNoSource[] = "Aucun fichier choisi";
+inline constexpr char kWaveformNoAudio[] = "Le décodeur ne trouve aucun son dans ce fichier .";
+inline constexpr char kWaveformPartial[] = "Lu jusqu'à %1 : la suite du fichier n'a pas pu être lue .";
+inline constexpr char kWaveformNoDecoder[] = "Cette version ne décode pas l'audio : pas de forme d'onde .";
+
 }  // namespace coupilo::gui

@@ -854,7 +854,7 @@ TEST_F(CliScript, ManualPageAndCompletionNameEveryOption) {
         manual.replace(at, 2, "-");
     }
     const std::string completion = ReadText(fs::path(COUPILO_CLI_SOURCES) / "mp3coupilo-cli.bash-completion");
-    for (const char* command : {"probe", "split", "join", "cue", "silences"}) {
+    for (const char* command : {"probe", "split", "join", "cue", "silences", "levels"}) {
         const ToolRun help = RunTool({command, "--help"}, dir.Path());
         ASSERT_EQ(help.exitCode, 0);
         std::size_t options = 0;

@@ -785,6 +785,11 @@ TEST_F(CliTest, BuildWithoutDecoderRefusesTheSilenceSearch) {
                                "sans libmpg123) : la recherche des silences n'y est pas .\n");
         EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"song.mp3"});
     }
+    const ToolRun levels = RunTool({"levels", source.string()}, dir.Path());
+    EXPECT_EQ(levels.exitCode, 1);
+    EXPECT_EQ(levels.out, "");
+    EXPECT_EQ(levels.err, "levels : cette version de mp3coupilo-cli ne décode pas l'audio (construite sans "
+                          "libmpg123) : la mesure des niveaux n'y est pas .\n");
 }
 #endif
 
@@ -1150,6 +1155,90 @@ TEST_F(CliSilences, SplitAtSilencesOfAFileItCannotSearchWritesNothing) {
     EXPECT_EQ(run.err, "Le fichier choisi n'a pas la bonne taille, et corrompu ou ne peut être ouvert illico .\n"
                        "Fichier : " + (dir / "text.mp3").string() + "\n");
     EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"text.mp3"});
+}
+
+// ---------------------------------------------------------------- levels
+
+// Silence 1.5 s, tone 2 s, silence 1 s, tone 1.5 s, silence 2 s: the levels
+// in the waveform-data layout show the tones and the silences where they are.
+TEST_F(CliSilences, LevelsJsonFollowsTheWaveformDataLayout) {
+    const fs::path padded = folder->Path() / "padded.mp3";
+    const ToolRun run = RunTool({"levels", padded.string(), "--per-second", "10", "--json"}, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // no bar on a stderr that is no terminal
+    const std::optional<JsonValue> json = JsonValue::Parse(run.out);
+    ASSERT_TRUE(json) << run.out;
+    EXPECT_EQ(json->Keys(), (std::vector<std::string>{"version", "channels", "sample_rate", "samples_per_pixel",
+                                                      "bits", "length", "data"}));
+    EXPECT_EQ((*json)["version"].Number(), 2);
+    EXPECT_EQ((*json)["channels"].Number(), 1);
+    EXPECT_EQ((*json)["sample_rate"].Number(), 44100);
+    EXPECT_EQ((*json)["samples_per_pixel"].Number(), 4410);
+    EXPECT_EQ((*json)["bits"].Number(), 8);
+    const auto length = static_cast<std::size_t>((*json)["length"].Number());
+    EXPECT_NEAR(static_cast<double>(length), 80.0 + fixture.delaySeconds * 10, 1.0);
+    const JsonValue& data = (*json)["data"];
+    ASSERT_EQ(data.Size(), 2 * length);
+    for (std::size_t i = 0; i < length; ++i) {
+        EXPECT_EQ(data[2 * i].Number(), -data[2 * i + 1].Number()) << i;
+        EXPECT_GE(data[2 * i + 1].Number(), 0) << i;
+        EXPECT_LE(data[2 * i + 1].Number(), 127) << i;
+    }
+    // Tenths of a second: well inside each segment, away from the decoder's lag.
+    for (std::size_t tenth : {5u, 12u, 38u, 42u, 65u, 76u}) {
+        EXPECT_LE(data[2 * tenth + 1].Number(), 1) << "silence at " << tenth;
+    }
+    for (std::size_t tenth : {17u, 25u, 33u, 48u, 55u}) {
+        EXPECT_GE(data[2 * tenth + 1].Number(), 20) << "tone at " << tenth;
+    }
+}
+
+// The text: one line per bin with its start, its peak and its RMS in dBFS.
+TEST_F(CliSilences, LevelsTextHasALinePerPoint) {
+    const fs::path padded = folder->Path() / "padded.mp3";
+    const ToolRun run = RunTool({"levels", padded.string(), "--points", "8"}, dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::vector<double> rms;
+    const std::regex layout(R"(^(\d{3}:\d{2}\.\d{2})  (-?\d+\.\d{2})  (-?\d+\.\d{2})$)");
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, layout)) << line;
+        EXPECT_GE(std::stod(match[2]), std::stod(match[3])) << line;
+        rms.push_back(std::stod(match[3]));
+    }
+    ASSERT_EQ(rms.size(), 8u) << run.out;
+    EXPECT_EQ(run.out.substr(0, 9), "000:00.00");
+    // About a second each: silence, then the first tone, ..., then the last silence.
+    EXPECT_LT(rms[0], -55.0);
+    EXPECT_NEAR(rms[2], -12.0, 1.5);
+    EXPECT_NEAR(rms[5], -12.0, 1.5);
+    EXPECT_LT(rms[7], -55.0);
+}
+
+// Refusals and usage errors print nothing on stdout.
+TEST_F(CliSilences, LevelsRefusalsSayWhy) {
+    WriteFileBytes(dir / "text.mp3", Bytes(3000, 'a'));
+    const fs::path padded = folder->Path() / "padded.mp3";
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;  // the start of stderr
+    } cases[] = {
+        {{"levels", (dir / "absent.mp3").string()}, 1, "Le fichier ne peut pas être ouvert : "},
+        {{"levels", (dir / "text.mp3").string()}, 1, "Le fichier choisi n'a pas la bonne taille"},
+        {{"levels", padded.string(), "--points", "0"}, 2, "levels : "},
+        {{"levels", padded.string(), "--per-second", "101"}, 2, "levels : "},
+        {{"levels", padded.string(), "--points", "5", "--per-second", "2"}, 2,
+         "levels : --points et --per-second ne vont pas ensemble"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(c.args, dir.Path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args.back();
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << run.err;
+    }
 }
 
 }  // namespace

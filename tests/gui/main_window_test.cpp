@@ -161,8 +161,8 @@ private slots:
                                S::RemoveTime, S::ClearList, S::Action, S::EqualSegmentsBox,
                                // the silence search's, after the form's
                                S::DetectSilences, S::SilenceSettings,
-                               // then the option boxes below the page
-                               S::GaplessBox, S::TagTracksBox};
+                               // then the option boxes below the page, and the waveform's
+                               S::GaplessBox, S::TagTracksBox, S::WaveformBox};
         QTest::newRow("join page")
             << 1 << QList<int>{J::DestinationEdit, J::ChooseDestination, J::JoinList, J::AddFiles,
                                J::RemoveFile, J::ClearList, J::Action, J::GaplessBox};
@@ -191,7 +191,7 @@ private slots:
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("last");
         QTest::newRow("split page")
-            << 0 << int(gui::SplitControl::SourceEdit) << int(gui::SplitControl::TagTracksBox);
+            << 0 << int(gui::SplitControl::SourceEdit) << int(gui::SplitControl::WaveformBox);
         QTest::newRow("join page")
             << 1 << int(gui::JoinControl::DestinationEdit) << int(gui::JoinControl::GaplessBox);
     }

@@ -112,13 +112,19 @@ private slots:
         QCOMPARE(tags->text(), QString::fromUtf8("Étiqueter les pistes"));
         QVERIFY(!gapless->isChecked());
         QVERIFY(!tags->isChecked());
-        // Below every control of the page's own, so that none of them moved.
+        // Below every control of the page's own, so that none of them moved; the
+        // waveform's box and strip below them in turn.
+        auto* waveformBox = Find<QCheckBox>(m_page, SplitControl::WaveformBox);
+        QWidget* strip = Find<QWidget>(m_page, SplitControl::Waveform);
         for (QWidget* child : m_page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (child != gapless && child != tags) {
+            if (child != gapless && child != tags && child != waveformBox && child != strip) {
                 QVERIFY2(child->geometry().bottom() < gapless->geometry().top(),
                          qPrintable(child->objectName()));
             }
         }
+        QVERIFY(tags->geometry().bottom() < waveformBox->geometry().top());
+        QVERIFY(waveformBox->geometry().bottom() < strip->geometry().top());
+        QVERIFY(strip->geometry().bottom() <= m_page->height());
         QCOMPARE(gapless->geometry().top(), tags->geometry().top());
         QVERIFY(gapless->geometry().right() < tags->geometry().left());
         QVERIFY(!m_page->BuildSplitRequest().options.gapless);

@@ -146,6 +146,17 @@ int main(int argc, char* argv[]) {
             }
             QTest::qWait(100);
             window.grab().save(folder.filePath("silences-scier.png"));
+            // The strip with its levels, the search's cuts and silences, one more
+            // time typed, and the cursor placed by a click.
+            gui::WaveformStrip* strip = split->Waveform();
+            while (strip->IsReading()) {
+                QTest::qWait(10);
+            }
+            gui::Control<QLineEdit>(split, gui::SplitControl::TimeEdit)->setText(QStringLiteral("0:01.20"));
+            split->AddTypedCutPoint();
+            QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->ColumnOf(1050), strip->height() / 2));
+            QTest::qWait(100);
+            window.grab().save(folder.filePath("waveform-scier.png"));
         }
         // The search's settings, as "Réglages…" opens them.
         QTimer::singleShot(300, [&] {
