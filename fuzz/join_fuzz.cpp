@@ -22,6 +22,7 @@
 #include "fuzz_file.h"
 #include "join/join_messages.h"
 #include "join/join_worker.h"
+#include "mp3/frame_chain.h"
 #include "mp3/frame_header.h"
 #include "mp3/trailing_tags.h"
 #include "support/fake_page.h"
@@ -114,8 +115,14 @@ std::pair<std::uint64_t, std::uint64_t> Kept(const Bytes& b, const std::string& 
         Check(tail.has_value() && *tail >= tagsEnd && *tail <= dataEnd, "the tags at the end");
         end = *tail;
     }
+    // The stream starts at the first header that the frames after it confirm.
+    const mp3::HeaderWordAt wordAt = [&b, end](std::uint64_t at) -> std::optional<mp3::FrameHeader> {
+        return at + 4 <= end ? WordAt(b, at) : 0;
+    };
     std::uint64_t first = tagsEnd;
-    while (first + 4 <= end && !mp3::IsFrameHeader(WordAt(b, first))) {
+    while (first + 4 <= end && !(mp3::IsFrameHeader(WordAt(b, first)) &&
+                                 mp3::CheckFrameChain(WordAt(b, first), first, end, wordAt) ==
+                                     mp3::ChainCheck::Chained)) {
         ++first;
     }
     if (first + 4 > end) {
