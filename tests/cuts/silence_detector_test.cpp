@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mp3/frame_header.h"
 #include "mp3/stream_analysis.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
@@ -242,9 +243,9 @@ TEST(SilenceDetector, TellsWhyAFileCannotBeSearched) {
     ScratchDir dir;
     test::Bytes text(5000, 'a');
     test::WriteFileBytes(dir / "texte.mp3", text);
-    // A frame header the analysis accepts, and no audio after it.
+    // One frame that ends the file: a stream, of no sound the decoder can find.
     test::Bytes lone = test::HeaderBytes(test::HeaderFields{});
-    test::Append(lone, text);
+    test::Append(lone, test::Bytes(*mp3::LayerIIIFrameBytes(test::HeaderWord(test::HeaderFields{})) - 4, 'a'));
     test::WriteFileBytes(dir / "seul.mp3", lone);
 
     SilenceSearch search = FindSilences(dir / "absent.mp3", {}, {});

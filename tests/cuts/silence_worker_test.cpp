@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "split/split_worker.h"
+#include "mp3/frame_header.h"
 #include "support/fake_page.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
@@ -40,8 +41,9 @@ protected:
             folder->Path(), {.name = "tone.mp3", .segments = {{test::SegmentKind::Tone, 2.0}}});
         ASSERT_TRUE(fixture && tone);
         test::WriteFileBytes(folder->Path() / "text.mp3", test::Bytes(3000, 'a'));
+        // One frame that ends the file: a stream, of no sound the decoder can find.
         test::Bytes lone = test::HeaderBytes(test::HeaderFields{});
-        test::Append(lone, test::Bytes(3000, 'a'));
+        test::Append(lone, test::Bytes(*mp3::LayerIIIFrameBytes(test::HeaderWord(test::HeaderFields{})) - 4, 'a'));
         test::WriteFileBytes(folder->Path() / "lone.mp3", lone);
     }
     static void TearDownTestSuite() {

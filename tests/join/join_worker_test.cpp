@@ -11,6 +11,7 @@
 
 #include "app/file.h"
 #include "join/join_messages.h"
+#include "mp3/frame_header.h"
 #include "mp3/info_frame.h"
 #include "mp3/stream_analysis.h"
 #include "split/split_worker.h"
@@ -82,11 +83,14 @@ Bytes HeaderFrame(const char* marker, std::uint8_t bitRateByte = 0x90) {
     return frame;
 }
 
-// Audio frames: a 128 kbps header every 417 bytes (or `bitRateByte` for another rate).
+// Audio frames at 128 kbps, 417 bytes each (or at the rate of `bitRateByte`,
+// each as long as its header says).
 Bytes Frames(std::size_t count, std::uint8_t bitRateByte = 0x90) {
+    const std::uint32_t header = 0xFFFB0000u | (std::uint32_t{bitRateByte} << 8);
+    const std::size_t length = mp3::LayerIIIFrameBytes(header).value_or(417);
     Bytes frames;
     for (std::size_t i = 0; i < count; ++i) {
-        Bytes frame = Pattern(417, static_cast<unsigned>(i));
+        Bytes frame = Pattern(length, static_cast<unsigned>(i));
         frame[0] = 0xFF;
         frame[1] = 0xFB;
         frame[2] = bitRateByte;
@@ -313,13 +317,15 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"InfoFrame", Concat({HeaderFrame("Info"), Frames(3)}), 417, 417 + 1251},
         // A variable-rate stream: the frame after the Xing frame has another rate.
         InputCase{"XingFrameBeforeOtherRates", Concat({HeaderFrame("Xing"), Frames(3, 0xA0)}), 417,
-                  417 + 1251},
-        // Free format has no frame length: the frame stays.
-        InputCase{"FreeFormatInfoFrameStays", Concat({HeaderFrame("Info", 0x00), Frames(3)}), 0,
-                  417 + 1251},
+                  417 + 3 * 522},
+        // A free-format frame that no frame of its format follows starts no
+        // stream: it is left out with the bytes before the stream.
+        InputCase{"FreeFormatFrameBeforeTheStreamIsLeftOut", Concat({HeaderFrame("Info", 0x00), Frames(3)}),
+                  417, 417 + 1251},
         InputCase{"FrameWithoutMarkerStays", Concat({HeaderFrame(nullptr), Frames(3)}), 0, 417 + 1251},
         // A size byte with its top bit set makes no tag: its bytes are scanned
-        // like any before the first frame, and a header in them is the first.
+        // like any before the first frame, and a header in them that no frame
+        // follows is passed over.
         InputCase{"BrokenId3v2SizeIsNoTag",
                   [] {
                       Bytes tag = Id3v2Tag(100);
@@ -328,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::copy_n(header.begin(), 4, tag.begin() + 20);
                       return Concat({tag, Frames(1)});
                   }(),
-                  20, 110 + 417},
+                  110, 110 + 417},
         // Bytes before the first frame stay out, and so do
         // the tags after the last.
         InputCase{"BytesBeforeTheFirstFrameAndTagsAfterTheLast",

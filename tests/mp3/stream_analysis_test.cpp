@@ -150,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                  kXingFound, {}},
         ScanCase{"XingAfterHeaderInTheSecondWindow", Layout(5000, {{1500, kLayerIII}, {1999, kXing}}),
                  kXingFound, {}},
-        ScanCase{"XingInTheLast4BytesOfAShortWindow", Layout(1500, {{1200, kLayerIII}, {1496, kXing}}),
+        // One frame that ends the file, in the last, short window.
+        ScanCase{"XingInTheLast4BytesOfAShortWindow",
+                 Layout(1500, {{1083, Bytes(kLayerIII.begin(), kLayerIII.begin() + 417)}, {1496, kXing}}),
                  kXingFound, {}},
         ScanCase{"XingOnlyNoHeader", Layout(1500, {{700, kXing}}), kXingFound, {}},
         // A marker in the junk before the stream, in a window read before it.
