@@ -10,17 +10,19 @@
 
 namespace coupilo::cuts {
 
-LevelRead ReadLevels(const std::filesystem::path& source, const SearchProgress& progress) {
+LevelRead ReadLevels(const std::filesystem::path& source, const SearchProgress& progress,
+                     const StretchOptions& options) {
     LevelProgress steps;
     if (progress) {
         steps = [&progress](const std::vector<float>&, std::uint64_t doneBytes, std::uint64_t totalBytes) {
             return progress(doneBytes, totalBytes);
         };
     }
-    return ReadLevelsLive(source, steps);
+    return ReadLevelsLive(source, steps, options);
 }
 
-LevelRead ReadLevelsLive(const std::filesystem::path& source, const LevelProgress& progress) {
+LevelRead ReadLevelsLive(const std::filesystem::path& source, const LevelProgress& progress,
+                         const StretchOptions& options) {
     LevelRead read;
     std::optional<app::File> file = app::File::OpenForReading(source);
     if (!file) {
@@ -39,12 +41,15 @@ LevelRead ReadLevelsLive(const std::filesystem::path& source, const LevelProgres
         read.status = SilenceSearchStatus::ReadFailed;
         return read;
     }
-    const EnvelopeReport decoded = DecodeLevelEnvelope(
-        *file, extent->startBytes, extent->searchEndBytes,
+    // The sink and the progress are called on this thread, the blocks in
+    // stream order, so the envelope grows as the serial decode's would.
+    const EnvelopeReport decoded = DecodeLevelEnvelopeInStretches(
+        source, extent->startBytes, extent->searchEndBytes,
         [&read](double levelDb) { read.blockLevelsDb.push_back(static_cast<float>(levelDb)); },
         [&read, &progress](std::uint64_t doneBytes, std::uint64_t totalBytes) {
             return !progress || progress(read.blockLevelsDb, doneBytes, totalBytes);
-        });
+        },
+        options);
     read.sampleRateHz = decoded.sampleRateHz;
     read.reason = decoded.reason;
     switch (decoded.outcome) {

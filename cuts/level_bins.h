@@ -25,15 +25,21 @@ struct LevelRead {
     std::string reason;  // the decoder's own words, when it has any
 };
 
-// Decodes the audio frames of `source` (the split's extent, tags left out) on
-// the calling thread; `progress` as the silence search's, false stops. Reads only.
-LevelRead ReadLevels(const std::filesystem::path& source, const SearchProgress& progress);
+// Decodes the audio frames of `source` (the split's extent, tags left out) in
+// stretches on several threads, as DecodeLevelEnvelopeInStretches does with
+// `options` (the default: one thread per core; threads = 1, one decoder from
+// end to end); the blocks are the same either way. `progress` as the silence
+// search's, asked on the calling thread; false stops. Reads only.
+LevelRead ReadLevels(const std::filesystem::path& source, const SearchProgress& progress,
+                     const StretchOptions& options = {});
 
 // The same, with the blocks decoded so far shown to `progress` at each step,
-// for a picture that fills in while the source is read.
+// for a picture that fills in while the source is read. The blocks arrive in
+// stream order: those of a stretch once every stretch before it is done.
 using LevelProgress = std::function<bool(const std::vector<float>& blockLevelsDb, std::uint64_t doneBytes,
                                          std::uint64_t totalBytes)>;
-LevelRead ReadLevelsLive(const std::filesystem::path& source, const LevelProgress& progress);
+LevelRead ReadLevelsLive(const std::filesystem::path& source, const LevelProgress& progress,
+                         const StretchOptions& options = {});
 
 // One bin: the loudest 10 ms block in it and the RMS of all its blocks, in dBFS.
 struct LevelBin {

@@ -660,7 +660,11 @@ EnvelopeReport DecodeLevelEnvelopeInStretches(const std::filesystem::path& path,
         options.stretchBytes != 0
             ? options.stretchBytes
             : std::clamp<std::uint64_t>(rangeBytes / (std::uint64_t{8} * threads), kMinStretchBytes, kMaxStretchBytes);
-    const FrameWalk walk = threads < 2 ? FrameWalk{} : WalkFrames(*file, beginBytes, endBytes, stretchBytes, progress);
+    // A range of one stretch or less is decoded from end to end at once, not
+    // walked first only to find that it holds no second stretch.
+    const FrameWalk walk = threads < 2 || rangeBytes <= stretchBytes
+                               ? FrameWalk{}
+                               : WalkFrames(*file, beginBytes, endBytes, stretchBytes, progress);
     if (walk.stopped) {
         report.outcome = DecodeOutcome::Stopped;
         return report;

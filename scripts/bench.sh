@@ -5,6 +5,8 @@
 #          same 19 times (when mpgtx is installed)  vs  `mp3coupilo-cli split`
 #          of it into 20 tracks
 #   join:  `cat` of 20 files of ~50 MB            vs  `mp3coupilo-cli join` of them
+# then the options of the split, the silence search and the levels (see their
+# sections).
 # Each group runs BENCH_RUNS times (default 5), one after the other, and the
 # median of the ratios is printed, with the tool's peak memory (/usr/bin/time -v).
 # With BENCH_COPY=1, the ways of copying (copy_file_range, sendfile, read and
@@ -243,6 +245,43 @@ if (( silence_runs > 0 )); then
   printf '  peak memory: one hour %.1f MiB, four hours %.1f MiB   (goal < 32 MiB)\n' \
     "$(calc "$hour_peak / 1024")" "$(calc "$hours4_peak / 1024")"
   rm -f hour.mp3 hours4.mp3 minute.mp3 ours.txt serial.txt mp3splt.log
+fi
+
+# ---------------------------------------------------------------------- levels
+# `mp3coupilo-cli levels` (the waveform's levels, decoded in stretches on every
+# core) against `mpg123 -t` (a decode of the same file on one thread, its output
+# thrown away) on a one-hour CBR 128 kbps stream of pink noise, in each run;
+# then the command's peak memory on it.
+# Environment: BENCH_LEVELS_RUNS (default 3); BENCH_LEVELS_RUNS=0 skips it.
+levels_runs=${BENCH_LEVELS_RUNS:-3}
+if (( levels_runs > 0 )); then
+  command -v mpg123 >/dev/null || { echo "bench: mpg123 is missing (Debian package mpg123)" >&2; exit 1; }
+  echo "== making the one-hour stream for the levels"
+  ffmpeg -v error -f lavfi -i "anoisesrc=color=pink:amplitude=0.3:duration=60" -ar 44100 -ac 2 noise.wav
+  lame --quiet -b 128 -t noise.wav noise.mp3
+  rm noise.wav
+  for (( i = 0; i < 60; i++ )); do cat noise.mp3; done > levels.mp3
+  rm noise.mp3
+  cat levels.mp3 > /dev/null
+  run_levels() { "$cli" levels levels.mp3 > levels.txt 2>/dev/null; }
+  run_mpg123() { mpg123 -q -t levels.mp3 > /dev/null 2>&1; }
+  run_levels; run_mpg123
+  [[ $(wc -l < levels.txt) -eq 1000 ]] || { echo "bench: levels did not print 1000 bins" >&2; exit 1; }
+  echo "== $levels_runs runs on $(( $(stat -c %s levels.mp3) / 1048576 )) MiB (one hour), $(nproc) cores"
+  levels_times=() mpg123_times=() levels_ratios=()
+  for (( r = 1; r <= levels_runs; r++ )); do
+    l=$(timed run_levels)
+    d=$(timed run_mpg123)
+    levels_times+=("$l") mpg123_times+=("$d")
+    levels_ratios+=("$(calc "$l / $d")")
+    printf '  run %d: levels %.3f s  mpg123 -t %.3f s\n' "$r" "$l" "$d"
+  done
+  levels_peak=$(peak_kib "$cli" levels levels.mp3)
+  echo "== medians"
+  printf '  levels %.3f s   mpg123 -t %.3f s   levels / mpg123 -t: %.3f   (goal <= 0.2)\n' \
+    "$(m "${levels_times[@]}")" "$(m "${mpg123_times[@]}")" "$(m "${levels_ratios[@]}")"
+  printf '  peak memory: levels of one hour %.1f MiB   (goal <= 32 MiB)\n' "$(calc "$levels_peak / 1024")"
+  rm -f levels.mp3 levels.txt
 fi
 
 if [[ ${BENCH_COPY:-0} == 1 ]]; then

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -111,6 +112,62 @@ TEST_F(LevelReading, StopKeepsWhatWasReadAndRefusalsSayWhy) {
     EXPECT_EQ(ReadLevels(folder->Path() / "absent.mp3", nullptr).status, SilenceSearchStatus::CannotOpen);
     test::WriteFileBytes(folder->Path() / "text.mp3", test::Bytes(3000, 'a'));
     EXPECT_EQ(ReadLevels(folder->Path() / "text.mp3", nullptr).status, SilenceSearchStatus::NotSplittable);
+}
+
+// The levels decoded in stretches on several threads are the serial decode's,
+// block for block, and so are the bins; the live picture only ever sees a
+// growing prefix of the final envelope, never a block out of its place.
+TEST(LevelReadingInStretches, GivesTheSerialBlocksInStreamOrder) {
+    test::ScratchDir dir;
+    const std::optional<test::EncodedFixture> source = test::MakeSilenceFixture(
+        dir.Path(), {.name = "stretched.mp3",
+                     .segments = {{test::SegmentKind::Tone, 9.0},
+                                  {test::SegmentKind::Silence, 1.3},
+                                  {test::SegmentKind::Quiet, 6.0},
+                                  {test::SegmentKind::Silence, 0.7},
+                                  {test::SegmentKind::Hiss, 5.0},
+                                  {test::SegmentKind::Tone, 8.0}}});
+    ASSERT_TRUE(source);
+    const LevelRead serial = ReadLevels(source->path, nullptr, {.threads = 1});
+    ASSERT_EQ(serial.status, SilenceSearchStatus::Found);
+    ASSERT_GE(serial.blockLevelsDb.size(), 3000u);
+
+    std::vector<std::vector<float>> shown;
+    const LevelRead stretched = ReadLevelsLive(
+        source->path,
+        [&shown](const std::vector<float>& blocks, std::uint64_t, std::uint64_t) {
+            shown.push_back(blocks);
+            return true;
+        },
+        {.threads = 4, .stretchBytes = 16384});
+    ASSERT_EQ(stretched.status, SilenceSearchStatus::Found);
+    EXPECT_EQ(stretched.sampleRateHz, serial.sampleRateHz);
+    ASSERT_EQ(stretched.blockLevelsDb, serial.blockLevelsDb);  // bit for bit
+
+    for (const std::size_t binCount : {1u, 37u, 1000u, 5000u}) {
+        SCOPED_TRACE(binCount);
+        const std::vector<LevelBin> a = ReduceLevels(stretched.blockLevelsDb, binCount);
+        const std::vector<LevelBin> b = ReduceLevels(serial.blockLevelsDb, binCount);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].peakDb, b[i].peakDb) << "bin " << i;
+            ASSERT_EQ(a[i].rmsDb, b[i].rmsDb) << "bin " << i;
+        }
+    }
+
+    // More than one step showed something short of the whole (the stretches
+    // were merged as they ended, not all at the end).
+    const auto partial = std::count_if(shown.begin(), shown.end(), [&](const std::vector<float>& blocks) {
+        return !blocks.empty() && blocks.size() < serial.blockLevelsDb.size();
+    });
+    EXPECT_GE(partial, 2);
+    std::size_t previous = 0;
+    for (const std::vector<float>& blocks : shown) {
+        ASSERT_GE(blocks.size(), previous);
+        ASSERT_LE(blocks.size(), serial.blockLevelsDb.size());
+        ASSERT_TRUE(std::equal(blocks.begin(), blocks.end(), serial.blockLevelsDb.begin()));
+        previous = blocks.size();
+    }
 }
 
 }  // namespace
