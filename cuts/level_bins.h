@@ -27,13 +27,16 @@ struct LevelRead {
 
 // Decodes the audio frames of `source` (the split's extent, tags left out) on
 // the calling thread; `progress` as the silence search's, false stops. Reads only.
-LevelRead ReadLevels(const std::filesystem::path& source, const SearchProgress& progress);
+// A variable-rate source is NotSplittable unless `acceptVariableBitRate`.
+LevelRead ReadLevels(const std::filesystem::path& source, const SearchProgress& progress,
+                     bool acceptVariableBitRate = false);
 
 // The same, with the blocks decoded so far shown to `progress` at each step,
 // for a picture that fills in while the source is read.
 using LevelProgress = std::function<bool(const std::vector<float>& blockLevelsDb, std::uint64_t doneBytes,
                                          std::uint64_t totalBytes)>;
-LevelRead ReadLevelsLive(const std::filesystem::path& source, const LevelProgress& progress);
+LevelRead ReadLevelsLive(const std::filesystem::path& source, const LevelProgress& progress,
+                         bool acceptVariableBitRate = false);
 
 // One bin: the loudest 10 ms block in it and the RMS of all its blocks, in dBFS.
 struct LevelBin {

@@ -562,7 +562,7 @@ void SplitPage::ShowWaveform() {
     m_waveform->setVisible(m_showWaveform->isChecked());
     if (m_showWaveform->isChecked() && !m_source->text().isEmpty()) {
         const std::filesystem::path source = ToPath(m_source->text());
-        m_waveform->SetSource(source, SourceDuration(source));
+        m_waveform->SetSource(source, SourceDuration(source), m_silenceParameters.acceptVariableBitRate);
     } else {
         m_waveform->ClearSource();
     }

@@ -162,8 +162,8 @@ TEST_P(VbrSplit, TracksDecodeLastTheirTimeAndAddUpToTheSource) {
 }
 
 // 4 s of sound, 2 s of digital silence, 4 s of sound, at lame -V 2: the silence
-// search takes the Xing source, and the split at silences, by trim and with
-// adjusted cuts places its cuts in that silence.
+// search and the levels take the Xing source, and the split at silences and
+// with adjusted cuts places its cuts in that silence.
 class VbrSilences : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -193,6 +193,10 @@ TEST_F(VbrSilences, SearchFindsTheSilenceAndTheSplitCutsInIt) {
     const double frame = 1152.0 / 44100;
     EXPECT_NEAR(cuts[0]["silence_start_s"].Number(), 4.0 + kDelaySeconds, frame + 0.01);
     EXPECT_NEAR(cuts[0]["silence_end_s"].Number(), 6.0 + kDelaySeconds, frame + 0.01);
+    // The levels, read on the same extent, have that silence at its place.
+    const ToolRun levels = RunProgram(COUPILO_CLI_PATH, {"levels", (dir / "src.mp3").string(), "--per-second", "1"},
+                                      dir.Path());
+    EXPECT_EQ(levels.exitCode, 0) << levels.err;
 
     // Each split option that searches, and the first track's length it gives.
     struct Case {
