@@ -77,7 +77,7 @@ CommandOutcome Levels(const LevelsOptions& options) {
         return CommandOutcome::Refused;
     }
     SearchBar bar(kLevelsStatus);
-    const cuts::LevelRead read = cuts::ReadLevels(options.source, bar.Progress());
+    const cuts::LevelRead read = cuts::ReadLevels(options.source, bar.Progress(), /*acceptVariableBitRate=*/true);
     bar.End();
     switch (read.status) {
     case cuts::SilenceSearchStatus::Found:

@@ -177,6 +177,7 @@ cuts::SilenceParameters SilenceParametersOf(const SilenceOptions& options) {
                        : options.cutAt == "end" ? cuts::CutPlace::End
                                                 : cuts::CutPlace::Middle;
     parameters.trim = options.trim;
+    parameters.acceptVariableBitRate = true;  // the command line takes VBR sources on their frames
     return parameters;
 }
 

@@ -11,18 +11,18 @@
 namespace coupilo::cuts {
 
 LevelRead ReadLevels(const std::filesystem::path& source, const SearchProgress& progress,
-                     const StretchOptions& options) {
+                     bool acceptVariableBitRate, const StretchOptions& options) {
     LevelProgress steps;
     if (progress) {
         steps = [&progress](const std::vector<float>&, std::uint64_t doneBytes, std::uint64_t totalBytes) {
             return progress(doneBytes, totalBytes);
         };
     }
-    return ReadLevelsLive(source, steps, options);
+    return ReadLevelsLive(source, steps, acceptVariableBitRate, options);
 }
 
 LevelRead ReadLevelsLive(const std::filesystem::path& source, const LevelProgress& progress,
-                         const StretchOptions& options) {
+                         bool acceptVariableBitRate, const StretchOptions& options) {
     LevelRead read;
     std::optional<app::File> file = app::File::OpenForReading(source);
     if (!file) {
@@ -30,7 +30,7 @@ LevelRead ReadLevelsLive(const std::filesystem::path& source, const LevelProgres
     }
     // The same extent as the silence search and the split, so that block k is
     // the audio at the list's position k.
-    const mp3::FrameSearch frames = mp3::ScanForFirstFrame(*file);
+    const mp3::FrameSearch frames = mp3::ScanForFirstFrame(*file, acceptVariableBitRate);
     if (frames.outcome != mp3::AnalysisOutcome::Found) {
         read.status = SilenceSearchStatus::NotSplittable;
         read.analysis = frames.outcome;

@@ -30,8 +30,9 @@ struct LevelRead {
 // `options` (the default: one thread per core; threads = 1, one decoder from
 // end to end); the blocks are the same either way. `progress` as the silence
 // search's, asked on the calling thread; false stops. Reads only.
+// A variable-rate source is NotSplittable unless `acceptVariableBitRate`.
 LevelRead ReadLevels(const std::filesystem::path& source, const SearchProgress& progress,
-                     const StretchOptions& options = {});
+                     bool acceptVariableBitRate = false, const StretchOptions& options = {});
 
 // The same, with the blocks decoded so far shown to `progress` at each step,
 // for a picture that fills in while the source is read. The blocks arrive in
@@ -39,7 +40,7 @@ LevelRead ReadLevels(const std::filesystem::path& source, const SearchProgress& 
 using LevelProgress = std::function<bool(const std::vector<float>& blockLevelsDb, std::uint64_t doneBytes,
                                          std::uint64_t totalBytes)>;
 LevelRead ReadLevelsLive(const std::filesystem::path& source, const LevelProgress& progress,
-                         const StretchOptions& options = {});
+                         bool acceptVariableBitRate = false, const StretchOptions& options = {});
 
 // One bin: the loudest 10 ms block in it and the RMS of all its blocks, in dBFS.
 struct LevelBin {

@@ -154,7 +154,7 @@ SilenceSearch FindSilences(const std::filesystem::path& source, const SilencePar
     if (!file) {
         return search;
     }
-    const mp3::FrameSearch frames = mp3::ScanForFirstFrame(*file);
+    const mp3::FrameSearch frames = mp3::ScanForFirstFrame(*file, parameters.acceptVariableBitRate);
     if (frames.outcome != mp3::AnalysisOutcome::Found) {
         search.status = SilenceSearchStatus::NotSplittable;
         search.analysis = frames.outcome;

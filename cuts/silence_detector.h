@@ -25,6 +25,9 @@ struct SilenceParameters {
     // one that closes it, so that the first and the last track are that silence
     // alone (and can be left out); without it those silences give no cut.
     bool trim = false;
+    // Search a variable-rate Layer III source too (its time is that of its
+    // frames); without it such a source is refused as the split refuses it.
+    bool acceptVariableBitRate = false;
 };
 
 // One silent stretch, in hundredths of a second from the start of the source
@@ -85,7 +88,7 @@ enum class SilenceSearchStatus {
     Found,          // the search ran to the end; `result` holds what it found
     Stopped,        // stopped through the progress callback
     CannotOpen,     // the file cannot be opened
-    NotSplittable,  // the analysis refuses it (no frame, not Layer III, VBR)
+    NotSplittable,  // the analysis refuses it (no frame, not Layer III, VBR unless accepted)
     DecoderRefused, // no audio the decoder could decode
     ReadFailed,     // a read or the decoder failed part way
 };

@@ -17,6 +17,8 @@ int main(int argc, char* argv[]) {
     // Before Qt opens anything: no file may land on a closed descriptor 0 to 2.
     coupilo::app::ProtectStandardStreams();
     QApplication application(argc, argv);
+    // The settings kept between runs live under these names.
+    QApplication::setOrganizationName(QStringLiteral("mp3coupilo"));
     QApplication::setApplicationName(QStringLiteral("mp3coupilo"));
     QApplication::setDesktopFileName(QStringLiteral("mp3coupilo"));
     coupilo::gui::InstallQtFrenchTranslation(application);

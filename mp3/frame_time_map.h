@@ -38,6 +38,8 @@ public:
 
     std::uint64_t FrameCount() const { return m_frameCount; }
     std::uint64_t DurationTicks() const { return m_totalTicks; }
+    // Just after the last whole frame.
+    std::uint64_t FramesEndBytes() const { return m_framesEndBytes; }
 
 private:
     friend struct FrameMapWalk;

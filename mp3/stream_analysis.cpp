@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "mp3/audio_extent.h"
 #include "mp3/frame_chain.h"
 #include "mp3/frame_header.h"
+#include "mp3/frame_time_map.h"
 #include "mp3/id3_tag.h"
 
 namespace coupilo::mp3 {
@@ -213,6 +215,39 @@ SourceReport CheckSource(const std::filesystem::path& path, app::PropertyList* l
     std::snprintf(label, sizeof label, kBitRateLabelFormat, report.facts.bitRateKbps);
     report.bitRateLabel = label;
     return report;
+}
+
+std::optional<int> AverageBitRateKbps(const std::filesystem::path& path) {
+    std::optional<app::File> file = app::File::OpenForReading(path);
+    if (!file) {
+        return std::nullopt;
+    }
+    const FrameSearch search = ScanForFirstFrame(*file, /*acceptVariableBitRate=*/true);
+    if (search.outcome != AnalysisOutcome::Found) {
+        return std::nullopt;
+    }
+    const std::optional<AudioExtent> extent = FindAudioExtent(*file, search.facts.firstFrameOffset);
+    if (!extent) {
+        return std::nullopt;
+    }
+    const TimeMapBuild built = BuildTimeMap(*file, *extent, search.facts, /*acceptVariableBitRate=*/true);
+    file->Close();  // only read from
+    if (built.status != TimeMapStatus::Built || !built.variableBitRate) {
+        return std::nullopt;
+    }
+    const auto* frames = dynamic_cast<const FrameTimeMap*>(built.map.get());
+    if (frames == nullptr || frames->DurationTicks() == 0 || frames->FramesEndBytes() <= extent->startBytes) {
+        return std::nullopt;
+    }
+    const double bits = static_cast<double>(frames->FramesEndBytes() - extent->startBytes) * 8.0;
+    const double seconds = static_cast<double>(frames->DurationTicks()) / static_cast<double>(kTicksPerSecond);
+    return static_cast<int>(std::lround(bits / seconds / 1000.0));
+}
+
+std::string VariableBitRateLabel(int averageKbps) {
+    char label[64];
+    std::snprintf(label, sizeof label, "Bit Rate: VBR (moyenne %d kbps)", averageKbps);
+    return label;
 }
 
 }  // namespace coupilo::mp3

@@ -4,6 +4,7 @@
 // format every header of the stream shares.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/file.h"
@@ -62,5 +63,13 @@ struct SourceReport {
 };
 SourceReport CheckSource(const std::filesystem::path& path, app::PropertyList* list,
                          bool acceptVariableBitRate = false);
+
+// The average bit rate of a variable-rate Layer III source, over its audio
+// frames: their bytes x 8 over their duration, rounded to the kbps. Walks every
+// frame (headers only). Empty when the frames keep one bit rate, or when the
+// file cannot be read or holds no audio frame.
+std::optional<int> AverageBitRateKbps(const std::filesystem::path& path);
+// "Bit Rate: VBR (moyenne N kbps)", the label of such a source.
+std::string VariableBitRateLabel(int averageKbps);
 
 }  // namespace coupilo::mp3

@@ -117,8 +117,10 @@ std::vector<cuts::CutPoint> PlaceAtSilences(const std::vector<cuts::CutPoint>& l
 // trim also the part of the source to keep. Empty when the search found.
 std::optional<SplitPlan> PlaceCutsAtSilences(const SplitOrder& order, SplitRequest& request) {
     const cuts::SearchProgress goOn = [](std::uint64_t, std::uint64_t) { return true; };
+    cuts::SilenceParameters parameters = order.silences;
+    parameters.acceptVariableBitRate = parameters.acceptVariableBitRate || order.acceptVariableBitRate;
     const cuts::SilenceSearch search =
-        cuts::FindSilences(order.source, order.silences, order.searchProgress ? order.searchProgress : goOn);
+        cuts::FindSilences(order.source, parameters, order.searchProgress ? order.searchProgress : goOn);
     app::RunOutcome outcome = app::RunOutcome::Refused;
     switch (search.status) {
     case cuts::SilenceSearchStatus::Found:

@@ -67,6 +67,11 @@ SilenceSettingsDialog::SilenceSettingsDialog(QWidget* owner, const cuts::Silence
     m_trim->setObjectName(QStringLiteral("trimBox"));
     m_trim->setChecked(parameters.trim);
 
+    m_acceptVbr = new QCheckBox(Text(kAcceptVbrText), this);
+    m_acceptVbr->setObjectName(QStringLiteral("acceptVbrBox"));
+    m_acceptVbr->setToolTip(Text(kAcceptVbrToolTip));
+    m_acceptVbr->setChecked(parameters.acceptVariableBitRate);
+
     auto* help = new QLabel(Text(kSilenceSettingsHelp), this);
     help->setObjectName(QStringLiteral("silenceSettingsHelp"));
     help->setWordWrap(true);
@@ -77,6 +82,7 @@ SilenceSettingsDialog::SilenceSettingsDialog(QWidget* owner, const cuts::Silence
     form->addRow(Text(kSilenceMaxCutsLabel), m_maxCuts);
     form->addRow(Text(kSilencePlaceLabel), m_place);
     form->addRow(m_trim);
+    form->addRow(m_acceptVbr);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
@@ -102,6 +108,7 @@ cuts::SilenceParameters SilenceSettingsDialog::Parameters() const {
     parameters.maxCuts = m_maxCuts->value() == 0 ? std::nullopt : std::optional<int>(m_maxCuts->value());
     parameters.place = kPlaces[std::max(0, m_place->currentIndex())];
     parameters.trim = m_trim->isChecked();
+    parameters.acceptVariableBitRate = m_acceptVbr->isChecked();
     return parameters;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The small modal dialog behind "Réglages…": the parameters of the silence
 // search, with a few lines on what they mean. The page keeps them for the
-// session only.
+// session only, but for the acceptance of VBR sources, kept between runs.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -27,6 +27,7 @@ private:
     QSpinBox* m_maxCuts;
     QComboBox* m_place;
     QCheckBox* m_trim;
+    QCheckBox* m_acceptVbr;
 };
 
 }  // namespace coupilo::gui

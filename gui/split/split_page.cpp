@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStringList>
 #include <QToolTip>
 #include <algorithm>
@@ -212,6 +213,8 @@ SplitPage::SplitPage(app::PropertyList* properties, Dialogs& dialogs,
     setObjectName(QStringLiteral("splitPage"));
     BuildForm(this, SplitForm());
     AddProgressBar(kSplitProgressPlace);
+    m_silenceParameters.acceptVariableBitRate =
+        QSettings().value(QString::fromUtf8(kAcceptVbrSettingKey), false).toBool();
 
     m_source = Control<QLineEdit>(this, SplitControl::SourceEdit);
     m_template = Control<QLineEdit>(this, SplitControl::TemplateEdit);
@@ -309,11 +312,13 @@ void SplitPage::ChooseSource() {
 }
 
 void SplitPage::ChooseSourceFile(const QString& path) {
-    const mp3::SourceReport report =
-        mp3::CheckSource(ToPath(path), SharedProperties());
+    const bool acceptVbr = m_silenceParameters.acceptVariableBitRate;
+    const mp3::SourceReport report = mp3::CheckSource(ToPath(path), SharedProperties(), acceptVbr);
     if (report.accepted) {
         m_source->setText(path);
-        m_bitRate->setText(FromUtf8(report.bitRateLabel));
+        // A variable-rate source shows its average rate; its first frame's says nothing.
+        const std::optional<int> averageKbps = acceptVbr ? mp3::AverageBitRateKbps(ToPath(path)) : std::nullopt;
+        m_bitRate->setText(FromUtf8(averageKbps ? mp3::VariableBitRateLabel(*averageKbps) : report.bitRateLabel));
         m_bitRate->setToolTip(SourceToolTip(ToPath(path)));
         // The times listed and the audio's ends found belonged to the previous
         // source. A refused file leaves that source loaded, and its list with it.
@@ -515,6 +520,7 @@ void SplitPage::OpenSilenceSettings() {
     SilenceSettingsDialog dialog(this, m_silenceParameters);
     if (dialog.exec() == QDialog::Accepted) {
         m_silenceParameters = dialog.Parameters();
+        QSettings().setValue(QString::fromUtf8(kAcceptVbrSettingKey), m_silenceParameters.acceptVariableBitRate);
     }
 }
 
@@ -556,7 +562,7 @@ void SplitPage::ShowWaveform() {
     m_waveform->setVisible(m_showWaveform->isChecked());
     if (m_showWaveform->isChecked() && !m_source->text().isEmpty()) {
         const std::filesystem::path source = ToPath(m_source->text());
-        m_waveform->SetSource(source, SourceDuration(source));
+        m_waveform->SetSource(source, SourceDuration(source), m_silenceParameters.acceptVariableBitRate);
     } else {
         m_waveform->ClearSource();
     }
@@ -611,6 +617,7 @@ split::SplitRequest SplitPage::BuildSplitRequest() const {
     request.options.tagTracks = m_tagTracks->isChecked();
     request.options.albumTitle = m_cueAlbumTitle;
     request.options.albumArtist = m_cueAlbumArtist;
+    request.options.acceptVariableBitRate = m_silenceParameters.acceptVariableBitRate;
     if (m_silenceParameters.trim) {
         request.options.keepFromPosition = m_audioStartPosition;
         request.options.keepUntilPosition = m_audioEndPosition;

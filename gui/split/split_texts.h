@@ -33,6 +33,14 @@ inline constexpr char kSilencePlaceLabel[] = "Couper dans le silence :";
 inline constexpr const char* kSilencePlaceTexts[] = {"au milieu", "au début", "à la fin"};
 inline constexpr char kSilenceCancelText[] = "Annuler";
 inline constexpr char kSilenceTrimText[] = "Laisser de côté le silence du début et de la fin";
+// Not of the form's own texts: the option that takes variable-rate sources.
+inline constexpr char kAcceptVbrText[] = "Accepter les MP3 à débit variable (VBR)";
+inline constexpr char kAcceptVbrToolTip[] =
+    "Coché, un MP3 à débit variable (VBR) est accepté : ses coupes tombent sur la limite de trame la plus "
+    "proche, chaque piste commence par son propre en-tête Xing, et la ligne du débit en donne la moyenne. "
+    "Décoché, un tel fichier est refusé. Ce choix est gardé d'une fois sur l'autre.";
+// Where the option is kept between runs.
+inline constexpr char kAcceptVbrSettingKey[] = "split/acceptVariableBitRate";
 inline constexpr char kSilenceSettingsHelp[] =
     "Un passage plus faible que le seuil pendant au moins la durée minimale est un silence, "
     "et chaque silence donne un point de coupe. Sur une cassette ou un vinyle au souffle "

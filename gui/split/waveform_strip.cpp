@@ -60,7 +60,8 @@ void WaveformStrip::ClearSource() {
     update();
 }
 
-void WaveformStrip::SetSource(const std::filesystem::path& source, std::int32_t durationHundredths) {
+void WaveformStrip::SetSource(const std::filesystem::path& source, std::int32_t durationHundredths,
+                              bool acceptVariableBitRate) {
     ClearSource();
     m_estimatedDuration = std::max(durationHundredths, 0);
     if constexpr (!COUPILO_HAS_DECODER) {
@@ -71,7 +72,7 @@ void WaveformStrip::SetSource(const std::filesystem::path& source, std::int32_t 
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_stop = stop;
     const std::uint64_t number = m_readNumber;
-    m_reader = std::jthread([this, source, stop, number] {
+    m_reader = std::jthread([this, source, stop, number, acceptVariableBitRate] {
         auto lastShown = std::chrono::steady_clock::now();
         const cuts::LevelRead read = cuts::ReadLevelsLive(
             source, [&](const std::vector<float>& blocks, std::uint64_t, std::uint64_t) {
@@ -83,7 +84,8 @@ void WaveformStrip::SetSource(const std::filesystem::path& source, std::int32_t 
                         Qt::QueuedConnection);
                 }
                 return !stop->load();
-            });
+            },
+            acceptVariableBitRate);
         if (!stop->load()) {
             QMetaObject::invokeMethod(
                 this,

@@ -27,7 +27,9 @@ public:
 
     // Starts reading `source`; `durationHundredths` (from the frame data) scales
     // the strip until the levels say how long the audio is. Called on the GUI thread.
-    void SetSource(const std::filesystem::path& source, std::int32_t durationHundredths);
+    // With `acceptVariableBitRate` a variable-rate source is read too.
+    void SetSource(const std::filesystem::path& source, std::int32_t durationHundredths,
+                   bool acceptVariableBitRate = false);
     // Stops any read and forgets the source, its levels, silences and cursor.
     void ClearSource();
     // The positions of the duration list's lines, in list order; line i begins track i + 1.

@@ -17,6 +17,7 @@
 #include "mp3/frame_header.h"
 #include "mp3/info_frame.h"
 #include "support/host_command.h"
+#include "support/json_value.h"
 #include "support/mp3_builder.h"
 #include "support/scratch_dir.h"
 #include "support/tool_run.h"
@@ -158,6 +159,67 @@ TEST_P(VbrSplit, TracksDecodeLastTheirTimeAndAddUpToTheSource) {
     }
     EXPECT_EQ(framesSum, source.audioFrames) << "every frame of the source in one track";
     EXPECT_NEAR(probedSum, sourceSeconds, 0.001 * static_cast<double>(cuts.size() + 1));
+}
+
+// 4 s of sound, 2 s of digital silence, 4 s of sound, at lame -V 2: the silence
+// search and the levels take the Xing source, and the split at silences and
+// with adjusted cuts places its cuts in that silence.
+class VbrSilences : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Shell(dir.Path(),
+                          "ffmpeg -v error -filter_complex "
+                          "\"sine=f=440:d=4[a];anullsrc=r=44100:cl=stereo:d=2[s];sine=f=660:d=4[b];"
+                          "[a]aformat=channel_layouts=stereo[a2];[b]aformat=channel_layouts=stereo[b2];"
+                          "[a2][s][b2]concat=n=3:v=0:a=1\" -ac 2 -ar 44100 in.wav && "
+                          "lame --quiet -V 2 in.wav src.mp3"));
+        const Frames source = WalkFrames(ReadFileBytes(dir / "src.mp3"));
+        ASSERT_TRUE(source.header && source.header->variableBitRate);
+        ASSERT_GT(source.bitRates.size(), 1u) << "the source is not of a variable rate";
+        fs::create_directory(dir / "out");
+    }
+    ScratchDir dir;
+    // lame's delay, before the first sound
+    static constexpr double kDelaySeconds = 1105.0 / 44100;
+};
+
+TEST_F(VbrSilences, SearchFindsTheSilenceAndTheSplitCutsInIt) {
+    const ToolRun found = RunProgram(COUPILO_CLI_PATH, {"silences", (dir / "src.mp3").string(), "--json"}, dir.Path());
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    const std::optional<JsonValue> json = JsonValue::Parse(found.out);
+    ASSERT_TRUE(json) << found.out;
+    const JsonValue& cuts = (*json)["cuts"];
+    ASSERT_EQ(cuts.Size(), 1u) << found.out;
+    const double frame = 1152.0 / 44100;
+    EXPECT_NEAR(cuts[0]["silence_start_s"].Number(), 4.0 + kDelaySeconds, frame + 0.01);
+    EXPECT_NEAR(cuts[0]["silence_end_s"].Number(), 6.0 + kDelaySeconds, frame + 0.01);
+    // The levels, read on the same extent, have that silence at its place.
+    const ToolRun levels = RunProgram(COUPILO_CLI_PATH, {"levels", (dir / "src.mp3").string(), "--per-second", "1"},
+                                      dir.Path());
+    EXPECT_EQ(levels.exitCode, 0) << levels.err;
+
+    // Each split option that searches, and the first track's length it gives.
+    struct Case {
+        std::vector<std::string> options;
+        double firstSeconds;
+    };
+    for (const Case& c : {Case{{"--at-silences"}, 5.0 + kDelaySeconds},
+                          Case{{"--at", "0:04.60", "--adjust", "1"}, 5.0 + kDelaySeconds}}) {
+        SCOPED_TRACE(c.options.front());
+        fs::remove_all(dir / "out");
+        fs::create_directory(dir / "out");
+        std::vector<std::string> args = {"split", (dir / "src.mp3").string(), "--dir", (dir / "out").string(), "-q"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun split = RunProgram(COUPILO_CLI_PATH, args, dir.Path());
+        ASSERT_EQ(split.exitCode, 0) << split.err;
+        ASSERT_EQ(FileNames(dir / "out"), (std::vector<std::string>{"src - 01.mp3", "src - 02.mp3"}));
+        const fs::path first = dir / "out" / "src - 01.mp3";
+        ExpectDecodesCleanly(first, dir.Path());
+        EXPECT_NEAR(ProbeSeconds(first, dir.Path()), c.firstSeconds, frame + 0.01);
+        const Frames frames = WalkFrames(ReadFileBytes(first));
+        ASSERT_TRUE(frames.header);
+        EXPECT_TRUE(frames.header->variableBitRate);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

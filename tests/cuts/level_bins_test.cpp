@@ -128,7 +128,7 @@ TEST(LevelReadingInStretches, GivesTheSerialBlocksInStreamOrder) {
                                   {test::SegmentKind::Hiss, 5.0},
                                   {test::SegmentKind::Tone, 8.0}}});
     ASSERT_TRUE(source);
-    const LevelRead serial = ReadLevels(source->path, nullptr, {.threads = 1});
+    const LevelRead serial = ReadLevels(source->path, nullptr, false, {.threads = 1});
     ASSERT_EQ(serial.status, SilenceSearchStatus::Found);
     ASSERT_GE(serial.blockLevelsDb.size(), 3000u);
 
@@ -139,7 +139,7 @@ TEST(LevelReadingInStretches, GivesTheSerialBlocksInStreamOrder) {
             shown.push_back(blocks);
             return true;
         },
-        {.threads = 4, .stretchBytes = 16384});
+        false, {.threads = 4, .stretchBytes = 16384});
     ASSERT_EQ(stretched.status, SilenceSearchStatus::Found);
     EXPECT_EQ(stretched.sampleRateHz, serial.sampleRateHz);
     ASSERT_EQ(stretched.blockLevelsDb, serial.blockLevelsDb);  // bit for bit
