@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -126,13 +127,14 @@ public:
                 return End(RunOutcome::Failed, JoinMessageId::InputNotOpened, path);
             }
             m_page.SetStatus(JoinStatusText(static_cast<int>(i + 1)));
-            switch (CopyInput(*input)) {
+            m_failure.reset();
+            switch (CopyInput(*input, path)) {
             case app::PieceCopy::Copied:
                 break;
             case app::PieceCopy::Stopped:
                 return End(RunOutcome::Stopped, std::nullopt, {});
             case app::PieceCopy::Failed:
-                m_page.ExplainFailure(path, app::LastSystemError());
+                m_page.ExplainFailure(path, m_failure.value_or(app::LastSystemError()));
                 return End(RunOutcome::Failed, JoinMessageId::InputCopyFailed, path);
             }
         }
@@ -147,7 +149,7 @@ private:
         return outcome;
     }
 
-    app::PieceCopy CopyInput(File& input) {
+    app::PieceCopy CopyInput(File& input, const std::filesystem::path& path) {
         const std::optional<InputExtent> extent = MeasureInput(input);
         if (!extent) {
             return app::PieceCopy::Failed;
@@ -162,7 +164,7 @@ private:
                 fromBytes = m_info->ContinuationStart(input, extent->firstFrameBytes, extent->startBytes,
                                                       extent->endBytes);
             }
-            if (!m_info->WalkInput(input, extent->firstFrameBytes, fromBytes, extent->endBytes)) {
+            if (!m_info->BeginInput(input, extent->firstFrameBytes, fromBytes, extent->endBytes)) {
                 return app::PieceCopy::Failed;
             }
             if (first) {
@@ -174,13 +176,36 @@ private:
                 headBytes = head.size();
             }
         }
+        // The frames are walked on a handle of their own while the input is
+        // copied; the future waits for the walk on every way out of here.
+        std::optional<File> walkHandle;
+        std::future<std::optional<std::error_code>> walk;
+        if (m_info) {
+            walkHandle = File::OpenForReading(path);
+            if (walkHandle) {
+                walk = WalkAlongside(*walkHandle);
+            }
+            if (!walk.valid() && !m_info->WalkFrames(input)) {
+                return app::PieceCopy::Failed;  // walked in its turn: no handle or no thread to be had
+            }
+        }
         // Fewer bytes than measured fail too: the input changed under the run.
-        const app::PieceCopy copied = app::CopyRangeInPieces(
+        app::PieceCopy copied = app::CopyRangeInPieces(
             input, fromBytes, extent->endBytes, m_destination->Stream(),
             app::CopyUse::InputOfJoin, [&](std::uint64_t at) {
                 m_page.ShowProgress(std::min(m_doneBytes + at, m_in.totalBytes), m_in.totalBytes);
                 return !m_page.StopNow();
             });
+        if (walk.valid()) {
+            if (copied == app::PieceCopy::Failed) {
+                m_failure = app::LastSystemError();  // before the wait can change it
+            }
+            const std::optional<std::error_code> walkError = walk.get();
+            if (walkError && copied == app::PieceCopy::Copied) {
+                m_failure = walkError;
+                copied = app::PieceCopy::Failed;
+            }
+        }
         if (copied == app::PieceCopy::Copied) {
             m_keptBytes += headBytes + (extent->endBytes - fromBytes);
             if (m_info) {
@@ -190,6 +215,20 @@ private:
             m_page.ShowProgress(std::min(m_doneBytes, m_in.totalBytes), m_in.totalBytes);
         }
         return copied;
+    }
+
+    // The walk of the input begun last, on `handle`: its read error, if any.
+    std::future<std::optional<std::error_code>> WalkAlongside(File& handle) {
+        try {
+            return std::async(std::launch::async, [this, &handle]() -> std::optional<std::error_code> {
+                if (m_info->WalkFrames(handle)) {
+                    return std::nullopt;
+                }
+                return app::LastSystemError();
+            });
+        } catch (const std::system_error&) {
+            return {};
+        }
     }
 
     // A stopped or failed join leaves the destination as it was before the run:
@@ -238,6 +277,7 @@ private:
     std::uint64_t m_keptBytes = 0;  // written by the inputs copied whole
     std::uint64_t m_doneBytes = 0;  // of the inputs' sizes, for progress
     std::optional<JoinedInfoFrame> m_info;  // in a gapless join, once the first input is walked
+    std::optional<std::error_code> m_failure;  // of the input's copy, when its walk ran alongside
 };
 
 }  // namespace

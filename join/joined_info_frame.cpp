@@ -1,5 +1,6 @@
 #include "join/joined_info_frame.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 
@@ -16,6 +17,9 @@ int SilentFramesFor(mp3::FrameHeader w) {
     const int granuleModulus = mp3::IsMono(w) ? 4 : 2;
     return std::max(1, granuleModulus / mp3::GranulesPerFrame(w));
 }
+
+// Where an input's first frames are looked for before the whole of it is.
+constexpr std::uint64_t kFirstFramesWindowBytes = std::uint64_t{1} << 20;
 
 // The input's own gaps, when decoders honour its tag.
 struct InputGaps {
@@ -52,8 +56,9 @@ std::vector<std::uint8_t> ReadFrameBytes(app::File& input, const mp3::WalkedFram
 
 }  // namespace
 
-bool JoinedInfoFrame::WalkInput(app::File& input, std::uint64_t tagFrameBytes,
-                                std::uint64_t startBytes, std::uint64_t endBytes) {
+bool JoinedInfoFrame::BeginInput(app::File& input, std::uint64_t tagFrameBytes,
+                                 std::uint64_t startBytes, std::uint64_t endBytes) {
+    m_walkPending = false;
     std::array<std::uint8_t, 4> head{};
     mp3::FrameHeader header = 0;
     if (endBytes >= startBytes + head.size() && input.Seek(startBytes)) {
@@ -95,11 +100,25 @@ bool JoinedInfoFrame::WalkInput(app::File& input, std::uint64_t tagFrameBytes,
     if (!isAudio) {
         return true;  // copied as it is, with no frame to count
     }
+    m_walkPending = true;
+    m_walkStartBytes = startBytes;
+    m_walkEndBytes = endBytes;
+    m_walkHeader = header;
+    return true;
+}
+
+bool JoinedInfoFrame::WalkFrames(app::File& input) {
+    if (!m_walkPending) {
+        return true;
+    }
+    m_walkPending = false;
+    const std::uint64_t startBytes = m_walkStartBytes;
+    const std::uint64_t endBytes = m_walkEndBytes;
     const std::uint64_t base = m_silence.size() + m_keptBytes;
     const std::size_t kept = static_cast<std::size_t>(WarmUpFrames(m_header));
     std::deque<mp3::WalkedFrame> last;
     const mp3::FrameWalkResult walked = mp3::WalkFrames(
-        input, startBytes, endBytes, endBytes, header, [&](const mp3::WalkedFrame& frame) {
+        input, startBytes, endBytes, endBytes, m_walkHeader, [&](const mp3::WalkedFrame& frame) {
             m_offsets.Add(base + (frame.offsetBytes - startBytes));
             last.push_back(frame);
             if (last.size() > kept) {
@@ -139,13 +158,21 @@ std::uint64_t JoinedInfoFrame::ContinuationStart(app::File& input, std::uint64_t
         return startBytes;
     }
     const int leading = dropped / samplesPerFrame;
+    // The walk's first frames do not depend on where it stops: a first walk
+    // over one window finds them unless junk fills it, then the whole input.
     std::vector<mp3::WalkedFrame> frames;
-    const mp3::FrameWalkResult walked = mp3::WalkFrames(
-        input, startBytes, endBytes, endBytes, m_header, [&](const mp3::WalkedFrame& frame) {
+    mp3::FrameWalkResult walked;
+    for (const std::uint64_t stopAt : {std::min(endBytes, startBytes + kFirstFramesWindowBytes), endBytes}) {
+        frames.clear();
+        walked = mp3::WalkFrames(input, startBytes, stopAt, endBytes, m_header, [&](const mp3::WalkedFrame& frame) {
             if (frames.size() <= static_cast<std::size_t>(leading)) {
                 frames.push_back(frame);
             }
         });
+        if (walked.readError || frames.size() > static_cast<std::size_t>(leading) || stopAt == endBytes) {
+            break;
+        }
+    }
     if (walked.readError || frames.size() <= static_cast<std::size_t>(leading)) {
         return startBytes;
     }

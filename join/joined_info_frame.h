@@ -20,7 +20,17 @@ public:
     // fixes the stream: false when it has no Layer III frame to take it from, or
     // on a read error.
     bool WalkInput(app::File& input, std::uint64_t tagFrameBytes, std::uint64_t startBytes,
-                   std::uint64_t endBytes);
+                   std::uint64_t endBytes) {
+        return BeginInput(input, tagFrameBytes, startBytes, endBytes) && WalkFrames(input);
+    }
+    // WalkInput in two steps. BeginInput reads the input's first frame and its
+    // tag (so Head is valid after the first input's); WalkFrames then walks its
+    // frames on `input` or on a handle of its own. While WalkFrames runs, no
+    // other call may be made on this object: it may run on another thread while
+    // the input is copied, the caller joining it before the next call.
+    bool BeginInput(app::File& input, std::uint64_t tagFrameBytes, std::uint64_t startBytes,
+                    std::uint64_t endBytes);
+    bool WalkFrames(app::File& input);
     // The input walked last was copied whole: its frames count.
     void KeepInput();
 
@@ -65,6 +75,11 @@ private:
     std::uint64_t m_walkedFrames = 0;
     std::uint64_t m_walkedBytes = 0;
     int m_walkedPadding = mp3::kDecoderDelaySamples;
+    // The frames BeginInput left to WalkFrames: none when the input is no audio.
+    bool m_walkPending = false;
+    std::uint64_t m_walkStartBytes = 0;
+    std::uint64_t m_walkEndBytes = 0;
+    mp3::FrameHeader m_walkHeader = 0;
 };
 
 }  // namespace coupilo::join

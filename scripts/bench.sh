@@ -4,7 +4,8 @@
 #   split: `cp` of a ~1 GiB CBR 320 kbps stream, and mpgtx's split of it at the
 #          same 19 times (when mpgtx is installed)  vs  `mp3coupilo-cli split`
 #          of it into 20 tracks
-#   join:  `cat` of 20 files of ~50 MB            vs  `mp3coupilo-cli join` of them
+#   join:  `cat` of 20 files of ~50 MB            vs  `mp3coupilo-cli join` of them,
+#          and `mp3coupilo-cli join --gapless` of them
 # then the options of the split, the silence search and the levels (see their
 # sections).
 # Each group runs BENCH_RUNS times (default 5), one after the other, and the
@@ -95,6 +96,7 @@ run_split() { "$cli" split big.mp3 "${cuts[@]}" --dir tracks >/dev/null 2>&1; }
 run_mpgtx() { mpgtx -s -N -f -b mtracks/t big.mp3 "{$mpgtx_cuts}" >/dev/null 2>&1; }
 run_cat()   { cat "${parts[@]}" > catted.mp3; }
 run_join()  { "$cli" join -o joined.mp3 "${parts[@]}" >/dev/null 2>&1; }
+run_gjoin() { "$cli" join --gapless -o joined.mp3 "${parts[@]}" >/dev/null 2>&1; }
 # Folders made anew: a run may leave hidden files of its own beside the tracks.
 clean()     { rm -rf copy.mp3 catted.mp3 joined.mp3 tracks mtracks; mkdir tracks mtracks; }
 
@@ -110,7 +112,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 
 echo "== warming the page cache"
 cat big.mp3 "${parts[@]}" > /dev/null
-run_cp; run_split; run_cat; run_join
+run_cp; run_split; run_cat; run_join; rm -f joined.mp3; run_gjoin
 [[ $(ls tracks | wc -l) -eq 20 ]] || { echo "bench: the split did not make 20 tracks" >&2; exit 1; }
 if (( have_mpgtx )); then
   run_mpgtx || true
@@ -124,8 +126,8 @@ fi
 clean
 
 echo "== $runs paired runs: big stream $(( big_bytes / 1048576 )) MiB, 20 inputs of $(( parts_bytes / 20 / 1000000 )) MB"
-split_ratios=() mpgtx_ratios=() join_ratios=()
-cp_times=() split_times=() mpgtx_times=() cat_times=() join_times=()
+split_ratios=() mpgtx_ratios=() join_ratios=() gjoin_ratios=()
+cp_times=() split_times=() mpgtx_times=() cat_times=() join_times=() gjoin_times=()
 for (( r = 1; r <= runs; r++ )); do
   c=$(timed run_cp); clean
   s=$(timed run_split); clean
@@ -133,12 +135,15 @@ for (( r = 1; r <= runs; r++ )); do
   if (( have_mpgtx )); then g=$(timed run_mpgtx); clean; fi
   a=$(timed run_cat); clean
   j=$(timed run_join); clean
+  jg=$(timed run_gjoin); clean
   cp_times+=("$c") split_times+=("$s") mpgtx_times+=("$g") cat_times+=("$a") join_times+=("$j")
+  gjoin_times+=("$jg")
+  gjoin_ratios+=("$(calc "$jg / $a")")
   split_ratios+=("$(calc "$s / $c")")
   (( have_mpgtx )) && mpgtx_ratios+=("$(calc "$s / $g")")
   join_ratios+=("$(calc "$j / $a")")
-  printf '  run %d: cp %.3f s  split %.3f s  mpgtx %.3f s  |  cat %.3f s  join %.3f s\n' \
-    "$r" "$c" "$s" "$g" "$a" "$j"
+  printf '  run %d: cp %.3f s  split %.3f s  mpgtx %.3f s  |  cat %.3f s  join %.3f s  join --gapless %.3f s\n' \
+    "$r" "$c" "$s" "$g" "$a" "$j" "$jg"
 done
 
 peak_kib() {  # command...: the peak resident memory in KiB
@@ -147,6 +152,8 @@ peak_kib() {  # command...: the peak resident memory in KiB
 split_peak=$(peak_kib "$cli" split big.mp3 "${cuts[@]}" --dir tracks)
 clean
 join_peak=$(peak_kib "$cli" join -o joined.mp3 "${parts[@]}")
+clean
+gjoin_peak=$(peak_kib "$cli" join --gapless -o joined.mp3 "${parts[@]}")
 clean
 
 m() { printf '%s\n' "$@" | median; }
@@ -163,8 +170,11 @@ fi
 printf '  cat   %.3f s  (%.2f GB/s)\n' "$mcat" "$(calc "$parts_bytes / $mcat / 1000000000")"
 printf '  join  %.3f s  (%.2f GB/s)   join / cat:  %.3f   (goal <= 1.05)\n' "$mjoin" \
   "$(calc "$parts_bytes / $mjoin / 1000000000")" "$(m "${join_ratios[@]}")"
-printf '  peak memory: split %.1f MiB, join %.1f MiB   (goal <= 16 MiB)\n' \
-  "$(calc "$split_peak / 1024")" "$(calc "$join_peak / 1024")"
+mgjoin=$(m "${gjoin_times[@]}")
+printf '  join --gapless %.3f s  (%.2f GB/s)   join --gapless / cat:  %.3f   (goal <= 1.05)\n' "$mgjoin" \
+  "$(calc "$parts_bytes / $mgjoin / 1000000000")" "$(m "${gjoin_ratios[@]}")"
+printf '  peak memory: split %.1f MiB, join %.1f MiB, join --gapless %.1f MiB   (goal <= 16 MiB)\n' \
+  "$(calc "$split_peak / 1024")" "$(calc "$join_peak / 1024")" "$(calc "$gjoin_peak / 1024")"
 
 # ---- Options of the split: --gapless and --tag against the plain split --------
 # The same stream and cuts; each option's split, then the plain one, in pairs.
