@@ -18,7 +18,6 @@ namespace coupilo::cli {
 namespace {
 
 std::atomic<bool> g_interrupted{false};
-UINT g_firstOutputCodePage = 0;  // the console's own, put back at exit
 
 // The exit status of a run ended by a second Ctrl-C, as a POSIX shell reports
 // a program killed by SIGINT.
@@ -44,12 +43,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         return TRUE;
     default:
         return FALSE;
-    }
-}
-
-void RestoreCodePage() {
-    if (g_firstOutputCodePage != 0) {
-        ::SetConsoleOutputCP(g_firstOutputCodePage);
     }
 }
 
@@ -81,16 +74,8 @@ void PrepareConsole() {
     // would put a CR before every LF, one more before a cue sheet's own CR LF.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    // Output to a file or a pipe goes out as the UTF-8 bytes the tool writes; a
-    // console shows them as text in its UTF-8 code page.
-    if (!IsConsole(::GetStdHandle(STD_OUTPUT_HANDLE)) && !IsConsole(::GetStdHandle(STD_ERROR_HANDLE))) {
-        return;
-    }
-    const UINT codePage = ::GetConsoleOutputCP();
-    if (codePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
-        g_firstOutputCodePage = codePage;
-        std::atexit(RestoreCodePage);
-    }
+    // The console's code page is left as it is: the texts reach a console as
+    // UTF-16 (WriteText), and a file or a pipe gets their UTF-8 bytes.
 }
 
 namespace {
