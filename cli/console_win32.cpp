@@ -12,6 +12,7 @@
 
 #include "cli/console.h"
 #include "cli/run_tool.h"
+#include "cli/terminal_text.h"
 
 namespace coupilo::cli {
 
@@ -104,6 +105,26 @@ std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
     return arguments;
 }
 
+// Started by a double click in Explorer: no arguments, and a console made for
+// this process alone, which closes with it.
+bool StartedFromExplorer(int argc) {
+    DWORD processes[2] = {};
+    return argc == 1 && ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+// Keeps the console open until Enter (or until its input ends).
+void WaitForEnter() {
+    WriteText(stdout, "\nAppuyez sur Entrée pour fermer cette fenêtre.\n");
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    wchar_t typed[64];
+    DWORD count = 0;
+    while (::ReadConsoleW(input, typed, 64, &count, nullptr) != 0 && count > 0) {
+        if (std::wmemchr(typed, L'\r', count) != nullptr || std::wmemchr(typed, L'\n', count) != nullptr) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace coupilo::cli
@@ -111,11 +132,21 @@ std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
 // wmain takes the arguments as UTF-16, whatever the ANSI code page is.
 int wmain(int argc, wchar_t** wideArgv) {
     std::vector<std::string> arguments = coupilo::cli::Utf8Arguments(argc, wideArgv);
+    // A double click shows the help, which stays on screen until Enter.
+    const bool fromExplorer = coupilo::cli::StartedFromExplorer(argc);
+    if (fromExplorer) {
+        arguments.emplace_back("--help");
+        ++argc;
+    }
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
     coupilo::cli::PrepareConsole();
-    return coupilo::cli::RunTool(argc, argv.data());
+    const int status = coupilo::cli::RunTool(argc, argv.data());
+    if (fromExplorer) {
+        coupilo::cli::WaitForEnter();
+    }
+    return status;
 }
