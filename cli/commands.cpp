@@ -13,6 +13,7 @@
 #include "app/path_text.h"
 #include "cli/cli_messages.h"
 #include "cli/process.h"
+#include "cli/terminal_text.h"
 #include "cli/usage_text.h"
 
 namespace coupilo::cli {
@@ -73,7 +74,7 @@ void PrintRefusalAbout(const std::string& text, const std::string& path) {
     PrintError(text);
     // On stderr only: the JSON report has the file in a field of its own.
     if (!path.empty() && text.find(path) == std::string::npos) {
-        std::fprintf(stderr, "%s\n", FileLine(app::TextPath(path), {}).c_str());
+        WriteText(stderr, FileLine(app::TextPath(path), {}) + "\n");
     }
     NoteFile(path);
 }
@@ -157,7 +158,7 @@ void AddOutputFlags(CLI::App& command, OutputOptions& output, const char* plan) 
 }
 
 void PrintError(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    WriteText(stderr, text + "\n");
     NoteMessage(text);
 }
 

@@ -8,12 +8,12 @@
 #include "app/path_text.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/progress_line.h"
+#include "cli/terminal_text.h"
 
 namespace coupilo::cli {
 
 namespace {
-
-constexpr int kBarCells = 30;
 
 // Errors that only a write gives: reading an input never ends with them.
 bool IsWriteError(std::error_code reason) {
@@ -49,7 +49,7 @@ void ConsoleHost::SetStatus(const std::string& text) {
         return;
     }
     if (!m_terminal) {
-        std::fprintf(stderr, "%s\n", text.c_str());
+        WriteText(stderr, text + "\n");
         return;
     }
     if (text == app::kRestStatus) {
@@ -71,8 +71,7 @@ void ConsoleHost::ShowProgress(std::uint64_t doneBytes, std::uint64_t totalBytes
 
 void ConsoleHost::DrawBar() {
     if (!m_progressKnown) {
-        std::fprintf(stderr, "\r%s\x1b[K", m_status.c_str());
-        std::fflush(stderr);
+        WriteText(stderr, "\r" + StatusLine(m_status, ErrorColumns()) + "\x1b[K");
         m_barShown = true;
         return;
     }
@@ -84,22 +83,14 @@ void ConsoleHost::DrawBar() {
         return;
     }
     m_barPermille = permille;
-    char cells[kBarCells + 1];
-    const int filled = permille * kBarCells / 1000;
-    for (int i = 0; i < kBarCells; ++i) {
-        cells[i] = i < filled ? '#' : '.';
-    }
-    cells[kBarCells] = '\0';
-    std::fprintf(stderr, "\r%s [%s] %3d %%  %.1f / %.1f Mo\x1b[K", m_status.c_str(), cells,
-                 permille / 10, static_cast<double>(m_doneBytes) / 1e6,
-                 static_cast<double>(m_totalBytes) / 1e6);
-    std::fflush(stderr);
+    // The width is asked at each redraw: the console may have been resized.
+    WriteText(stderr, "\r" + ProgressLine(m_status, m_doneBytes, m_totalBytes, ErrorColumns()) + "\x1b[K");
     m_barShown = true;
 }
 
 void ConsoleHost::EndBarLine() {
     if (m_barShown) {
-        std::fputc('\n', stderr);
+        WriteText(stderr, "\n");
         m_barShown = false;
     }
 }
@@ -118,17 +109,14 @@ void ConsoleHost::ShowMessage(const std::string& text, app::MessageIcon icon) {
     }
     if (m_standardOutputFailed && icon != app::MessageIcon::Information) {
         m_standardOutputFailed = false;
-        std::fprintf(stderr, "La sortie standard n'a pas pu être écrite : %s .\n",
-                     m_reason.message().c_str());
-        std::fflush(stderr);
+        WriteText(stderr, "La sortie standard n'a pas pu être écrite : " + m_reason.message() + " .\n");
         return;
     }
-    std::fprintf(stderr, "%s\n", text.c_str());
+    WriteText(stderr, text + "\n");
     // A failure says which file it concerns and why.
     if (icon == app::MessageIcon::Warning) {
         PrintExplanation();
     }
-    std::fflush(stderr);
 }
 
 void ConsoleHost::Warn(const std::string& text) {
@@ -136,8 +124,7 @@ void ConsoleHost::Warn(const std::string& text) {
         return;
     }
     EndBarLine();
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    WriteText(stderr, text + "\n");
 }
 
 void ConsoleHost::ExplainFailure(const std::filesystem::path& file, std::error_code reason) {
@@ -156,7 +143,7 @@ void ConsoleHost::ExplainFailure(const std::filesystem::path& file, std::error_c
 
 void ConsoleHost::PrintExplanation() {
     if (!m_explanation.empty()) {
-        std::fprintf(stderr, "%s\n", m_explanation.c_str());
+        WriteText(stderr, m_explanation + "\n");
         NoteMessage(m_explanation);
         m_explanation.clear();
     }

@@ -12,13 +12,13 @@
 
 #include "cli/console.h"
 #include "cli/run_tool.h"
+#include "cli/terminal_text.h"
 
 namespace coupilo::cli {
 
 namespace {
 
 std::atomic<bool> g_interrupted{false};
-UINT g_firstOutputCodePage = 0;  // the console's own, put back at exit
 
 // The exit status of a run ended by a second Ctrl-C, as a POSIX shell reports
 // a program killed by SIGINT.
@@ -44,12 +44,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         return TRUE;
     default:
         return FALSE;
-    }
-}
-
-void RestoreCodePage() {
-    if (g_firstOutputCodePage != 0) {
-        ::SetConsoleOutputCP(g_firstOutputCodePage);
     }
 }
 
@@ -81,16 +75,8 @@ void PrepareConsole() {
     // would put a CR before every LF, one more before a cue sheet's own CR LF.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    // Output to a file or a pipe goes out as the UTF-8 bytes the tool writes; a
-    // console shows them as text in its UTF-8 code page.
-    if (!IsConsole(::GetStdHandle(STD_OUTPUT_HANDLE)) && !IsConsole(::GetStdHandle(STD_ERROR_HANDLE))) {
-        return;
-    }
-    const UINT codePage = ::GetConsoleOutputCP();
-    if (codePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
-        g_firstOutputCodePage = codePage;
-        std::atexit(RestoreCodePage);
-    }
+    // The console's code page is left as it is: the texts reach a console as
+    // UTF-16 (WriteText), and a file or a pipe gets their UTF-8 bytes.
 }
 
 namespace {
@@ -119,6 +105,26 @@ std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
     return arguments;
 }
 
+// Started by a double click in Explorer: no arguments, and a console made for
+// this process alone, which closes with it.
+bool StartedFromExplorer(int argc) {
+    DWORD processes[2] = {};
+    return argc == 1 && ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+// Keeps the console open until Enter (or until its input ends).
+void WaitForEnter() {
+    WriteText(stdout, "\nAppuyez sur Entrée pour fermer cette fenêtre.\n");
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    wchar_t typed[64];
+    DWORD count = 0;
+    while (::ReadConsoleW(input, typed, 64, &count, nullptr) != 0 && count > 0) {
+        if (std::wmemchr(typed, L'\r', count) != nullptr || std::wmemchr(typed, L'\n', count) != nullptr) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace coupilo::cli
@@ -126,11 +132,21 @@ std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
 // wmain takes the arguments as UTF-16, whatever the ANSI code page is.
 int wmain(int argc, wchar_t** wideArgv) {
     std::vector<std::string> arguments = coupilo::cli::Utf8Arguments(argc, wideArgv);
+    // A double click shows the help, which stays on screen until Enter.
+    const bool fromExplorer = coupilo::cli::StartedFromExplorer(argc);
+    if (fromExplorer) {
+        arguments.emplace_back("--help");
+        ++argc;
+    }
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
     coupilo::cli::PrepareConsole();
-    return coupilo::cli::RunTool(argc, argv.data());
+    const int status = coupilo::cli::RunTool(argc, argv.data());
+    if (fromExplorer) {
+        coupilo::cli::WaitForEnter();
+    }
+    return status;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/usage_text.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/json_text.h"
@@ -130,7 +131,8 @@ CommandOutcome Levels(const LevelsOptions& options) {
 Command AddLevelsCommand(CLI::App& tool) {
     auto levels = std::make_shared<LevelsOptions>();
     CLI::App* command = tool.add_subcommand(
-        "levels", "Mesure les niveaux d'un MP3 en le décodant : crête et RMS par tranche de la durée");
+        "levels", InThisBuild("Mesure les niveaux d'un MP3 en le décodant : crête et RMS par tranche de la durée",
+                              kBuiltWithDecoder));
     command->add_option("SOURCE", levels->source, "Le fichier MP3 à mesurer (jamais modifié)")
         ->type_name("FICHIER")
         ->required();

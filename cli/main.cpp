@@ -1,6 +1,7 @@
 // mp3coupilo-cli: probe, split and join MP3 files without decoding them.
 #include <CLI/CLI.hpp>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "cli/console.h"
 #include "cli/process.h"
 #include "cli/run_tool.h"
+#include "cli/terminal_text.h"
 #include "cli/usage_text.h"
 
 using coupilo::cli::CommandOutcome;
@@ -62,7 +64,14 @@ int coupilo::cli::RunTool(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error);
+        // Through the tool's own writes, which a Windows console takes as text.
+        std::ostringstream out;
+        std::ostringstream err;
+        const int code = app.exit(error, out, err);
+        if (!out.str().empty()) {
+            coupilo::cli::PrintResult(out.str());
+        }
+        coupilo::cli::WriteText(stderr, err.str());
         if (code == 0) {
             return coupilo::cli::FinishStandardOutput(0);  // --help, --version
         }

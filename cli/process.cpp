@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/standard_streams.h"
+#include "cli/terminal_text.h"
 
 namespace coupilo::cli {
 
@@ -34,7 +35,7 @@ void NoteOutputError() {
 
 void PrintResult(const std::string& text) {
     errno = 0;
-    if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+    if (!WriteText(stdout, text)) {
         NoteOutputError();
     }
 }
@@ -52,8 +53,8 @@ int FinishStandardOutput(int exitCode) {
     if (g_firstOutputError == 0) {
         return exitCode;
     }
-    std::fprintf(stderr, "La sortie standard n'a pas pu être écrite : %s .\n",
-                 std::strerror(g_firstOutputError));
+    WriteText(stderr, std::string("La sortie standard n'a pas pu être écrite : ") +
+                          std::strerror(g_firstOutputError) + " .\n");
     return exitCode == 0 ? 1 : exitCode;
 }
 

@@ -10,6 +10,7 @@
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/usage_text.h"
 #include "split/split_worker.h"
 
 namespace coupilo::cli {
@@ -128,16 +129,16 @@ CommandOutcome Silences(const SilencesCommandOptions& options) {
 
 void AddSilenceOptions(CLI::App& command, SilenceOptions& options, bool withTrim) {
     command.add_option("--threshold", options.thresholdDb,
-                       "Seuil du silence en dBFS : un passage plus faible est un silence")
+                       InThisBuild("Seuil du silence en dBFS : un passage plus faible est un silence", kBuiltWithDecoder))
         ->type_name("DB")
         ->check(CLI::Range(-140.0, 0.0))
         ->capture_default_str();
-    command.add_option("--min", options.minSeconds, "Durée minimale d'un silence, en secondes")
+    command.add_option("--min", options.minSeconds, InThisBuild("Durée minimale d'un silence, en secondes", kBuiltWithDecoder))
         ->type_name("SECONDES")
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
     command.add_option("--max-cuts", options.maxCuts,
-                       "Au plus N points de coupe, aux silences les plus longs ; ou all")
+                       InThisBuild("Au plus N points de coupe, aux silences les plus longs ; ou all", kBuiltWithDecoder))
         ->type_name("N")
         ->check(CLI::Validator(
             [](const std::string& text) -> std::string {
@@ -156,13 +157,14 @@ void AddSilenceOptions(CLI::App& command, SilenceOptions& options, bool withTrim
             },
             "N|all"))
         ->capture_default_str();
-    command.add_option("--cut-at", options.cutAt, "Où couper dans chaque silence")
+    command.add_option("--cut-at", options.cutAt, InThisBuild("Où couper dans chaque silence", kBuiltWithDecoder))
         ->type_name("middle|start|end")
         ->check(CLI::IsMember({"middle", "start", "end"}))
         ->capture_default_str();
     if (withTrim) {
         command.add_flag("--trim", options.trim,
-                         "Coupe aussi à la fin du silence de début et au début du silence de fin");
+                         InThisBuild("Coupe aussi à la fin du silence de début et au début du silence de fin",
+                                     kBuiltWithDecoder));
     }
 }
 
@@ -207,7 +209,8 @@ void SearchBar::End() {
 Command AddSilencesCommand(CLI::App& tool) {
     auto silences = std::make_shared<SilencesCommandOptions>();
     CLI::App* command = tool.add_subcommand(
-        "silences", "Cherche les silences d'un MP3 en le décodant : un point de coupe par silence");
+        "silences", InThisBuild("Cherche les silences d'un MP3 en le décodant : un point de coupe par silence",
+                                kBuiltWithDecoder));
     command->add_option("SOURCE", silences->source, "Le fichier MP3 à écouter (jamais modifié)")
         ->type_name("FICHIER")
         ->required();

@@ -9,6 +9,7 @@
 
 #include "app/path_text.h"
 #include "app/standard_streams.h"
+#include "cli/usage_text.h"
 #include "cli/cli_messages.h"
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -294,8 +295,9 @@ Command AddSplitCommand(CLI::App& tool) {
                       "Pistes sans coupure : chaque piste avec sa trame Info (délai, remplissage), "
                       "lues l'une après l'autre elles redonnent la source échantillon par échantillon");
     command->add_flag("--tag", split->tagTracks,
-                      "Étiquette chaque piste (ID3v2.4 et ID3v1.1 : titre, artiste, album, n/N) "
-                      "au lieu de copier l'étiquette de la source");
+                      InThisBuild("Étiquette chaque piste (ID3v2.4 et ID3v1.1 : titre, artiste, album, n/N) "
+                                  "au lieu de copier l'étiquette de la source",
+                                  kBuiltWithTags));
     AddOutputFlags(*command, split->output, "la table des pistes");
     command->footer(
         "Temps : SS (90 = 1:30), M:SS ou H:MM:SS, fraction .F ou ,F en centièmes (.5 = 50), "
@@ -307,17 +309,20 @@ Command AddSplitCommand(CLI::App& tool) {
         "  mp3coupilo-cli split face-a.mp3 --at-silences --trim --dir pistes/\n");
 
     command->add_flag("--at-silences", split->atSilences,
-                      "Un point de coupe dans chaque silence trouvé en décodant la source");
+                      InThisBuild("Un point de coupe dans chaque silence trouvé en décodant la source",
+                                  kBuiltWithDecoder));
     command
         ->add_option("--adjust", split->adjustSeconds,
-                     "Déplace chaque point de coupe donné au silence le plus proche à ± SECONDES")
+                     InThisBuild("Déplace chaque point de coupe donné au silence le plus proche à ± SECONDES",
+                                 kBuiltWithDecoder))
         ->type_name("SECONDES")
         ->check(CLI::Range(0.0, 3600.0));
     AddSilenceOptions(*command, split->silences, false);
     command
         ->add_flag("--trim", split->silences.trim,
-                   "Laisse de côté le silence du début et celui de la fin : ni piste, ni numéro "
-                   "(avec --parts, les parts se comptent sur l'audio entre les deux)")
+                   InThisBuild("Laisse de côté le silence du début et celui de la fin : ni piste, ni numéro "
+                               "(avec --parts, les parts se comptent sur l'audio entre les deux)",
+                               kBuiltWithDecoder))
         ->excludes(command->get_option("--equal"));
     // Equal parts take the whole list; no cut point is left to add or move.
     parts->excludes(command->get_option("--at-silences"))->excludes(command->get_option("--adjust"));

@@ -847,6 +847,43 @@ TEST_F(CliScript, HelpShowsTheTimeFormsAndExamples) {
     EXPECT_NE(probe.out.find("Exemples :\n  mp3coupilo-cli probe "), std::string::npos);
 }
 
+// A build without libmpg123 or TagLib marks what it lacks in --help; a full
+// build marks nothing.
+TEST_F(CliScript, HelpMarksWhatThisBuildLacks) {
+    constexpr char kAbsent[] = "(absent de cette version)";
+    // The text of --help from `word` to the next option or command, with the
+    // description on its own line when the name is long.
+    const auto entry = [](const std::string& help, const std::string& word) {
+        const std::size_t at = help.find("\n  " + word);
+        EXPECT_NE(at, std::string::npos) << word << "\n" << help;
+        if (at == std::string::npos) {
+            return std::string();
+        }
+        std::size_t end = at;
+        while ((end = help.find("\n  ", end + 1)) != std::string::npos && help[end + 3] == ' ') {
+        }
+        return help.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    const ToolRun top = RunTool({"--help"}, dir.Path());
+    const ToolRun split = RunTool({"split", "--help"}, dir.Path());
+    const ToolRun silences = RunTool({"silences", "--help"}, dir.Path());
+    const struct {
+        const ToolRun& help;
+        const char* word;
+        bool built;
+    } cases[] = {
+        {top, "silences", COUPILO_HAS_DECODER != 0},  {top, "levels", COUPILO_HAS_DECODER != 0},
+        {top, "split", true},                         {split, "--at-silences", COUPILO_HAS_DECODER != 0},
+        {split, "--adjust", COUPILO_HAS_DECODER != 0}, {split, "--threshold", COUPILO_HAS_DECODER != 0},
+        {split, "--trim", COUPILO_HAS_DECODER != 0},   {split, "--tag", COUPILO_HAS_TAGLIB != 0},
+        {split, "--gapless", true},                    {silences, "--cut-at", COUPILO_HAS_DECODER != 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.help.exitCode, 0);
+        EXPECT_EQ(entry(c.help.out, c.word).find(kAbsent) == std::string::npos, c.built) << c.word;
+    }
+}
+
 // The manual page and the completion know every option that --help shows.
 TEST_F(CliScript, ManualPageAndCompletionNameEveryOption) {
     std::string manual = ReadText(fs::path(COUPILO_CLI_SOURCES) / "mp3coupilo-cli.1");

@@ -723,7 +723,12 @@ TEST_F(CliTest, NamesWindowsWouldChangeAreRefused) {
         const ToolRun run = RunTool(args, dir.Path());
         const std::string& name = args[args.size() - (args[0] == "join" ? 3 : 1)];
         EXPECT_EQ(run.exitCode, 1) << name;
-        EXPECT_EQ(run.out, args[0] == "cue" ? "" : "{\"outcome\":\"failed\",\"files\":[]}\n") << name;
+        // No file listed as written; the report's message and file follow.
+        if (args[0] == "cue") {
+            EXPECT_EQ(run.out, "") << name;
+        } else {
+            EXPECT_EQ(run.out.rfind("{\"outcome\":\"failed\",\"files\":[],\"message\":", 0), 0u) << name << ": " << run.out;
+        }
         EXPECT_NE(run.err.find("Fichier : " + name), std::string::npos) << name << ": " << run.err;
         EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"song.mp3"}) << name;
     }
