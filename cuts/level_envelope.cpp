@@ -38,6 +38,11 @@ struct RangeReader {
     bool readFailed = false;           // a read or a seek of the file failed
     std::vector<unsigned char> piece;  // the range's bytes from pieceStart on
     std::size_t pieceUsed = 0;         // of them, given to the decoder
+    // Asked as each new piece is read, when set: false stops the reading (the
+    // decoder steps over junk inside one call, a byte at a time, and would
+    // not come back to be stopped before the junk ends).
+    std::function<bool()> keepGoing;
+    bool stopped = false;
 };
 
 mpg123_ssize_t ReadRange(void* handle, void* buffer, size_t bytes) {
@@ -46,6 +51,10 @@ mpg123_ssize_t ReadRange(void* handle, void* buffer, size_t bytes) {
     std::size_t given = 0;
     while (given < bytes) {
         if (reader.pieceUsed == reader.piece.size()) {
+            if (reader.keepGoing && !reader.keepGoing()) {
+                reader.stopped = true;
+                return -1;
+            }
             const std::uint64_t left = reader.endBytes - reader.beginBytes - reader.positionBytes;
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kReadPieceBytes, left));
             reader.piece.resize(wanted);
@@ -234,7 +243,7 @@ EnvelopeReport DecodeLevelEnvelope(app::File& source, std::uint64_t beginBytes,
                                    std::uint64_t endBytes, const LevelSink& sink,
                                    const DecodeProgress& progress) {
     EnvelopeReport report;
-    RangeReader reader{&source, beginBytes, std::max(beginBytes, endBytes), 0, false, {}, 0};
+    RangeReader reader{&source, beginBytes, std::max(beginBytes, endBytes), 0, false, {}, 0, {}, false};
     Decoder decoder = OpenOnRange(reader, report.reason);
     if (!decoder) {
         return report;
@@ -344,13 +353,17 @@ struct FrameWalk {
 FrameWalk WalkFrames(app::File& file, std::uint64_t beginBytes, std::uint64_t endBytes,
                      std::uint64_t stretchBytes, const DecodeProgress& progress) {
     FrameWalk walk;
-    RangeReader reader{&file, beginBytes, std::max(beginBytes, endBytes), 0, false, {}, 0};
+    RangeReader reader{&file, beginBytes, std::max(beginBytes, endBytes), 0, false, {}, 0, {}, false};
+    const std::uint64_t totalBytes = reader.endBytes - reader.beginBytes;
+    if (progress) {
+        reader.keepGoing = [&progress, totalBytes] { return progress(0, totalBytes); };
+    }
     std::string reason;
     Decoder decoder = OpenOnRange(reader, reason);
     if (!decoder) {
+        walk.stopped = reader.stopped;
         return walk;
     }
-    const std::uint64_t totalBytes = reader.endBytes - reader.beginBytes;
     std::uint64_t nextReportBytes = 0;
     std::uint64_t recent[kRecentFrames] = {};
     std::uint64_t index = 0;
@@ -365,6 +378,10 @@ FrameWalk WalkFrames(app::File& file, std::uint64_t beginBytes, std::uint64_t en
             nextReportBytes = reader.positionBytes + kProgressStepBytes;
         }
         const int result = mpg123_framebyframe_next(decoder.get());
+        if (reader.stopped) {
+            walk.stopped = true;
+            return walk;
+        }
         if (result == MPG123_DONE) {
             break;
         }
@@ -516,7 +533,7 @@ StretchState DecodeStretch(const std::filesystem::path& path, const StretchPlan&
     if (!file) {
         return StretchState::Abandoned;
     }
-    RangeReader reader{&*file, plan.warmUpBytes, rangeEndBytes, 0, false, {}, 0};
+    RangeReader reader{&*file, plan.warmUpBytes, rangeEndBytes, 0, false, {}, 0, {}, false};
     std::string reason;
     Decoder decoder = OpenOnRange(reader, reason);
     if (!decoder) {
