@@ -184,6 +184,9 @@ protected:
 };
 
 TEST_F(VbrSilences, SearchFindsTheSilenceAndTheSplitCutsInIt) {
+    if (!COUPILO_HAS_DECODER) {
+        GTEST_SKIP() << "a build without a decoder";
+    }
     const ToolRun found = RunProgram(COUPILO_CLI_PATH, {"silences", (dir / "src.mp3").string(), "--json"}, dir.Path());
     ASSERT_EQ(found.exitCode, 0) << found.err;
     const std::optional<JsonValue> json = JsonValue::Parse(found.out);
