@@ -30,18 +30,6 @@ struct CueOptions {
     bool force = false;              // --force: an existing sheet is replaced
 };
 
-// A cut point at `position` hundredths, in the list's fixed time text.
-cuts::CutPoint PositionCutPoint(std::int32_t position) {
-    cuts::CutTime time;
-    time.minutes = static_cast<unsigned>(position / 6000);
-    time.seconds = static_cast<unsigned>(position / 100 % 60);
-    time.hundredths = static_cast<unsigned>(position % 100);
-    cuts::CutPoint point;
-    point.timeText = cuts::FormatCutTime(time);
-    point.position = position;
-    return point;
-}
-
 // The duration list from the options: the tracks of the cue sheet (when one is
 // given; matched against the source's file name), then every --at in the
 // command line's time grammar (a time already listed is dropped). With the
@@ -73,7 +61,7 @@ CommandOutcome BuildDurationList(const CueOptions& options, std::vector<cuts::Cu
         list = std::move(sheet.list);
     }
     for (const std::int32_t position : positions) {
-        list.AddCutPointAt(PositionCutPoint(position));  // a time already listed is dropped
+        list.AddCutPointAt(cuts::CutPointAt(position));  // a time already listed is dropped
     }
     lines = list.Lines();
     return CommandOutcome::Completed;

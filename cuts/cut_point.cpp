@@ -87,6 +87,13 @@ CutTime CutTime::At(std::int32_t position) {
     return CutTime{at / kHundredthsPerMinute, at / kHundredthsPerSecond % 60, at % kHundredthsPerSecond};
 }
 
+CutPoint CutPointAt(std::int32_t position) {
+    CutPoint point;
+    point.timeText = FormatCutTime(CutTime::At(position));
+    point.position = position;
+    return point;
+}
+
 std::optional<CutTime> ParseCutTime(std::string_view text) {
     // "%3u:%2u.%2u": the scan stops at the first thing that does not fit, and only
     // the count of numbers read so far matters.

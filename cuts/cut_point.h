@@ -39,6 +39,10 @@ std::optional<CutTime> ParseCutTime(std::string_view text);
 // "%03u:%02u.%02u".
 std::string FormatCutTime(const CutTime& time);
 
+// The cut point at `position` hundredths (0 or more), in the list's fixed time
+// text, with no artist or title.
+CutPoint CutPointAt(std::int32_t position);
+
 // A media player's position in milliseconds as the time text of its cut point,
 // converted in IEEE doubles as the player grab has always done (so 1040 ms gives
 // "000:01.03"). Empty for an answer below -1; -1 gives "000:00.00". From 1000

@@ -17,18 +17,6 @@ namespace coupilo::split {
 
 namespace {
 
-// A cut point at `position` hundredths, in the list's fixed time text.
-cuts::CutPoint PositionCutPoint(std::int32_t position) {
-    cuts::CutTime time;
-    time.minutes = static_cast<unsigned>(position / 6000);
-    time.seconds = static_cast<unsigned>(position / 100 % 60);
-    time.hundredths = static_cast<unsigned>(position % 100);
-    cuts::CutPoint point;
-    point.timeText = cuts::FormatCutTime(time);
-    point.position = position;
-    return point;
-}
-
 SplitPlan Refused(SplitPlanStatus status, app::RunOutcome outcome = app::RunOutcome::Refused) {
     SplitPlan plan;
     plan.status = status;
@@ -154,7 +142,7 @@ std::optional<SplitPlan> PlaceCutsAtSilences(const SplitOrder& order, SplitReque
 // trim, of the audio between the silences at its ends), each counted from the
 // audio start, so the searches add up to no drift.
 std::optional<SplitPlan> PlanParts(int parts, SplitRequest& request) {
-    request.lines = {PositionCutPoint(0)};
+    request.lines = {cuts::CutPointAt(0)};
     SplitPreview whole = PreviewSplit(request);
     if (whole.outcome != app::RunOutcome::Completed) {
         return FromPreview(std::move(whole));
@@ -165,13 +153,13 @@ std::optional<SplitPlan> PlanParts(int parts, SplitRequest& request) {
         return Refused(SplitPlanStatus::PartsTooShort);
     }
     if (from > 0) {
-        request.lines.push_back(PositionCutPoint(static_cast<std::int32_t>(from)));
+        request.lines.push_back(cuts::CutPointAt(static_cast<std::int32_t>(from)));
     }
     for (int k = 1; k < parts; ++k) {
-        request.lines.push_back(PositionCutPoint(static_cast<std::int32_t>(from + (to - from) * k / parts)));
+        request.lines.push_back(cuts::CutPointAt(static_cast<std::int32_t>(from + (to - from) * k / parts)));
     }
     if (request.options.keepUntilPosition) {
-        request.lines.push_back(PositionCutPoint(*request.options.keepUntilPosition));
+        request.lines.push_back(cuts::CutPointAt(*request.options.keepUntilPosition));
     }
     return std::nullopt;
 }
@@ -202,7 +190,7 @@ SplitPlan PlanSplit(const SplitOrder& order) {
         request.options.albumArtist = sheet.albumPerformer;
     }
     for (const std::int32_t position : order.cutPositions) {
-        list.AddCutPointAt(PositionCutPoint(position));  // a time already listed is dropped
+        list.AddCutPointAt(cuts::CutPointAt(position));  // a time already listed is dropped
     }
     request.lines = list.Lines();
     if (searches) {
