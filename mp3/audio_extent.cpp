@@ -3,25 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mp3/file_bytes.h"
 #include "mp3/header_search.h"
 #include "mp3/trailing_tags.h"
 
 namespace coupilo::mp3 {
 namespace {
-
-// Reads exactly `bytes` bytes at `offsetBytes`; anything less is a fault.
-bool ReadAt(app::File& file, std::uint64_t offsetBytes, std::uint8_t* buffer, std::size_t bytes) {
-    if (!file.Seek(offsetBytes)) {
-        return false;
-    }
-    const std::optional<std::size_t> got = file.Read(buffer, bytes);
-    return got.has_value() && *got == bytes;
-}
-
-std::uint32_t LittleEndian32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
-}
 
 // The "data" chunk of a RIFF WAVE file ("RIFF", size, "WAVE", then chunks of a
 // 4-byte name, a little-endian 32-bit size and the size's bytes, padded to an

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "mp3/file_bytes.h"
 #include "mp3/frame_chain.h"
 #include "mp3/frame_header.h"
 #include "mp3/stream_analysis.h"
@@ -10,16 +11,6 @@
 namespace coupilo::mp3 {
 
 namespace {
-
-// Reads exactly `bytes` bytes at `offsetBytes`; anything less is a fault, since
-// the caller asks only for bytes that lie before the audio end it measured.
-bool ReadAt(app::File& file, std::uint64_t offsetBytes, std::uint8_t* buffer, std::size_t bytes) {
-    if (!file.Seek(offsetBytes)) {
-        return false;
-    }
-    const std::optional<std::size_t> got = file.Read(buffer, bytes);
-    return got.has_value() && *got == bytes;
-}
 
 bool IsLayerIIIHeader(FrameHeader w) { return IsFrameHeader(w) && LayerBitsOf(w) == 1; }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mp3/file_bytes.h"
 #include "mp3/id3_tag.h"
 
 namespace coupilo::mp3 {
@@ -27,19 +28,6 @@ struct TagLook {
     std::uint64_t startBytes = 0;
 };
 TagLook None() { return {Look::None, 0}; }
-
-bool ReadAt(app::File& file, std::uint64_t offsetBytes, std::uint8_t* buffer, std::size_t bytes) {
-    if (!file.Seek(offsetBytes)) {
-        return false;
-    }
-    const std::optional<std::size_t> got = file.Read(buffer, bytes);
-    return got.has_value() && *got == bytes;
-}
-
-std::uint32_t LittleEndian32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
-}
 
 // Each Look... below is given the tags' region [lowest, end) with end - lowest
 // at least the bytes it needs, and checks the tag's start against its end.
